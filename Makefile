@@ -1,0 +1,24 @@
+# make run: install what is missing, build, start the launcher.
+# make test: install what is missing, build, run every test.
+JOBS ?= $(shell nproc)
+
+.PHONY: deps build run test bench clean
+
+deps:
+	bash scripts/deps
+
+build: deps
+	cmake --preset default >/dev/null
+	cmake --build --preset default -j $(JOBS)
+
+run: build
+	./build/kam-launcher
+
+test: build
+	ctest --preset default -j $(JOBS)
+
+bench: build
+	bash bench/run-all
+
+clean:
+	rm -rf build web/dist

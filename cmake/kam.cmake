@@ -1,0 +1,22 @@
+# kam_library(name folder deps...): a static library of every .cpp directly in folder.
+function(kam_library name folder)
+  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+  if(_src)
+    add_library(${name} STATIC ${_src})
+  else()
+    add_library(${name} STATIC ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC nlohmann_json::nlohmann_json kam_settings ${ARGN})
+endfunction()
+
+# kam_test(name label sources... LIBS libs...): one GoogleTest binary, one ctest entry per case.
+function(kam_test name label)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main ${T_LIBS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  gtest_discover_tests(${name}
+    PROPERTIES LABELS ${label} ENVIRONMENT "${T_ENV}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -1,0 +1,17 @@
+#pragma once
+// Bodies of the sign-in commands.
+#include <nlohmann/json.hpp>
+
+#include "platform/app/handle.hpp"
+#include "shell/error.hpp"
+#include "shell/launcher.hpp"
+#include "shell/settings.hpp"
+
+namespace auth {
+
+Result<nlohmann::json> login(const Settings& settings, app::Handle& app, Launcher& st);
+void cancel_login(app::Handle& app);
+Result<void> logout(const Settings& settings, Launcher& st);
+Result<nlohmann::json> resume(const Settings& settings, Launcher& st);  // player object or null
+
+}  // namespace auth

@@ -1,0 +1,84 @@
+#pragma once
+// HTTPS client on libcurl. Copies of a Client share one pool of connections, DNS and TLS
+// sessions. Only https is spoken, redirects included; every request has a connect limit and a
+// stall limit so nothing waits for ever. Sensitive headers never appear in any text we make,
+// and are dropped when a redirect leaves the request's origin.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/error.hpp"
+
+namespace http {
+
+struct Header {
+    std::string name;
+    std::string value;
+    bool sensitive = false;
+};
+
+struct Request {
+    std::string method = "GET";
+    std::string url;
+    std::vector<Header> headers;
+    std::optional<std::string> body;
+    std::chrono::milliseconds connect_timeout{15000};
+    std::chrono::milliseconds stall_timeout{30000};  // no byte received for this long fails
+    bool follow_redirects = true;
+    const std::atomic<bool>* cancel = nullptr;  // set to true: the transfer stops with an error
+};
+
+struct Response {
+    long status = 0;
+    std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
+    std::string body;
+    std::string url;  // after redirects
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+struct ClientOptions {
+    std::string user_agent;
+    std::string ca_file;  // trusted in addition to the system store; empty: system store only
+};
+
+struct ClientState;
+struct Client {
+    std::shared_ptr<ClientState> state;
+};
+
+Result<Client> make_client(const ClientOptions& options);
+
+// The whole reply, whatever its status (status errors are the caller's to judge).
+Result<Response> send(const Client& client, const Request& request);
+
+struct StreamHandlers {
+    // Called once the final reply's head is in; return false to stop the transfer.
+    std::function<bool(long status, std::optional<std::uint64_t> content_length)> on_head;
+    // Called for each received block of the body; return false to stop the transfer.
+    std::function<bool(std::string_view block)> on_data;
+};
+// Streams the body; the result is the final status.
+Result<long> stream(const Client& client, const Request& request, const StreamHandlers& handlers);
+
+// Builders for the common bodies (objects are written with members sorted by name).
+Request json_request(std::string method, std::string url, const nlohmann::json& body);
+Request form_request(std::string url, const std::vector<std::pair<std::string, std::string>>& fields);
+std::string form_encode(const std::vector<std::pair<std::string, std::string>>& fields);
+
+// The client's text for an error status, e.g. "HTTP status client error (404 Not Found) for url (...)".
+std::string status_error_text(long status, std::string_view url);
+bool is_success(long status);  // 200-299
+
+// The body parsed as JSON; the JSON reader's text on failure.
+Result<nlohmann::json> json_body(const Response& response);
+
+}  // namespace http

@@ -1,0 +1,1 @@
+kam_test(runtime_unit unit SOURCES ${CMAKE_CURRENT_LIST_DIR}/runtime_test.cpp LIBS kam_runtime)

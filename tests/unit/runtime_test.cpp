@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "platform/runtime/channel.hpp"
+#include "platform/runtime/fifo_lock.hpp"
+#include "platform/runtime/notify.hpp"
+
+using namespace std::chrono_literals;
+
+namespace {
+auto soon(std::chrono::milliseconds ms) { return std::chrono::steady_clock::now() + ms; }
+bool never() { return false; }
+}  // namespace
+
+TEST(Notify, OneWakeUpIsKeptWhenNobodyWaits) {
+    Notify n;
+    notify_one(n);
+    notify_one(n);  // still one
+    EXPECT_TRUE(notify_wait(n, never, soon(10ms)));
+    EXPECT_FALSE(notify_wait(n, never, soon(10ms)));
+}
+
+TEST(Notify, NotifyWaitersKeepsNothingPending) {
+    Notify n;
+    notify_waiters(n);
+    EXPECT_FALSE(notify_wait(n, never, soon(10ms)));
+}
+
+TEST(Notify, NotifyWaitersWakesEveryCurrentWaiter) {
+    Notify n;
+    std::atomic<int> woken{0};
+    std::vector<std::thread> ts;
+    for (int i = 0; i < 3; ++i)
+        ts.emplace_back([&] { woken += notify_wait(n, never, soon(5s)) ? 1 : 0; });
+    while (true) {
+        std::lock_guard g(n.m);
+        if (n.waiters.size() == 3) break;
+    }
+    notify_waiters(n);
+    for (auto& t : ts) t.join();
+    EXPECT_EQ(woken, 3);
+    EXPECT_FALSE(notify_wait(n, never, soon(10ms)));
+}
+
+TEST(Notify, NotifyOneWakesOneWaiterAndLeavesNothingPending) {
+    Notify n;
+    std::atomic<int> woken{0};
+    std::vector<std::thread> ts;
+    for (int i = 0; i < 2; ++i)
+        ts.emplace_back([&] { woken += notify_wait(n, never, soon(300ms)) ? 1 : 0; });
+    while (true) {
+        std::lock_guard g(n.m);
+        if (n.waiters.size() == 2) break;
+    }
+    notify_one(n);
+    for (auto& t : ts) t.join();
+    EXPECT_EQ(woken, 1);
+    EXPECT_FALSE(notify_wait(n, never, soon(10ms)));
+}
+
+TEST(Notify, CancelledWaitReturnsFalse) {
+    Notify n;
+    std::atomic<bool> stop{false};
+    std::thread t([&] { EXPECT_FALSE(notify_wait(n, [&] { return stop.load(); })); });
+    std::this_thread::sleep_for(20ms);
+    stop = true;
+    notify_poke(n);
+    t.join();
+}
+
+TEST(FifoLock, GrantedInArrivalOrder) {
+    FifoLock lock;
+    std::vector<int> order;
+    std::mutex om;
+    std::optional<FifoGuard> first(std::in_place, lock);
+    std::vector<std::thread> ts;
+    for (int i = 0; i < 5; ++i) {
+        ts.emplace_back([&, i] {
+            FifoGuard g(lock);
+            std::lock_guard l(om);
+            order.push_back(i);
+        });
+        // wait until thread i holds its ticket before starting the next one
+        while (true) {
+            std::lock_guard g(lock.m);
+            if (lock.next_ticket == static_cast<std::uint64_t>(i) + 2) break;
+        }
+    }
+    first.reset();
+    for (auto& t : ts) t.join();
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+TEST(Channel, ClosedChannelDropsSends) {
+    auto ch = make_channel<int>();
+    EXPECT_TRUE(channel_send(ch, 1));
+    channel_close(ch);
+    EXPECT_FALSE(channel_send(ch, 2));
+    EXPECT_EQ(channel_recv(ch, 10ms), 1);
+    EXPECT_EQ(channel_recv(ch, 10ms), std::nullopt);
+}
