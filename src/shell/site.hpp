@@ -1,0 +1,15 @@
+#pragma once
+// The project site's web service.
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/http/client.hpp"
+#include "shell/error.hpp"
+#include "shell/settings.hpp"
+
+// GET site_origin + "/api/launcher/version"; nothing is cached.
+Result<nlohmann::json> version_info(const Settings& settings, const http::Client& client);
+
+// Exactly 8 ASCII letters or digits.
+bool join_code_ok(std::string_view code);

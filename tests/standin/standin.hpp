@@ -1,0 +1,60 @@
+#pragma once
+// Stand-in outside services for tests: HTTPS servers on 127.0.0.1 with certificates from a CA
+// made when the test process starts, scriptable routes with fault injection, a request log.
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace standin {
+
+struct Ca {
+    std::string cert_file;  // PEM of the CA certificate: give this to http::ClientOptions::ca_file
+    std::string cert_pem;
+};
+// The process-wide test CA (made on first use).
+const Ca& test_ca();
+
+enum class Fault {
+    none,
+    drop_mid_body,   // send the head and half the body, then close
+    stall,           // send the head and part of the body, then nothing for `delay`
+    no_answer,       // accept, read the request, never answer (until the server stops)
+};
+
+struct Reply {
+    int status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    std::chrono::milliseconds delay{0};  // before the reply (or the stall length)
+    Fault fault = Fault::none;
+};
+Reply redirect(std::string location, int status = 302);
+
+struct Seen {
+    std::string method;
+    std::string path;   // without the query
+    std::string query;  // raw, without "?"
+    std::map<std::string, std::string> headers;  // names in lower case
+    std::string body;
+};
+
+using Handler = std::function<Reply(const Seen&)>;
+
+struct Server;
+struct ServerOptions {
+    int port = 0;              // 0: any free port
+    bool trusted_ca = true;    // false: a certificate from a CA that nobody trusts
+};
+std::shared_ptr<Server> start(ServerOptions options = {});
+std::string origin(const Server& server);  // "https://127.0.0.1:PORT"
+int port(const Server& server);
+// Exact path, or a prefix when `path` ends with "*". Later routes win over earlier ones.
+void route(Server& server, std::string method, std::string path, Handler handler);
+void route_static(Server& server, std::string path, Reply reply);
+std::vector<Seen> log(const Server& server);
+void clear_log(Server& server);
+
+}  // namespace standin

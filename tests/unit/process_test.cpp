@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/runtime/process.hpp"
+
+namespace {
+proc::Spec spec(std::string program, std::vector<std::string> args) {
+    proc::Spec s;
+    s.program = std::move(program);
+    s.args = std::move(args);
+    return s;
+}
+}  // namespace
+
+TEST(Process, CapturesBothStreamsAndExitCode) {
+    // Writes more than a pipe holds to both streams: draining must not deadlock.
+    auto r = proc::run_captured(spec("sh", {"-c", "head -c 200000 /dev/zero; head -c 200000 /dev/zero >&2; exit 3"}));
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->out.size(), 200000u);
+    EXPECT_EQ(r->err.size(), 200000u);
+    EXPECT_TRUE(r->exit.normal);
+    EXPECT_EQ(r->exit.code, 3);
+}
+
+TEST(Process, MissingProgramFailsWithSystemText) {
+    auto r = proc::spawn(spec("/nonexistent/program", {}));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "No such file or directory");
+}
+
+TEST(Process, ArgumentsAreNeverInterpretedByAShell) {
+    auto r = proc::run_captured(spec("printf", {"%s|", "a b", "$(id)", ";echo x"}));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->out, "a b|$(id)|;echo x|");
+}
+
+TEST(Process, ChildInheritsOnlyStandardDescriptors) {
+    // Two descriptors that are not close-on-exec, on purpose.
+    const int a = ::open("/dev/null", O_RDONLY);
+    const int b = ::open("/dev/null", O_RDONLY);
+    auto r = proc::run_captured(spec("sh", {"-c", "exec ls -1 /proc/self/fd"}));
+    ::close(a);
+    ::close(b);
+    ASSERT_TRUE(r);
+    // 3 is the descriptor ls opens for its own listing.
+    EXPECT_EQ(r->out, "0\n1\n2\n3\n");
+}
+
+TEST(Process, KillEndsTheChild) {
+    auto c = proc::spawn(spec("sleep", {"30"}));
+    ASSERT_TRUE(c);
+    proc::kill(*c);
+    auto e = proc::wait(*c);
+    ASSERT_TRUE(e);
+    EXPECT_FALSE(e->normal);
+    EXPECT_EQ(e->code, 9);
+}
