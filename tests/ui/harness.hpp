@@ -13,6 +13,8 @@
 #include "platform/app/app.hpp"
 #include "platform/app/layer.hpp"
 
+#include <gdk/gdkx.h>
+
 namespace ui {
 
 inline std::string default_policy() {
