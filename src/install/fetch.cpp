@@ -122,11 +122,6 @@ struct Fatal {
 };
 using Attempt = std::variant<std::monostate, Retry, Fatal>;  // monostate: body ready in `body`
 
-std::string other_status_text(long status, std::string_view url) {
-    return "HTTP status " + std::to_string(status) + " is not a success for url (" +
-           std::string(url) + ")";
-}
-
 Attempt attempt(const http::Client& client, const Item& item, const FetchLimits& limits,
                 const std::atomic<bool>* cancel, Body& body) {
     http::Request request;
@@ -152,10 +147,9 @@ Attempt attempt(const http::Client& client, const Item& item, const FetchLimits&
     if (body.io) return Fatal{*body.io};
     if (cancelled(cancel)) return Fatal{cancelled_error()};
     if (!status) return Retry{status.error()};
-    if (*status >= 400 && *status <= 599) return Retry{Error{http::status_error_text(*status, item.url)}};
-    // Only a success body is the file; anything else that got here (a redirect left unfollowed,
-    // 1xx) is no download.
-    if (!http::is_success(*status)) return Retry{Error{other_status_text(*status, item.url)}};
+    // Only a success body is the file: error statuses, and anything else that got here (a
+    // redirect without a target, 304), fail the attempt.
+    if (!http::is_success(*status)) return Retry{Error{http::status_error_text(*status, item.url)}};
     if (item.digest && !digest_equal(hasher_hex(*body.hasher), *item.digest))
         return Retry{Error{"hash mismatch: " + item.url}};
     return std::monostate{};

@@ -48,7 +48,8 @@ struct Workers {
     }
 };
 
-void run_group(const http::Client& client, const std::vector<Item>& items,
+// False when an item failed.
+bool run_group(const http::Client& client, const std::vector<Item>& items,
                const std::vector<std::size_t>& group, const FetchLimits& limits,
                const std::atomic<bool>& cancel, const Channel<Finished>& out) {
     for (std::size_t k = 0; k < group.size(); ++k) {
@@ -62,8 +63,9 @@ void run_group(const http::Client& client, const std::vector<Item>& items,
         Finished r = fetch_item(client, item, limits, &cancel);
         bool ok = r.has_value();
         channel_send(out, std::move(r));
-        if (!ok) return;
+        if (!ok) return false;
     }
+    return true;
 }
 
 }  // namespace
@@ -84,11 +86,15 @@ Result<void> fetch_all_with(const http::Client& client, std::vector<Item> items,
                 while (!workers.cancel.load()) {
                     std::size_t g = next.fetch_add(1);
                     if (g >= groups.size()) return;
-                    run_group(client, items, groups[g], limits, workers.cancel, out);
+                    // A failure stops the others at once, before this worker takes more.
+                    if (!run_group(client, items, groups[g], limits, workers.cancel, out))
+                        workers.cancel = true;
                 }
             } catch (const std::exception& e) {
+                workers.cancel = true;
                 channel_send(out, Finished{fail(std::string("background task failed: ") + e.what())});
             } catch (...) {
+                workers.cancel = true;
                 channel_send(out, Finished{fail("background task failed")});
             }
         });
