@@ -75,11 +75,18 @@ struct Site : ::testing::Test {
     }
 };
 
-Reply ok(std::string body) { return Reply{.body = std::move(body)}; }
-Reply status(int code) { return Reply{.status = code, .body = "nope"}; }
-Reply faulty(std::string body, Fault f, std::chrono::milliseconds delay = 0ms) {
-    return Reply{.body = std::move(body), .delay = delay, .fault = f};
+Reply faulty(std::string body, Fault f, std::chrono::milliseconds delay = 0ms, int code = 200) {
+    Reply r;
+    r.status = code;
+    r.body = std::move(body);
+    r.delay = delay;
+    r.fault = f;
+    return r;
 }
+Reply ok(std::string body, std::chrono::milliseconds delay = 0ms) {
+    return faulty(std::move(body), Fault::none, delay);
+}
+Reply status(int code) { return faulty("nope", Fault::none, 0ms, code); }
 
 struct RetryCase {
     const char* what;
@@ -105,8 +112,9 @@ TEST_F(Site, RetryTable) {
         {"404 three times", {status(404)}, sha1(good), {}, "404", false, 3, {}},
         {"500 then good", {status(500), status(502), ok(good)}, sha1(good), {}, "", true, 3, good},
         {"third failure's text", {status(500), status(503), status(404)}, sha1(good), "old", "404", false, 3, "old"},
-        {"only 2xx is stored", {Reply{.status = 304, .body = "cached?"}}, {}, {}, "304", false, 3, {}},
+        {"only 2xx is stored", {faulty("a redirect without a target", Fault::none, 0ms, 302)}, {}, {}, "302", false, 3, {}},
         {"stall then good", {faulty(good, Fault::stall, 4000ms), ok(good)}, sha1(good), {}, "", true, 2, good},
+        {"stalls every time", {faulty(good, Fault::stall, 4000ms)}, sha1(good), "old", "*", false, 3, "old"},
         {"redirect followed", {standin::redirect(url("/moved"))}, sha1(good), {}, "", true, 1, good},
         {"upper-case digest", {ok(good)}, upper(sha1(good)), {}, "", true, 1, good},
         {"sha-256 digest", {ok(good)}, good256, {}, "", true, 1, good},
@@ -139,11 +147,13 @@ TEST_F(Site, RetryTable) {
             EXPECT_EQ(*r, c.downloaded);
         } else {
             ASSERT_FALSE(r);
-            if (c.error == "hash mismatch: {url}")
+            if (c.error == "hash mismatch: {url}") {
                 EXPECT_EQ(r.error().message, "hash mismatch: " + url(path));
-            else if (c.error != "*")
+            } else if (c.error == "*") {
+                EXPECT_EQ(r.error().message.find("hash mismatch"), std::string::npos);
+            } else {
                 EXPECT_EQ(r.error().message, http::status_error_text(std::stol(c.error), url(path)));
-            if (c.error == "*") EXPECT_EQ(r.error().message.find("hash mismatch"), std::string::npos);
+            }
         }
         EXPECT_EQ(requests(path), c.requests);
         if (c.after) {
@@ -229,9 +239,11 @@ TEST_F(Site, KilledMidDownloadLeavesOldTargetOrNone) {
         const fs::path target = dir / (had_old ? "old" : "new") / "client.jar";
         if (had_old) put(target, "old client");
         fs::create_directories(target.parent_path());
-        auto child = proc::spawn({.program = FETCH_TOOL,
-                                  .args = {standin::test_ca().cert_file, url("/slow"), target.string(), sha1(body)},
-                                  .out = proc::Stream::null});
+        proc::Spec spec;
+        spec.program = FETCH_TOOL;
+        spec.args = {standin::test_ca().cert_file, url("/slow"), target.string(), sha1(body)};
+        spec.out = proc::Stream::null;
+        auto child = proc::spawn(spec);
         ASSERT_TRUE(child) << child.error().message;
         const fs::path part = install::part_path(target);
         const auto deadline = std::chrono::steady_clock::now() + 60s;
@@ -281,7 +293,7 @@ TEST_F(Site, ProgressTable) {
     const std::string a = "aaa", b = "bbb", c = "ccc";
     standin::route_static(*server, "/a", ok(a));
     standin::route_static(*server, "/b", ok(b));
-    standin::route_static(*server, "/c", Reply{.body = c, .delay = 500ms});  // finishes last
+    standin::route_static(*server, "/c", ok(c, 500ms));  // finishes last
     auto item = [&](const char* name, const std::string& body) {
         return install::Item{url(std::string("/") + name), dir / name, sha1(body)};
     };
@@ -319,7 +331,7 @@ TEST_F(Site, ProgressTable) {
 
 TEST_F(Site, FirstFailureStopsTheListAndNothingIsWrittenAfter) {
     standin::route_static(*server, "/missing", status(404));
-    standin::route_static(*server, "/slow*", Reply{.body = "late", .delay = 3000ms});
+    standin::route_static(*server, "/slow*", ok("late", 3000ms));
     std::vector<install::Item> items;
     for (int i = 0; i < 40; ++i)
         items.push_back({url("/slow" + std::to_string(i)), dir / ("s" + std::to_string(i)), sha1("late")});
