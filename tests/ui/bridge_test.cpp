@@ -8,13 +8,8 @@ namespace {
 
 using nlohmann::json;
 
-// Granted like the window "main" of the app (the page engineer's table replaces this).
 bool test_grant(std::string_view id, std::string_view label, bool local) {
-    static const std::set<std::string_view> granted = {
-        "plugin:event|listen",  "plugin:event|unlisten", "plugin:window|hide",
-        "plugin:window|show",   "plugin:window|set_focus", "plugin:window|close",
-        "plugin:window|request_user_attention", "plugin:window|title"};
-    return local && label == "main" && granted.contains(id);
+    return context::permitted(id, label, local);  // the app's own table
 }
 
 json call(const std::string& label, const std::string& cmd, const json& args) {

@@ -102,7 +102,7 @@ std::string fetch_probe(const std::string& url, const std::string& method) {
 class Policy : public ::testing::Test {
 protected:
     void SetUp() override {
-        ui::start_layer(no_grant);
+        ui::start_layer(no_grant, context::content_security_policy(app::bridge_origin));
         ui::page("/index.html", "<!doctype html><html><body>with policy</body></html>", true);
         ui::page("/bare.html", "<!doctype html><html><body>no policy</body></html>", false);
         ui::world().dispatch = [](app::Call& c) {

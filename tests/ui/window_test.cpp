@@ -11,12 +11,8 @@ namespace {
 
 using nlohmann::json;
 
-// The grant of the window "main" for the commands these tests use (replaced by the app's table).
 bool test_grant(std::string_view id, std::string_view label, bool local) {
-    static const std::set<std::string_view> granted = {
-        "plugin:window|hide", "plugin:window|show", "plugin:window|set_focus", "plugin:window|close",
-        "plugin:window|request_user_attention", "plugin:window|title", "plugin:event|listen"};
-    return local && label == "main" && granted.contains(id);
+    return context::permitted(id, label, local);  // the app's own table
 }
 
 json invoke(const std::string& cmd, const json& args) {
