@@ -7,13 +7,12 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <exception>
 
 #include "game_log/watch.hpp"
 #include "install/launch_args.hpp"
 #include "install/ranked.hpp"
-#include "install/utf8.hpp"
+#include "install/file_io.hpp"
 #include "platform/runtime/task.hpp"
 #include "shell/site.hpp"
 
@@ -22,8 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::unexpected<Error> io_fail(int err, const fs::path& p) {
-    return fail(std::string(std::strerror(err)) + ": " + lossy_utf8(p.native()));
+std::unexpected<Error> io_fail(std::string_view what, int err, const fs::path& p) {
+    errno = err;
+    return std::unexpected(io_error(what, p));
 }
 
 std::string what_of(std::exception_ptr e) {
@@ -73,10 +73,10 @@ Result<void> launch(app::Handle& app, Launcher& st, const PlayArgs& args, const 
     const fs::path logs = game / "logs";
     std::error_code ec;
     fs::create_directories(logs, ec);
-    if (ec) return io_fail(ec.value(), logs);
+    if (ec) return io_fail("cannot create", ec.value(), logs);
     const fs::path log_path = logs / "launcher-game.log";
     const int log_fd = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
-    if (log_fd < 0) return io_fail(errno, log_path);
+    if (log_fd < 0) return io_fail("cannot create", errno, log_path);
 
     proc::Spec spec;
     spec.program = ready->java_path.string();

@@ -253,7 +253,7 @@ TEST_F(Launch, RefusalsFreeTheSlot) {
              fs::remove(log_path());
              fs::create_directories(log_path());
          },
-         "Is a directory: " + log_path().string()},
+         "cannot create " + log_path().string() + ": Is a directory"},
         {"nobody signed in", [&](auto&) { st->session.value.reset(); }, "not logged in"},
     };
     for (const auto& c : cases) {
