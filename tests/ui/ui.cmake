@@ -1,0 +1,13 @@
+# Real windows: each test process runs on its own Xvfb display and session bus.
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+function(kam_ui_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main ${T_LIBS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/in-session)
+  gtest_discover_tests(${name} PROPERTIES LABELS ui TIMEOUT 300 DISCOVERY_TIMEOUT 120)
+endfunction()
+kam_ui_test(bridge_ui SOURCES ${CMAKE_CURRENT_LIST_DIR}/bridge_test.cpp LIBS kam_context)
+kam_ui_test(policy_ui SOURCES ${CMAKE_CURRENT_LIST_DIR}/policy_test.cpp LIBS kam_context PkgConfig::HTTPLIB)
+kam_ui_test(window_ui SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_test.cpp LIBS kam_context PkgConfig::HTTPLIB)
