@@ -136,7 +136,7 @@ json activity(const Status& status, std::int64_t start) {
     };
     if (status.state) a["state"] = *status.state;
     if (status.party) a["party"] = {{"id", "kam"}, {"size", {status.party->first, status.party->second}}};
-    // No buttons: no field (Discord refuses an empty list).
+    // No buttons: the field is left out rather than sent empty.
     if (!status.buttons.empty()) {
         json list = json::array();
         for (const auto& [label, url] : status.buttons) list.push_back({{"label", label}, {"url", url}});
