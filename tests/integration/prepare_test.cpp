@@ -78,10 +78,9 @@ TEST(Prepare, FirstInstallFromEmptyThenQuickPathThenRepairOfADeletedLibrary) {
     EXPECT_EQ(ready->base_doc, w.base_doc);
     EXPECT_EQ(ready->loader_doc, w.loader_doc);
     EXPECT_EQ(ready->info_doc, w.info);
-    auto version = proc::run_captured({.program = ready->java_path.string(), .args = {"-version"}});
-    ASSERT_TRUE(version);
-    EXPECT_TRUE(version->exit.ok());
-    EXPECT_THAT(version->err, HasSubstr("17."));
+    auto version = world::run(ready->java_path.string(), {"-version"});
+    EXPECT_TRUE(version.exit.ok());
+    EXPECT_THAT(version.err, HasSubstr("17."));
 
     // Only the linux natives, the first of a name winning.
     EXPECT_EQ(names_in(g / "natives"), (std::set<std::string>{"libglfw.so", "liblwjgl.so"}));
@@ -161,8 +160,7 @@ TEST(Prepare, RepairsWhatAnInterruptedRunLeftBehind) {
     clear(w);
     auto ready = install::prepare(w.settings, w.app.handle, w.launcher, false);
     ASSERT_TRUE(ready) << ready.error().message;
-    auto version = proc::run_captured({.program = ready->java_path.string(), .args = {"-version"}});
-    ASSERT_TRUE(version && version->exit.ok());
+    EXPECT_TRUE(world::run(ready->java_path.string(), {"-version"}).exit.ok());
     EXPECT_EQ(world::read(g / "natives" / "liblwjgl.so"), "linux lwjgl");
     EXPECT_EQ(world::read(loader_jar), w.client_jar);
     EXPECT_EQ(world::sha256(world::read(mod)), w.info["mods"][0]["sha256"]);
@@ -264,9 +262,7 @@ TEST(Prepare, ZipRuntimeKeepsModesAndLinksAndRefusesEscapes) {
                                               {top + "lib/libjli.so", "lib"}}));
         auto java = install::install_java(w.settings, w.launcher.client, w.dir, [](auto&&...) {});
         ASSERT_TRUE(java) << java.error().message;
-        auto out = proc::run_captured({.program = (java->parent_path() / "java17").string(), .args = {"-version"}});
-        ASSERT_TRUE(out);
-        EXPECT_EQ(out->out, "fake-java -version\n");
+        EXPECT_EQ(world::run((java->parent_path() / "java17").string(), {"-version"}).out, "fake-java -version\n");
         EXPECT_TRUE(fs::is_symlink(java->parent_path() / "java17"));
     }
     struct Bad {

@@ -90,8 +90,8 @@ const std::string& installer_class() {
     static const std::string bytes = [] {
         const auto d = make_temp("kam-javac-");
         write(d / "Installer.java", installer_source);
-        auto out = proc::run_captured({.program = "javac", .args = {"-d", d.string(), (d / "Installer.java").string()}});
-        if (!out || !out->exit.ok()) throw std::runtime_error("javac failed: " + (out ? out->err : out.error().message));
+        auto out = run("javac", {"-d", d.string(), (d / "Installer.java").string()});
+        if (!out.exit.ok()) throw std::runtime_error("javac failed: " + out.err);
         auto b = read(d / "Installer.class");
         fs::remove_all(d);
         return b;
@@ -124,6 +124,7 @@ std::string zip(const std::vector<ZipEntry>& entries) {
     std::string out;
     archive* a = archive_write_new();
     archive_write_set_format_zip(a);
+    archive_write_set_bytes_in_last_block(a, 1);  // no padding after the end record
     archive_write_open(
         a, &out, nullptr,
         [](archive*, void* self, const void* buf, size_t n) -> la_ssize_t {
@@ -153,6 +154,15 @@ std::string zip(const std::vector<ZipEntry>& entries) {
     archive_write_close(a);
     archive_write_free(a);
     return out;
+}
+
+proc::Output run(const std::string& program, std::vector<std::string> args) {
+    proc::Spec spec;
+    spec.program = program;
+    spec.args = std::move(args);
+    auto out = proc::run_captured(spec);
+    if (!out) return {proc::Exit{false, -1}, "", out.error().message};
+    return *out;
 }
 
 std::string sha1(const std::string& bytes) { return install::digest(bytes, ""); }
@@ -297,8 +307,8 @@ World::World()
     fs::permissions(top / "bin" / "java", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
     write(top / "release", "JAVA_VERSION=\"17.0.13\"\n");
     const auto tgz = src / "jre.tar.gz";
-    auto tar = proc::run_captured({.program = "tar", .args = {"-czf", tgz.string(), "-C", src.string(), top.filename().string()}});
-    if (!tar || !tar->exit.ok()) throw std::runtime_error("tar failed");
+    if (!run("tar", {"-czf", tgz.string(), "-C", src.string(), top.filename().string()}).exit.ok())
+        throw std::runtime_error("tar failed");
     java_archive("OpenJDK17U-jre_x64_linux_hotspot_17.0.13_11.tar.gz", read(tgz));
     fs::remove_all(src);
 
@@ -331,6 +341,7 @@ World::World()
 }
 
 World::~World() {
+    launcher.client = {};  // its open connections would hold the server's stop until they time out
     server.reset();
     std::error_code ec;
     fs::remove_all(dir, ec);

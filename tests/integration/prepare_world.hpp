@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/runtime/process.hpp"
 #include "shell/launcher.hpp"
 #include "shell/settings.hpp"
 #include "standin/standin.hpp"
@@ -23,13 +24,17 @@ namespace world {
 struct ZipEntry {
     std::string name;
     std::string content;
-    unsigned mode = 0644;
+    unsigned mode;
     std::string symlink;  // non-empty: the entry is a link to this
+    ZipEntry(std::string n, std::string c, unsigned m = 0644, std::string link = {})
+        : name(std::move(n)), content(std::move(c)), mode(m), symlink(std::move(link)) {}
 };
 std::string zip(const std::vector<ZipEntry>& entries);
 std::string sha1(const std::string& bytes);
 std::string sha256(const std::string& bytes);
 std::string read(const std::filesystem::path& file);
+// Runs a program to its end with both outputs captured.
+proc::Output run(const std::string& program, std::vector<std::string> args);
 void write(const std::filesystem::path& file, const std::string& bytes);
 
 // How the loader installer behaves.
