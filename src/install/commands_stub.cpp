@@ -3,5 +3,4 @@
 
 namespace install {
 Result<void> play(const Settings&, app::Handle&, Launcher&, const PlayArgs&) { return fail("not available"); }
-Result<Opts> decode_opts(const nlohmann::json&) { return fail("not available"); }
 }  // namespace install
