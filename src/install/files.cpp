@@ -1,12 +1,12 @@
 #include "install/files.hpp"
 
+#include "install/file_io.hpp"
+
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace install {
@@ -45,12 +45,9 @@ Result<void> write_atomic(const std::filesystem::path& target, std::string_view 
 }
 
 Result<void> copy_atomic(const std::filesystem::path& from, const std::filesystem::path& to) {
-    std::ifstream in(from, std::ios::binary);
-    if (!in) return fail(sys_text(errno) + ": " + from.string());
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return fail("cannot read " + from.string());
-    return write_atomic(to, bytes.view());
+    auto bytes = read_file(from);
+    if (!bytes) return std::unexpected(bytes.error());
+    return write_atomic(to, *bytes);
 }
 
 }  // namespace install

@@ -9,6 +9,7 @@
 #include "install/get.hpp"
 #include "install/prepare.hpp"
 #include "install/rules.hpp"
+#include "install/utf8.hpp"
 #include "platform/runtime/process.hpp"
 
 namespace install {
@@ -84,45 +85,8 @@ Result<nlohmann::json> run_installer(const Settings& settings, const http::Clien
 
 }  // namespace
 
-std::string utf8_lossy(std::string_view b) {
-    std::string out;
-    out.reserve(b.size());
-    std::size_t i = 0;
-    while (i < b.size()) {
-        const auto c = static_cast<unsigned char>(b[i]);
-        std::size_t len = 0;
-        unsigned lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-        if (c < 0x80) len = 1;
-        else if (c >= 0xC2 && c <= 0xDF) len = 2;
-        else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        }
-        if (len == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-            continue;
-        }
-        // The longest valid prefix of a broken sequence becomes one replacement character.
-        std::size_t k = 1;
-        for (; k < len && i + k < b.size(); ++k) {
-            const auto d = static_cast<unsigned char>(b[i + k]);
-            if (k == 1 ? (d < lo || d > hi) : (d < 0x80 || d > 0xBF)) break;
-        }
-        if (k == len) out.append(b.substr(i, len));
-        else out += "\xEF\xBF\xBD";
-        i += k;
-    }
-    return out;
-}
-
 std::string last_lines(std::string_view output, std::size_t n) {
-    const auto text = utf8_lossy(output);
+    const auto text = lossy_utf8(output);
     std::deque<std::string_view> lines;
     std::string_view rest = text;
     while (!rest.empty()) {

@@ -6,8 +6,6 @@
 
 namespace install {
 
-// `bytes` as UTF-8, every invalid sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
 // The last `n` lines of `output` (lossy UTF-8; "\r\n" ends a line like "\n"; a final line
 // feed starts no further line), joined with "\n".
 std::string last_lines(std::string_view output, std::size_t n);

@@ -23,25 +23,9 @@ TEST(InstallerOutput, LastLinesTakesTheTailAsPrinted) {
         {"a\r\nb\rc\n", "a\nb\rc"},  // a lone carriage return is part of its line
         {"\n", ""},
         {"\n\n", "\n"},
+        {"ok\n\xFF\n", "ok\n\xEF\xBF\xBD"},  // bytes that are not UTF-8 are replaced
     };
     for (const auto& c : cases) EXPECT_EQ(install::last_lines(c.output, 15), c.tail) << c.output;
-}
-
-TEST(InstallerOutput, InvalidUtf8BecomesReplacementCharacters) {
-    struct Case {
-        std::string in, out;
-    };
-    const Case cases[] = {
-        {"plain", "plain"},
-        {"caf\xC3\xA9", "caf\xC3\xA9"},
-        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-        {"\xE2\x82", "\xEF\xBF\xBD"},               // truncated sequence: one character
-        {"\xE2\x82" "x", "\xEF\xBF\xBD" "x"},
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},   // overlong form
-        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
-        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(install::utf8_lossy(c.in), c.out) << c.in;
 }
 
 TEST(ModRules, FileNamesStayPlainJarsInTheModsFolder) {
