@@ -72,7 +72,7 @@ void fill_assets(world::World& w, const json& index, double scale, std::map<std:
 
 int main(int argc, char** argv) {
     std::string index_path = KAM_BENCH_ASSET_INDEX;
-    double scale = 0.25;
+    double scale = 1.0;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i];
         if (a == "--index") index_path = argv[i + 1];
