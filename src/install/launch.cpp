@@ -10,9 +10,9 @@
 #include <exception>
 
 #include "game_log/watch.hpp"
+#include "install/file_io.hpp"
 #include "install/launch_args.hpp"
 #include "install/ranked.hpp"
-#include "install/file_io.hpp"
 #include "platform/runtime/task.hpp"
 #include "shell/site.hpp"
 
