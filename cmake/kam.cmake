@@ -11,12 +11,18 @@ function(kam_library name folder)
 endfunction()
 
 # kam_test(name label sources... LIBS libs...): one GoogleTest binary, one ctest entry per case.
+# RUNNER cmd args...: a wrapper that runs the binary (listing and every case), e.g. on a private bus.
+# PREFIX text: put before each case name (one source built into several binaries).
 function(kam_test name label)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "PREFIX" "SOURCES;LIBS;ENV;RUNNER" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main ${T_LIBS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  if(T_RUNNER)
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${T_RUNNER})
+  endif()
   gtest_discover_tests(${name}
+    TEST_PREFIX "${T_PREFIX}"
     PROPERTIES LABELS ${label} ENVIRONMENT "${T_ENV}"
     DISCOVERY_TIMEOUT 60)
 endfunction()

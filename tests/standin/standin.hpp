@@ -16,6 +16,8 @@ struct Ca {
 };
 // The process-wide test CA (made on first use).
 const Ca& test_ca();
+// Writes the test CA's PEM to `path` (parent folders made), for programs run by a test.
+void write_ca(const std::string& path);
 
 enum class Fault {
     none,
@@ -39,6 +41,7 @@ struct Seen {
     std::string query;  // raw, without "?"
     std::map<std::string, std::string> headers;  // names in lower case
     std::string body;
+    int peer_port = 0;  // the client's port: one value per connection
 };
 
 using Handler = std::function<Reply(const Seen&)>;
@@ -48,6 +51,8 @@ struct ServerOptions {
     int port = 0;              // 0: any free port
     bool trusted_ca = true;    // false: a certificate from a CA that nobody trusts
 };
+// Throws std::runtime_error when the port cannot be bound. The server stops when the last
+// pointer goes, waking every reply that is still delayed, stalled or unanswered.
 std::shared_ptr<Server> start(ServerOptions options = {});
 std::string origin(const Server& server);  // "https://127.0.0.1:PORT"
 int port(const Server& server);
@@ -56,5 +61,7 @@ void route(Server& server, std::string method, std::string path, Handler handler
 void route_static(Server& server, std::string path, Reply reply);
 std::vector<Seen> log(const Server& server);
 void clear_log(Server& server);
+// Connections that sent at least one request since the start (or the last clear_log).
+int connections(const Server& server);
 
 }  // namespace standin

@@ -1,0 +1,420 @@
+// The transfer core: a pool of easy handles per client, our own redirect loop (so sensitive
+// headers stay on their origin), connect and stall limits, cancellation.
+#include "platform/http/client.hpp"
+
+#include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <mutex>
+
+namespace http {
+
+struct ClientState {
+    CURLSH* share = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+    std::string user_agent;
+    std::vector<X509*> extra_cas;
+
+    // Idle easy handles with the origin each last spoke to: each keeps its own live
+    // connections, so a transfer that takes a handle of the same origin reuses one. curl
+    // does not support one connection cache shared by concurrent threads; DNS and TLS
+    // sessions are shared through `share`.
+    struct Idle {
+        CURL* easy;
+        std::string origin;
+    };
+    std::mutex pool_m;
+    std::vector<Idle> idle;
+
+    ~ClientState() {
+        for (auto& i : idle) curl_easy_cleanup(i.easy);
+        if (share) curl_share_cleanup(share);
+        for (auto* c : extra_cas) X509_free(c);
+    }
+};
+
+namespace {
+
+constexpr int max_redirects = 10;
+constexpr std::size_t max_idle_handles = 32;
+
+void share_lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<ClientState*>(user)->locks[static_cast<std::size_t>(data)].lock();
+}
+void share_unlock(CURL*, curl_lock_data data, void* user) {
+    static_cast<ClientState*>(user)->locks[static_cast<std::size_t>(data)].unlock();
+}
+
+// Adds the extra CAs to the store curl filled from the system bundle.
+CURLcode add_extra_cas(CURL*, void* ssl_ctx, void* user) {
+    auto* st = static_cast<ClientState*>(user);
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
+    for (auto* c : st->extra_cas) X509_STORE_add_cert(store, c);  // a duplicate is harmless
+    ERR_clear_error();
+    return CURLE_OK;
+}
+
+Result<std::vector<X509*>> read_cas(const std::string& file) {
+    std::FILE* f = std::fopen(file.c_str(), "r");
+    if (!f) return fail("cannot read CA file " + file);
+    std::vector<X509*> out;
+    while (X509* c = PEM_read_X509(f, nullptr, nullptr, nullptr)) out.push_back(c);
+    std::fclose(f);
+    ERR_clear_error();
+    if (out.empty()) return fail("no certificate in CA file " + file);
+    return out;
+}
+
+struct Origin {
+    std::string scheme, host, port;
+    bool operator==(const Origin&) const = default;
+};
+
+std::optional<Origin> origin_of(const std::string& url) {
+    CURLU* u = curl_url();
+    std::optional<Origin> out;
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        char *scheme = nullptr, *host = nullptr, *port = nullptr;
+        if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+            std::string h = host;
+            std::ranges::transform(h, h.begin(), [](unsigned char c) { return std::tolower(c); });
+            out = Origin{scheme, h, port};
+        }
+        curl_free(scheme);
+        curl_free(host);
+        curl_free(port);
+    }
+    curl_url_cleanup(u);
+    return out;
+}
+
+std::string origin_key(const std::string& url) {
+    auto o = origin_of(url);
+    return o ? o->scheme + "://" + o->host + ":" + o->port : std::string();
+}
+
+std::string lower(std::string s) {
+    std::ranges::transform(s, s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+CURL* take_handle(ClientState& st, const std::string& origin) {
+    {
+        std::lock_guard l(st.pool_m);
+        auto it = std::find_if(st.idle.rbegin(), st.idle.rend(),
+                               [&](const ClientState::Idle& i) { return i.origin == origin; });
+        if (it == st.idle.rend() && !st.idle.empty()) it = st.idle.rbegin();
+        if (it != st.idle.rend()) {
+            CURL* e = it->easy;
+            st.idle.erase(std::next(it).base());
+            curl_easy_reset(e);  // keeps live connections and the share
+            return e;
+        }
+    }
+    CURL* e = curl_easy_init();
+    if (e) curl_easy_setopt(e, CURLOPT_SHARE, st.share);
+    return e;
+}
+
+void give_back(ClientState& st, CURL* e, std::string origin) {
+    std::lock_guard l(st.pool_m);
+    if (st.idle.size() >= max_idle_handles) {
+        curl_easy_cleanup(st.idle.front().easy);
+        st.idle.erase(st.idle.begin());
+    }
+    st.idle.push_back({e, std::move(origin)});
+}
+
+// One request/response exchange without following redirects.
+struct Exchange {
+    const Request* req = nullptr;
+    const StreamHandlers* handlers = nullptr;  // null: collect into `body`
+    bool follow = false;                       // a redirect reply is only read, not delivered
+    Response response;
+    bool head_done = false;
+    bool redirecting = false;
+    bool stopped = false;  // a handler asked to stop
+    std::chrono::steady_clock::time_point last_progress;
+    curl_off_t last_dl = -1, last_ul = -1;
+    bool stalled = false;
+    bool cancelled = false;
+};
+
+bool is_redirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::optional<std::uint64_t> content_length(const Response& r) {
+    auto v = r.header("content-length");
+    if (!v) return std::nullopt;
+    std::uint64_t n = 0;
+    auto [p, ec] = std::from_chars(v->data(), v->data() + v->size(), n);
+    if (ec != std::errc() || p != v->data() + v->size()) return std::nullopt;
+    return n;
+}
+
+size_t on_header(char* data, size_t size, size_t n, void* user) {
+    auto* x = static_cast<Exchange*>(user);
+    std::string_view line(data, size * n);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.starts_with("HTTP/")) {  // a new reply head (after 1xx)
+        x->response.headers.clear();
+        x->head_done = false;
+        return size * n;
+    }
+    if (!line.empty()) {
+        auto colon = line.find(':');
+        if (colon != std::string_view::npos) {
+            std::string_view v = line.substr(colon + 1);
+            while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+            while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+            x->response.headers.emplace_back(lower(std::string(line.substr(0, colon))), std::string(v));
+        }
+        return size * n;
+    }
+    return size * n;  // the blank line ending a head: see on_header_outer
+}
+
+size_t on_body(char* data, size_t size, size_t n, void* user) {
+    auto* x = static_cast<Exchange*>(user);
+    if (x->redirecting) return size * n;
+    if (!x->handlers) {
+        x->response.body.append(data, size * n);
+        return size * n;
+    }
+    if (!x->handlers->on_data) return size * n;
+    if (!x->handlers->on_data(std::string_view(data, size * n))) {
+        x->stopped = true;
+        return 0;
+    }
+    return size * n;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+    auto* x = static_cast<Exchange*>(user);
+    if (x->req->cancel && x->req->cancel->load()) {
+        x->cancelled = true;
+        return 1;
+    }
+    auto now = std::chrono::steady_clock::now();
+    if (dlnow != x->last_dl || ulnow != x->last_ul) {
+        x->last_dl = dlnow;
+        x->last_ul = ulnow;
+        x->last_progress = now;
+    } else if (now - x->last_progress > x->req->stall_timeout) {
+        x->stalled = true;
+        return 1;
+    }
+    return 0;
+}
+
+std::string seconds_text(std::chrono::milliseconds ms) {
+    auto s = ms.count() / 1000.0;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", s);
+    return buf;
+}
+
+// A reply's head ends at the header callback's blank line, where curl knows the status.
+struct HeaderCtx {
+    Exchange* x;
+    CURL* easy;
+};
+
+size_t on_header_outer(char* data, size_t size, size_t n, void* user) {
+    auto* hc = static_cast<HeaderCtx*>(user);
+    Exchange* x = hc->x;
+    size_t r = on_header(data, size, n, x);
+    std::string_view line(data, size * n);
+    if (line != "\r\n" && line != "\n") return r;
+    long status = 0;
+    curl_easy_getinfo(hc->easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 100 && status < 200) return r;  // an interim reply; the real one follows
+    x->response.status = status;
+    x->head_done = true;
+    x->redirecting = x->follow && is_redirect(status) && x->response.header("location").has_value();
+    if (!x->redirecting && x->handlers && x->handlers->on_head) {
+        if (!x->handlers->on_head(status, content_length(x->response))) {
+            x->stopped = true;
+            return 0;
+        }
+    }
+    return r;
+}
+
+Result<void> perform(ClientState& st, CURL* e, const Request& req, const std::string& method,
+                     const std::optional<std::string>& body, const std::string& url,
+                     const std::vector<Header>& headers, Exchange& x) {
+    char errbuf[CURL_ERROR_SIZE] = {0};
+    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_USERAGENT, st.user_agent.c_str());
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(req.connect_timeout.count()));
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+    if (!st.extra_cas.empty()) {
+        curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, add_extra_cas);
+        curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &st);
+    }
+
+    if (method == "HEAD") {
+        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    } else if (body) {
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, body->data());
+        if (method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
+    } else {
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+        if (method != "GET") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+
+    curl_slist* list = nullptr;
+    bool has_type = false;
+    for (auto& h : headers) {
+        std::string line = h.name + ": " + h.value;
+        if (h.value.empty()) line = h.name + ";";  // curl's form for a header with no value
+        list = curl_slist_append(list, line.c_str());
+        if (lower(h.name) == "content-type") has_type = true;
+    }
+    list = curl_slist_append(list, "Expect:");
+    if (body && !has_type) list = curl_slist_append(list, "Content-Type:");
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, list);
+
+    HeaderCtx hc{&x, e};
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header_outer);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &hc);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &x);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &x);
+    x.last_progress = std::chrono::steady_clock::now();
+
+    CURLcode rc = curl_easy_perform(e);
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, nullptr);
+    curl_slist_free_all(list);
+
+    if (rc == CURLE_OK) {
+        if (!x.head_done) curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &x.response.status);
+        return {};
+    }
+    if (x.cancelled) return fail("cancelled (" + url + ")");
+    if (x.stalled)
+        return fail("transfer stalled: nothing received for " + seconds_text(req.stall_timeout) +
+                    " s (" + url + ")");
+    if (x.stopped) return fail("transfer stopped (" + url + ")");
+    std::string text = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+    return fail(text + " (" + url + ")");
+}
+
+Result<Response> run(const Client& client, const Request& req, const StreamHandlers* handlers) {
+    if (!client.state) return fail("HTTP client not built");
+    std::shared_ptr<ClientState> st = client.state;
+
+    std::string method = req.method.empty() ? "GET" : req.method;
+    std::optional<std::string> body = req.body;
+    std::vector<Header> headers = req.headers;
+    std::string url = req.url;
+    const auto first = origin_of(url);
+
+    for (int hop = 0;; ++hop) {
+        auto here = origin_of(url);
+        if (!here) return fail("invalid URL (" + url + ")");
+        if (here->scheme != "https") return fail("only https is allowed (" + url + ")");
+        // Sensitive headers belong to the request's own origin.
+        if (here != first)
+            std::erase_if(headers, [](const Header& h) { return h.sensitive; });
+
+        std::string key = origin_key(url);
+        CURL* e = take_handle(*st, key);
+        if (!e) return fail("cannot start an HTTP transfer");
+        Exchange x;
+        x.req = &req;
+        x.handlers = handlers;
+        x.follow = req.follow_redirects;
+        auto done = perform(*st, e, req, method, body, url, headers, x);
+        std::string next;
+        if (done && x.redirecting) {
+            char* loc = nullptr;
+            curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &loc);
+            if (loc) next = loc;
+        }
+        give_back(*st, e, key);
+        if (!done) return std::unexpected(done.error());
+
+        if (!x.redirecting) {
+            x.response.url = url;
+            return std::move(x.response);
+        }
+        if (next.empty()) return fail("redirect without a usable location (" + url + ")");
+        if (hop + 1 >= max_redirects) return fail("too many redirects (" + url + ")");
+        long s = x.response.status;
+        if ((s == 301 || s == 302 || s == 303) && method != "GET" && method != "HEAD") {
+            method = "GET";
+            body.reset();
+            std::erase_if(headers, [](const Header& h) {
+                auto n = lower(h.name);
+                return n == "content-type" || n == "content-length";
+            });
+        }
+        url = std::move(next);
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> Response::header(std::string_view name) const {
+    std::string want = lower(std::string(name));
+    for (auto& [n, v] : headers)
+        if (n == want) return v;
+    return std::nullopt;
+}
+
+Result<Client> make_client(const ClientOptions& options) {
+    static std::once_flag once;
+    static CURLcode init_rc = CURLE_OK;
+    std::call_once(once, [] { init_rc = curl_global_init(CURL_GLOBAL_DEFAULT); });
+    if (init_rc != CURLE_OK) return fail(std::string("HTTP client: ") + curl_easy_strerror(init_rc));
+
+    auto st = std::make_shared<ClientState>();
+    st->user_agent = options.user_agent;
+    if (!options.ca_file.empty()) {
+        auto cas = read_cas(options.ca_file);
+        if (!cas) return std::unexpected(cas.error());
+        st->extra_cas = std::move(*cas);
+    }
+    st->share = curl_share_init();
+    if (!st->share) return fail("HTTP client: cannot create the shared cache");
+    curl_share_setopt(st->share, CURLSHOPT_USERDATA, st.get());
+    curl_share_setopt(st->share, CURLSHOPT_LOCKFUNC, share_lock);
+    curl_share_setopt(st->share, CURLSHOPT_UNLOCKFUNC, share_unlock);
+    curl_share_setopt(st->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(st->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    return Client{std::move(st)};
+}
+
+Result<Response> send(const Client& client, const Request& request) {
+    return run(client, request, nullptr);
+}
+
+Result<long> stream(const Client& client, const Request& request, const StreamHandlers& handlers) {
+    auto r = run(client, request, &handlers);
+    if (!r) return std::unexpected(r.error());
+    return r->status;
+}
+
+}  // namespace http

@@ -1,0 +1,3 @@
+kam_test(http_client_integration integration
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/http_client_test.cpp
+  LIBS kam_http kam_standin)

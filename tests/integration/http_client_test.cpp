@@ -1,0 +1,247 @@
+// The HTTPS client against real stand-in servers on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/http/client.hpp"
+#include "standin/standin.hpp"
+
+namespace {
+
+const std::string ua = "KaM-Launcher/0.1.27";
+
+http::Client client() {
+    auto c = http::make_client({ua, standin::test_ca().cert_file});
+    EXPECT_TRUE(c.has_value()) << c.error().message;
+    return *c;
+}
+
+http::Request get(std::string url) {
+    http::Request r;
+    r.url = std::move(url);
+    return r;
+}
+
+TEST(HttpClient, SendsUserAgentOnEveryRequestRedirectsIncluded) {
+    auto s = standin::start();
+    standin::route_static(*s, "/a", standin::redirect("/b"));
+    standin::route_static(*s, "/b", {200, {}, "fine"});
+    auto r = http::send(client(), get(standin::origin(*s) + "/a"));
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->body, "fine");
+    EXPECT_EQ(r->url, standin::origin(*s) + "/b");
+    auto seen = standin::log(*s);
+    ASSERT_EQ(seen.size(), 2u);
+    for (auto& q : seen) EXPECT_EQ(q.headers["user-agent"], ua) << q.path;
+}
+
+TEST(HttpClient, RefusesCertificatesOfUnknownCas) {
+    auto untrusted = standin::start({.trusted_ca = false});
+    standin::route_static(*untrusted, "/", {200, {}, "x"});
+    auto r = http::send(client(), get(standin::origin(*untrusted) + "/"));
+    ASSERT_FALSE(r);
+    EXPECT_FALSE(r.error().message.empty());
+    EXPECT_TRUE(standin::log(*untrusted).empty());
+
+    // The system store alone does not know the test CA either.
+    auto trusted = standin::start();
+    auto plain = http::make_client({ua, ""});
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(http::send(*plain, get(standin::origin(*trusted) + "/")));
+    EXPECT_TRUE(http::send(client(), get(standin::origin(*trusted) + "/")));
+}
+
+TEST(HttpClient, SpeaksHttpsOnlyRedirectsIncluded) {
+    auto s = standin::start();
+    standin::route_static(*s, "/down", standin::redirect("http://127.0.0.1:" + std::to_string(standin::port(*s)) + "/x"));
+    auto c = client();
+    auto direct = http::send(c, get("http://127.0.0.1:" + std::to_string(standin::port(*s)) + "/x"));
+    EXPECT_FALSE(direct);
+    auto redirected = http::send(c, get(standin::origin(*s) + "/down"));
+    ASSERT_FALSE(redirected);
+    EXPECT_NE(redirected.error().message.find("https"), std::string::npos) << redirected.error().message;
+    auto seen = standin::log(*s);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].path, "/down");
+}
+
+TEST(HttpClient, SensitiveHeadersStayOnTheirOrigin) {
+    auto home = standin::start();
+    auto other = standin::start();
+    standin::route_static(*home, "/same", standin::redirect("/end"));
+    standin::route_static(*home, "/away", standin::redirect(standin::origin(*other) + "/end", 307));
+    standin::route_static(*home, "/end", {200, {}, ""});
+    standin::route_static(*other, "/end", {200, {}, ""});
+    // Same host and scheme on another port is another origin.
+    standin::route_static(*home, "/localhost", standin::redirect("https://localhost:" + std::to_string(standin::port(*home)) + "/end"));
+
+    struct Case {
+        std::string path;
+        standin::Server* lands;
+        bool keeps;
+    } cases[] = {{"/same", home.get(), true}, {"/away", other.get(), false}, {"/localhost", home.get(), false}};
+    auto c = client();
+    for (auto& k : cases) {
+        standin::clear_log(*home);
+        standin::clear_log(*other);
+        auto req = get(standin::origin(*home) + k.path);
+        req.headers.push_back({"authorization", "Bearer secret-token", true});
+        req.headers.push_back({"x-plain", "kept"});
+        auto r = http::send(c, req);
+        ASSERT_TRUE(r) << k.path << ": " << r.error().message;
+        auto seen = standin::log(*k.lands);
+        ASSERT_FALSE(seen.empty()) << k.path;
+        auto& last = seen.back();
+        EXPECT_EQ(last.path, "/end");
+        EXPECT_EQ(last.headers.count("authorization") == 1, k.keeps) << k.path;
+        EXPECT_EQ(last.headers["x-plain"], "kept") << k.path;
+        EXPECT_EQ(standin::log(*home).front().headers["authorization"], "Bearer secret-token");
+    }
+}
+
+TEST(HttpClient, ErrorTextsNeverShowSensitiveValues) {
+    auto s = standin::start({.trusted_ca = false});
+    for (std::string url : {standin::origin(*s) + "/", std::string("https://127.0.0.1:1/"), std::string("http://127.0.0.1/")}) {
+        auto req = get(url);
+        req.headers.push_back({"authorization", "Bearer secret-token", true});
+        auto r = http::send(client(), req);
+        ASSERT_FALSE(r) << url;
+        EXPECT_EQ(r.error().message.find("secret-token"), std::string::npos) << r.error().message;
+    }
+}
+
+TEST(HttpClient, StalledAndSilentServersFailWithinTheStallLimit) {
+    auto s = standin::start();
+    standin::route_static(*s, "/stall", {200, {}, std::string(10000, 'x'), std::chrono::minutes(5), standin::Fault::stall});
+    standin::route_static(*s, "/silent", {200, {}, "x", {}, standin::Fault::no_answer});
+    auto c = client();
+    for (std::string path : {"/stall", "/silent"}) {
+        auto req = get(standin::origin(*s) + path);
+        req.stall_timeout = std::chrono::milliseconds(1500);
+        auto t0 = std::chrono::steady_clock::now();
+        auto r = http::send(c, req);
+        auto took = std::chrono::steady_clock::now() - t0;
+        ASSERT_FALSE(r) << path;
+        EXPECT_NE(r.error().message.find("stalled"), std::string::npos) << r.error().message;
+        EXPECT_LT(took, std::chrono::seconds(60)) << path;  // far below the server's five minutes
+    }
+}
+
+TEST(HttpClient, CancelStopsATransfer) {
+    auto s = standin::start();
+    standin::route_static(*s, "/silent", {200, {}, "x", {}, standin::Fault::no_answer});
+    std::atomic<bool> cancel{false};
+    auto req = get(standin::origin(*s) + "/silent");
+    req.cancel = &cancel;
+    std::thread t([&] {
+        while (standin::log(*s).empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        cancel = true;
+    });
+    auto r = http::send(client(), req);
+    t.join();
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().message.find("cancelled"), std::string::npos) << r.error().message;
+}
+
+TEST(HttpClient, CopiesShareConnections) {
+    auto s = standin::start();
+    standin::route_static(*s, "/", {200, {}, "x"});
+    auto a = client();
+    http::Client b = a;
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(http::send(i % 2 ? a : b, get(standin::origin(*s) + "/")));
+    EXPECT_EQ(standin::log(*s).size(), 6u);
+    EXPECT_EQ(standin::connections(*s), 1);
+
+    auto fresh = client();  // a separate client has its own pool
+    ASSERT_TRUE(http::send(fresh, get(standin::origin(*s) + "/")));
+    EXPECT_EQ(standin::connections(*s), 2);
+}
+
+TEST(HttpClient, ManyThreadsShareOneClient) {
+    auto s = standin::start();
+    standin::route(*s, "GET", "/f/*", [](const standin::Seen& q) { return standin::Reply{200, {}, q.path}; });
+    auto c = client();
+    constexpr int threads = 16, each = 25;
+    std::atomic<int> good{0};
+    std::vector<std::thread> ts;
+    for (int t = 0; t < threads; ++t)
+        ts.emplace_back([&, t] {
+            for (int i = 0; i < each; ++i) {
+                std::string path = "/f/" + std::to_string(t) + "-" + std::to_string(i);
+                auto r = http::send(c, get(standin::origin(*s) + path));
+                if (r && r->status == 200 && r->body == path) ++good;
+            }
+        });
+    for (auto& t : ts) t.join();
+    EXPECT_EQ(good, threads * each);
+    EXPECT_LE(standin::connections(*s), threads);
+}
+
+TEST(HttpClient, StreamsHeadAndBlocks) {
+    auto s = standin::start();
+    std::string big(300000, 'k');
+    standin::route_static(*s, "/big", {200, {}, big});
+    standin::route_static(*s, "/moved", standin::redirect("/big", 301));
+    standin::route_static(*s, "/cut", {200, {}, big, {}, standin::Fault::drop_mid_body});
+    standin::route_static(*s, "/missing", {404, {}, "gone"});
+    auto c = client();
+
+    long head_status = 0;
+    std::optional<std::uint64_t> head_len;
+    int heads = 0;
+    std::string got;
+    http::StreamHandlers h{[&](long st, std::optional<std::uint64_t> n) { ++heads; head_status = st; head_len = n; return true; },
+                           [&](std::string_view b) { got += b; return true; }};
+    auto r = http::stream(c, get(standin::origin(*s) + "/moved"), h);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(*r, 200);
+    EXPECT_EQ(heads, 1);  // the redirect's head is not delivered
+    EXPECT_EQ(head_status, 200);
+    EXPECT_EQ(head_len, big.size());
+    EXPECT_EQ(got, big);
+
+    got.clear();
+    EXPECT_FALSE(http::stream(c, get(standin::origin(*s) + "/cut"), h));
+    EXPECT_LT(got.size(), big.size());
+
+    auto missing = http::stream(c, get(standin::origin(*s) + "/missing"), h);
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(*missing, 404);
+
+    int blocks = 0;
+    http::StreamHandlers stop{nullptr, [&](std::string_view) { ++blocks; return false; }};
+    EXPECT_FALSE(http::stream(c, get(standin::origin(*s) + "/big"), stop));
+    EXPECT_EQ(blocks, 1);
+    http::StreamHandlers refuse{[](long, std::optional<std::uint64_t>) { return false; }, [&](std::string_view) { ++blocks; return true; }};
+    EXPECT_FALSE(http::stream(c, get(standin::origin(*s) + "/big"), refuse));
+    EXPECT_EQ(blocks, 1);
+}
+
+TEST(HttpClient, BodiesAndMethodsOnRedirects) {
+    auto s = standin::start();
+    standin::route(*s, "POST", "/echo", [](const standin::Seen& q) {
+        return standin::Reply{200, {{"Content-Type", "application/json"}}, q.headers.at("content-type") + "|" + q.body};
+    });
+    standin::route(*s, "POST", "/see-other", [](const standin::Seen&) { return standin::redirect("/landed", 303); });
+    standin::route(*s, "POST", "/keep", [](const standin::Seen&) { return standin::redirect("/echo", 307); });
+    standin::route_static(*s, "/landed", {200, {}, "got"});
+    auto c = client();
+
+    auto j = http::send(c, http::json_request("POST", standin::origin(*s) + "/echo", {{"b", 1}, {"a", "x"}}));
+    ASSERT_TRUE(j);
+    EXPECT_EQ(j->body, R"(application/json|{"a":"x","b":1})");
+    auto f = http::send(c, http::form_request(standin::origin(*s) + "/keep", {{"code", "a b&c"}}));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->body, "application/x-www-form-urlencoded|code=a+b%26c");
+    auto o = http::send(c, http::json_request("POST", standin::origin(*s) + "/see-other", {{"a", 1}}));
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->body, "got");
+    auto last = standin::log(*s).back();
+    EXPECT_EQ(last.method, "GET");
+    EXPECT_TRUE(last.body.empty());
+    EXPECT_EQ(last.headers.count("content-type"), 0u);
+}
+
+}  // namespace

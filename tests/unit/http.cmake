@@ -1,0 +1,1 @@
+kam_test(http_bodies_unit unit SOURCES ${CMAKE_CURRENT_LIST_DIR}/http_bodies_test.cpp LIBS kam_http)

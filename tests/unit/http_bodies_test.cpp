@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include "platform/http/client.hpp"
+
+TEST(HttpBodies, StatusErrorTexts) {
+    struct Case {
+        long status;
+        const char* text;
+    } cases[] = {
+        {404, "HTTP status client error (404 Not Found) for url (https://h/x)"},
+        {401, "HTTP status client error (401 Unauthorized) for url (https://h/x)"},
+        {502, "HTTP status server error (502 Bad Gateway) for url (https://h/x)"},
+        {599, "HTTP status server error (599 <unknown status code>) for url (https://h/x)"},
+    };
+    for (auto& c : cases) EXPECT_EQ(http::status_error_text(c.status, "https://h/x"), c.text);
+}
+
+TEST(HttpBodies, FormEncoding) {
+    EXPECT_EQ(http::form_encode({{"grant_type", "refresh_token"}, {"scope", "a b/c"}, {"x", "é&=+"}}),
+              "grant_type=refresh_token&scope=a+b%2Fc&x=%C3%A9%26%3D%2B");
+    EXPECT_EQ(http::form_encode({}), "");
+}
+
+TEST(HttpBodies, JsonBodies) {
+    http::Response r;
+    r.body = R"({"a":[1,2]})";
+    auto ok = http::json_body(r);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ((*ok)["a"][1], 2);
+    r.body = "<html>";
+    auto bad = http::json_body(r);
+    ASSERT_FALSE(bad);
+    EXPECT_NE(bad.error().message.find("parse error"), std::string::npos) << bad.error().message;
+    r.body = "\"\xff\"";  // invalid UTF-8 is refused, not thrown
+    EXPECT_FALSE(http::json_body(r));
+
+    auto req = http::json_request("PUT", "https://h/", {{"z", 1}, {"a", "\xff"}});
+    EXPECT_EQ(req.body, "{\"a\":\"\xEF\xBF\xBD\",\"z\":1}");
+    EXPECT_EQ(req.method, "PUT");
+}
+
+TEST(HttpBodies, HeaderLookupIgnoresCase) {
+    http::Response r;
+    r.headers = {{"content-length", "12"}, {"x-a", "1"}, {"x-a", "2"}};
+    EXPECT_EQ(r.header("Content-Length"), "12");
+    EXPECT_EQ(r.header("X-A"), "1");
+    EXPECT_FALSE(r.header("location"));
+}
