@@ -45,4 +45,8 @@ std::string s(const nlohmann::json& value, std::string_view key);
 // characters, not empty. Gives the value as a relative path.
 Result<std::filesystem::path> safe_relative(std::string_view value);
 
+// Where a download is written before it is renamed onto `target`: the last extension replaced
+// by "part" (x.jar -> x.part), or ".part" appended when there is none (abc, .cache).
+std::filesystem::path part_path(const std::filesystem::path& target);
+
 }  // namespace install

@@ -1,0 +1,194 @@
+// One download: skip check, three attempts, then the ".part" file renamed onto the target.
+// Bodies are hashed as they arrive; small ones stay in memory until verified, large ones go to
+// the ".part" file as they come so an 18 MB asset never sits whole in memory. Either way the
+// target is only replaced by a rename after the digest matched.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <optional>
+#include <variant>
+
+#include "install/fetch_item.hpp"
+#include "install/file_io.hpp"
+#include "install/hashing.hpp"
+
+namespace install {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int max_attempts = 3;
+constexpr std::size_t keep_in_memory = 1 << 20;
+
+bool cancelled(const std::atomic<bool>* cancel) {
+    return cancel && cancel->load(std::memory_order_relaxed);
+}
+
+Error cancelled_error() { return Error{"download cancelled"}; }
+
+std::optional<Error> make_parent(const fs::path& path) {
+    if (!path.has_parent_path()) return std::nullopt;
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    if (ec) return Error{"cannot create folder " + path.parent_path().string() + ": " + ec.message()};
+    return std::nullopt;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(std::size_t(n));
+    }
+    return true;
+}
+
+// The body of one attempt on its way to the ".part" file.
+struct Body {
+    fs::path part;
+    std::optional<Hasher> hasher;
+    std::string memory;
+    int fd = -1;  // open once the body outgrew `keep_in_memory`
+    std::optional<Error> io;  // a file-system failure: ends the call without retry
+
+    ~Body() { discard(); }
+    void discard() {
+        if (fd >= 0) {
+            ::close(fd);
+            fd = -1;
+            ::unlink(part.c_str());
+        }
+    }
+    bool open_part() {
+        if (auto err = make_parent(part)) {
+            io = std::move(err);
+            return false;
+        }
+        fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            io = io_error("cannot write", part);
+            return false;
+        }
+        return true;
+    }
+    bool write(std::string_view bytes) {
+        if (write_all(fd, bytes)) return true;
+        io = io_error("cannot write", part);
+        return false;
+    }
+    bool take(std::string_view block) {
+        if (hasher) hasher_update(*hasher, block);
+        if (fd < 0 && memory.size() + block.size() <= keep_in_memory) {
+            memory.append(block);
+            return true;
+        }
+        if (fd < 0) {
+            if (!open_part() || !write(memory)) return false;
+            memory.clear();
+            memory.shrink_to_fit();
+        }
+        return write(block);
+    }
+    // Puts the verified body into place.
+    Result<void> store(const fs::path& target, const std::atomic<bool>* cancel) {
+        if (fd < 0 && (!open_part() || !write(memory))) return std::unexpected(*io);
+        int f = fd;
+        fd = -1;
+        if (::close(f) != 0) {
+            Error err = io_error("cannot write", part);
+            ::unlink(part.c_str());
+            return std::unexpected(err);
+        }
+        if (cancelled(cancel)) {
+            ::unlink(part.c_str());
+            return std::unexpected(cancelled_error());
+        }
+        if (::rename(part.c_str(), target.c_str()) != 0)
+            return std::unexpected(io_error("cannot rename " + part.string() + " to", target));
+        return {};
+    }
+};
+
+struct Retry {
+    Error error;
+};
+struct Fatal {
+    Error error;
+};
+using Attempt = std::variant<std::monostate, Retry, Fatal>;  // monostate: body ready in `body`
+
+Attempt attempt(const http::Client& client, const Item& item, const FetchLimits& limits,
+                const std::atomic<bool>* cancel, Body& body) {
+    http::Request request;
+    request.url = item.url;
+    request.connect_timeout = limits.connect;
+    request.stall_timeout = limits.stall;
+    request.cancel = cancel;
+
+    long head_status = 0;
+    http::StreamHandlers handlers;
+    handlers.on_head = [&](long status, std::optional<std::uint64_t> length) {
+        head_status = status;
+        if (!http::is_success(status)) return true;  // its body is read and dropped
+        if (length && *length > keep_in_memory) return body.open_part();
+        if (length) body.memory.reserve(std::size_t(*length));
+        return true;
+    };
+    handlers.on_data = [&](std::string_view block) {
+        if (!http::is_success(head_status)) return true;
+        return body.take(block);
+    };
+    auto status = http::stream(client, request, handlers);
+    if (body.io) return Fatal{*body.io};
+    if (cancelled(cancel)) return Fatal{cancelled_error()};
+    if (!status) return Retry{status.error()};
+    // Only a success body is the file: error statuses, and anything else that got here (a
+    // redirect without a target, 304), fail the attempt.
+    if (!http::is_success(*status)) return Retry{Error{http::status_error_text(*status, item.url)}};
+    if (item.digest && !digest_equal(hasher_hex(*body.hasher), *item.digest))
+        return Retry{Error{"hash mismatch: " + item.url}};
+    return std::monostate{};
+}
+
+bool in_place(const Item& item, const std::atomic<bool>* cancel) {
+    if (!item.digest) return path_exists(item.target);
+    auto have = file_digest(item.target, *item.digest, cancel);
+    return have && digest_equal(*have, *item.digest);
+}
+
+}  // namespace
+
+Result<bool> fetch_item(const http::Client& client, const Item& item, const FetchLimits& limits,
+                        const std::atomic<bool>* cancel) {
+    if (in_place(item, cancel)) return false;
+    const fs::path part = part_path(item.target);
+    Error last{"download not attempted"};
+    for (int i = 0; i < max_attempts; ++i) {
+        if (cancelled(cancel)) return std::unexpected(cancelled_error());
+        Body body;
+        body.part = part;
+        if (item.digest) body.hasher = hasher_for(*item.digest);
+        Attempt result = attempt(client, item, limits, cancel, body);
+        if (auto* fatal = std::get_if<Fatal>(&result)) return std::unexpected(fatal->error);
+        if (auto* retry = std::get_if<Retry>(&result)) {
+            last = retry->error;
+            continue;
+        }
+        if (auto stored = body.store(item.target, cancel); !stored)
+            return std::unexpected(stored.error());
+        return true;
+    }
+    return std::unexpected(last);
+}
+
+Result<bool> fetch(const http::Client& client, const std::string& url, const fs::path& target,
+                   const std::optional<std::string>& digest) {
+    return fetch_item(client, Item{url, target, digest}, FetchLimits{}, nullptr);
+}
+
+}  // namespace install

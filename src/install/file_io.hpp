@@ -1,0 +1,16 @@
+#pragma once
+// Small file operations of the downloads, with the system's error texts.
+#include <filesystem>
+#include <string>
+
+#include "shell/error.hpp"
+
+namespace install {
+
+// "{what} {path}: {system text}" for the current errno.
+Error io_error(std::string_view what, const std::filesystem::path& path);
+Result<std::string> read_file(const std::filesystem::path& path);
+// Metadata query with symbolic links followed.
+bool path_exists(const std::filesystem::path& path);
+
+}  // namespace install

@@ -1,0 +1,70 @@
+// The quick readiness check: reads the two version documents and asks only whether the files
+// the game needs to start exist. No digests, no writes, no errors: any doubt means not ready.
+#include <filesystem>
+#include <optional>
+#include <utility>
+
+#include "install/download.hpp"
+#include "install/file_io.hpp"
+#include "install/prepare.hpp"
+#include "install/rules.hpp"
+
+namespace install {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<nlohmann::json> read_doc(const fs::path& path) {
+    auto doc = read_json(path);
+    if (!doc) return std::nullopt;
+    return std::move(*doc);
+}
+
+// `name` below `folder`, refused (so not ready) when it is no plain relative path.
+bool present_below(const fs::path& folder, std::string_view name) {
+    auto rel = safe_relative(name);
+    return rel && path_exists(folder / *rel);
+}
+
+bool libraries_present(const fs::path& folder, const nlohmann::json& doc) {
+    for (const nlohmann::json* library : libs(doc)) {
+        if (!library->is_object()) continue;
+        auto downloads = library->find("downloads");
+        if (downloads == library->end() || !downloads->is_object()) continue;
+        auto artifact = downloads->find("artifact");
+        if (artifact == downloads->end() || !artifact->is_object()) continue;
+        if (!present_below(folder, s(*artifact, "path"))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::pair<nlohmann::json, nlohmann::json>> installed(
+    const fs::path& game_dir, const std::string& base_version, const std::string& loader_version,
+    const nlohmann::json& mods) {
+    const std::string loader_id = base_version + "-forge-" + loader_version;
+    if (!safe_relative(base_version) || !safe_relative(loader_id)) return std::nullopt;
+    const fs::path versions = game_dir / "versions";
+
+    auto base = read_doc(versions / base_version / (base_version + ".json"));
+    if (!base) return std::nullopt;
+    auto loader = read_doc(versions / loader_id / (loader_id + ".json"));
+    if (!loader) return std::nullopt;
+
+    const fs::path libraries = game_dir / "libraries";
+    if (!libraries_present(libraries, *base) || !libraries_present(libraries, *loader))
+        return std::nullopt;
+
+    if (mods.is_array()) {
+        const fs::path mods_dir = game_dir / "mods";
+        for (const auto& mod : mods)
+            if (!present_below(mods_dir, s(mod, "file"))) return std::nullopt;
+    }
+
+    if (!path_exists(versions / loader_id / (loader_id + ".jar"))) return std::nullopt;
+    return std::pair{std::move(*base), std::move(*loader)};
+}
+
+}  // namespace install

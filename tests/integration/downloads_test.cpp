@@ -1,0 +1,381 @@
+// The download engine against a stand-in HTTPS server with faults injected.
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "install/download.hpp"
+#include "install/fetch_item.hpp"
+#include "platform/runtime/process.hpp"
+#include "standin/standin.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using standin::Fault;
+using standin::Reply;
+
+std::string sha1(std::string_view bytes) { return install::digest(bytes, ""); }
+
+std::string upper(std::string s) {
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string big(std::size_t n, char seed) {
+    std::string out(n, '\0');
+    unsigned x = static_cast<unsigned char>(seed);
+    for (auto& c : out) c = char((x = x * 1103515245u + 12345u) >> 16);
+    return out;
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void put(const fs::path& p, std::string_view text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::set<std::string> listing(const fs::path& dir) {
+    std::set<std::string> out;
+    if (fs::exists(dir))
+        for (const auto& e : fs::recursive_directory_iterator(dir))
+            out.insert(fs::relative(e.path(), dir).string());
+    return out;
+}
+
+struct Site : ::testing::Test {
+    std::shared_ptr<standin::Server> server = standin::start();
+    http::Client client = *http::make_client({.user_agent = "t", .ca_file = standin::test_ca().cert_file});
+    fs::path dir = fs::temp_directory_path() / ("kam-dl-" + std::to_string(::getpid()) + "-" +
+                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    Site() { fs::remove_all(dir); }
+    ~Site() override { fs::remove_all(dir); }
+    std::string url(const std::string& path) const { return standin::origin(*server) + path; }
+    // Replies in turn, the last one repeated.
+    void script(const std::string& path, std::vector<Reply> replies) {
+        auto n = std::make_shared<std::atomic<std::size_t>>(0);
+        standin::route(*server, "GET", path, [replies, n](const standin::Seen&) {
+            return replies[std::min(n->fetch_add(1), replies.size() - 1)];
+        });
+    }
+    std::size_t requests(const std::string& path) const {
+        std::size_t n = 0;
+        for (const auto& s : standin::log(*server)) n += s.path == path;
+        return n;
+    }
+};
+
+Reply faulty(std::string body, Fault f, std::chrono::milliseconds delay = 0ms, int code = 200) {
+    Reply r;
+    r.status = code;
+    r.body = std::move(body);
+    r.delay = delay;
+    r.fault = f;
+    return r;
+}
+Reply ok(std::string body, std::chrono::milliseconds delay = 0ms) {
+    return faulty(std::move(body), Fault::none, delay);
+}
+Reply status(int code) { return faulty("nope", Fault::none, 0ms, code); }
+
+struct RetryCase {
+    const char* what;
+    std::vector<Reply> replies;
+    std::optional<std::string> digest;
+    std::optional<std::string> existing;  // the target's content before
+    std::string error;                    // "" when the call succeeds; "*" any transport text
+    bool downloaded;
+    std::size_t requests;
+    std::optional<std::string> after;     // the target's content after; nothing: absent
+};
+
+TEST_F(Site, RetryTable) {
+    const std::string good = "the good bytes";
+    const std::string large = big(3 << 20, 'L');  // goes to the ".part" file while it streams
+    const std::string good256 = install::digest(good, std::string(64, '0'));
+    const RetryCase cases[] = {
+        {"first attempt good", {ok(good)}, sha1(good), {}, "", true, 1, good},
+        {"wrong bytes twice", {ok("bad"), ok("worse"), ok(good)}, sha1(good), {}, "", true, 3, good},
+        {"wrong bytes thrice", {ok("bad")}, sha1(good), "old", "hash mismatch: {url}", false, 3, "old"},
+        {"drops mid-body", {faulty(good, Fault::drop_mid_body), faulty(good, Fault::drop_mid_body), ok(good)}, sha1(good), {}, "", true, 3, good},
+        {"drops every time", {faulty(good, Fault::drop_mid_body)}, sha1(good), "old", "*", false, 3, "old"},
+        {"404 three times", {status(404)}, sha1(good), {}, "404", false, 3, {}},
+        {"500 then good", {status(500), status(502), ok(good)}, sha1(good), {}, "", true, 3, good},
+        {"third failure's text", {status(500), status(503), status(404)}, sha1(good), "old", "404", false, 3, "old"},
+        {"only 2xx is stored", {faulty("a redirect without a target", Fault::none, 0ms, 302)}, {}, {}, "302", false, 3, {}},
+        {"stall then good", {faulty(good, Fault::stall, 4000ms), ok(good)}, sha1(good), {}, "", true, 2, good},
+        {"stalls every time", {faulty(good, Fault::stall, 4000ms)}, sha1(good), "old", "*", false, 3, "old"},
+        {"redirect followed", {standin::redirect(url("/moved"))}, sha1(good), {}, "", true, 1, good},
+        {"upper-case digest", {ok(good)}, upper(sha1(good)), {}, "", true, 1, good},
+        {"sha-256 digest", {ok(good)}, good256, {}, "", true, 1, good},
+        {"63-character digest", {ok(good)}, sha1(good) + std::string(23, '0'), {}, "hash mismatch: {url}", false, 3, {}},
+        {"empty digest", {ok(good)}, "", "old", "hash mismatch: {url}", false, 3, "old"},
+        {"no digest: stored as received", {ok("anything")}, {}, {}, "", true, 1, "anything"},
+        {"no digest, empty file present", {ok(good)}, {}, "", "", false, 0, ""},
+        {"digest matches the present file", {ok(good)}, sha1(good), good, "", false, 0, good},
+        {"present file differs", {ok(good)}, sha1(good), "stale", "", true, 1, good},
+        {"large body", {ok(large)}, sha1(large), "old", "", true, 1, large},
+        {"large body dropped, then good", {faulty(large, Fault::drop_mid_body), ok(large)}, sha1(large), {}, "", true, 2, large},
+        {"large wrong bytes", {ok(big(3 << 20, 'W'))}, sha1(large), "old", "hash mismatch: {url}", false, 3, "old"},
+    };
+    standin::route_static(*server, "/moved", ok(good));
+    install::FetchLimits limits;
+    limits.stall = 1500ms;
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = "/f" + std::to_string(++row);
+        script(path, c.replies);
+        const fs::path folder = dir / std::to_string(row);
+        const fs::path target = folder / "x.jar";
+        if (c.existing) put(target, *c.existing);
+
+        auto r = install::fetch_item(client, {url(path), target, c.digest}, limits, nullptr);
+
+        if (c.error.empty()) {
+            ASSERT_TRUE(r) << r.error().message;
+            EXPECT_EQ(*r, c.downloaded);
+        } else {
+            ASSERT_FALSE(r);
+            if (c.error == "hash mismatch: {url}") {
+                EXPECT_EQ(r.error().message, "hash mismatch: " + url(path));
+            } else if (c.error == "*") {
+                EXPECT_EQ(r.error().message.find("hash mismatch"), std::string::npos);
+            } else {
+                EXPECT_EQ(r.error().message, http::status_error_text(std::stol(c.error), url(path)));
+            }
+        }
+        EXPECT_EQ(requests(path), c.requests);
+        if (c.after) {
+            EXPECT_EQ(slurp(target), *c.after);
+            EXPECT_EQ(listing(folder), std::set<std::string>{"x.jar"});  // no ".part" left behind
+        } else {
+            EXPECT_TRUE(listing(folder).empty());
+        }
+    }
+}
+
+TEST_F(Site, FolderTargetWithoutDigestIsPresent) {
+    script("/f", {ok("x")});
+    fs::create_directories(dir / "lib.jar");
+    auto r = install::fetch(client, url("/f"), dir / "lib.jar", std::nullopt);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_FALSE(*r);
+    EXPECT_EQ(requests("/f"), 0u);
+}
+
+TEST_F(Site, FetchStoresOnceThenSkips) {
+    const std::string body = big(200000, 'F');
+    script("/obj", {ok(body)});
+    const fs::path target = dir / "objects" / "ab" / sha1(body);  // missing folders are made
+    for (bool downloaded : {true, false}) {
+        auto r = install::fetch(client, url("/obj"), target, sha1(body));
+        ASSERT_TRUE(r) << r.error().message;
+        EXPECT_EQ(*r, downloaded);
+    }
+    EXPECT_EQ(requests("/obj"), 1u);
+    EXPECT_EQ(slurp(target), body);
+}
+
+TEST_F(Site, StoreFailureEndsAtOnce) {
+    script("/f", {ok("abc")});
+    put(dir / "file", "not a folder");
+    auto r = install::fetch(client, url("/f"), dir / "file" / "x.jar", sha1("abc"));
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().message.find("Not a directory"), std::string::npos) << r.error().message;
+    EXPECT_EQ(requests("/f"), 1u);  // no retry for a file-system failure
+}
+
+// The names the engine creates in the target's folder, seen through inotify.
+struct Watch {
+    int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    explicit Watch(const fs::path& dir) { inotify_add_watch(fd, dir.c_str(), IN_CREATE | IN_MOVED_FROM | IN_MOVED_TO); }
+    ~Watch() { ::close(fd); }
+    std::vector<std::string> events() {
+        std::vector<std::string> out;
+        alignas(inotify_event) char buf[8192];
+        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+            for (char* p = buf; p < buf + n;) {
+                auto* e = reinterpret_cast<inotify_event*>(p);
+                const char* kind = e->mask & IN_CREATE ? "create " : e->mask & IN_MOVED_FROM ? "from " : "to ";
+                out.push_back(kind + std::string(e->name));
+                p += sizeof(inotify_event) + e->len;
+            }
+        return out;
+    }
+};
+
+TEST_F(Site, WritesThroughPartFile) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"x.jar", "x.part"}, {"abc", "abc.part"}, {".cache", ".cache.part"},
+        {"1.20.1.json", "1.20.1.part"}, {"forge-1.20.1-47.4.0-installer.jar", "forge-1.20.1-47.4.0-installer.part"}};
+    script("/f", {ok("body")});
+    fs::create_directories(dir);
+    for (auto [name, part] : cases) {
+        Watch watch(dir);
+        auto r = install::fetch(client, url("/f"), dir / name, sha1("body"));
+        ASSERT_TRUE(r) << r.error().message;
+        const std::vector<std::string> want = {std::string("create ") + part, std::string("from ") + part,
+                                               std::string("to ") + name};
+        EXPECT_EQ(watch.events(), want) << name;
+    }
+}
+
+TEST_F(Site, KilledMidDownloadLeavesOldTargetOrNone) {
+    const std::string body = big(8 << 20, 'K');
+    standin::route_static(*server, "/slow", faulty(body, Fault::stall, 60000ms));
+    for (bool had_old : {true, false}) {
+        SCOPED_TRACE(had_old ? "old target" : "no target");
+        const fs::path target = dir / (had_old ? "old" : "new") / "client.jar";
+        if (had_old) put(target, "old client");
+        fs::create_directories(target.parent_path());
+        proc::Spec spec;
+        spec.program = FETCH_TOOL;
+        spec.args = {standin::test_ca().cert_file, url("/slow"), target.string(), sha1(body)};
+        spec.out = proc::Stream::null;
+        auto child = proc::spawn(spec);
+        ASSERT_TRUE(child) << child.error().message;
+        const fs::path part = install::part_path(target);
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        std::error_code ec;
+        while (fs::file_size(part, ec) < body.size() / 2 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+        ASSERT_GE(fs::file_size(part, ec), body.size() / 2) << "the download never reached its stall";
+        proc::kill(*child);
+        ASSERT_TRUE(proc::wait(*child));
+        if (had_old)
+            EXPECT_EQ(slurp(target), "old client");
+        else
+            EXPECT_FALSE(fs::exists(target));
+    }
+    // The next run overwrites the left-over ".part" file and finishes.
+    standin::route_static(*server, "/slow", ok(body));
+    auto r = install::fetch(client, url("/slow"), dir / "old" / "client.jar", sha1(body));
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(slurp(dir / "old" / "client.jar"), body);
+    EXPECT_EQ(listing(dir / "old"), std::set<std::string>{"client.jar"});
+}
+
+struct Call {
+    std::string stage;
+    std::uint64_t done, total;
+    bool downloading;
+    bool operator==(const Call&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Call& c) {
+    return o << c.stage << " " << c.done << "/" << c.total << (c.downloading ? " downloading" : "");
+}
+
+struct Recorder {
+    std::mutex m;
+    std::vector<Call> calls;
+    std::set<std::thread::id> threads;
+    install::Progress progress() {
+        return [this](const std::string& stage, std::uint64_t done, std::uint64_t total, bool d) {
+            std::lock_guard l(m);
+            calls.push_back({stage, done, total, d});
+            threads.insert(std::this_thread::get_id());
+        };
+    }
+};
+
+TEST_F(Site, ProgressTable) {
+    const std::string a = "aaa", b = "bbb", c = "ccc";
+    standin::route_static(*server, "/a", ok(a));
+    standin::route_static(*server, "/b", ok(b));
+    standin::route_static(*server, "/c", ok(c, 500ms));  // finishes last
+    auto item = [&](const char* name, const std::string& body) {
+        return install::Item{url(std::string("/") + name), dir / name, sha1(body)};
+    };
+    struct Row {
+        const char* what;
+        std::vector<std::string> present;
+        std::vector<install::Item> items;
+        std::vector<Call> calls;
+        std::size_t requests;
+    };
+    const Row rows[] = {
+        {"empty list", {}, {}, {{"assets", 0, 0, false}}, 0},
+        {"all in place", {"a", "b", "c"}, {item("a", a), item("b", b), item("c", c)},
+         {{"assets", 0, 3, false}, {"assets", 1, 3, false}, {"assets", 2, 3, false}, {"assets", 3, 3, false}}, 0},
+        {"only the last finished downloads", {"a", "b"}, {item("c", c), item("a", a), item("b", b)},
+         {{"assets", 0, 3, false}, {"assets", 1, 3, false}, {"assets", 2, 3, false}, {"assets", 3, 3, true}}, 1},
+        {"one target named twice", {}, {item("c", c), item("c", c)},
+         {{"assets", 0, 2, false}, {"assets", 1, 2, true}, {"assets", 2, 2, true}}, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const std::map<std::string, std::string> bodies = {{"a", a}, {"b", b}, {"c", c}};
+        for (const auto& name : row.present) put(dir / name, bodies.at(name));
+        standin::clear_log(*server);
+        Recorder rec;
+        auto r = install::fetch_all(client, row.items, "assets", rec.progress());
+        ASSERT_TRUE(r) << r.error().message;
+        EXPECT_EQ(rec.calls, row.calls);
+        EXPECT_EQ(rec.threads, std::set{std::this_thread::get_id()});
+        EXPECT_EQ(standin::log(*server).size(), row.requests);
+    }
+}
+
+TEST_F(Site, FirstFailureStopsTheListAndNothingIsWrittenAfter) {
+    standin::route_static(*server, "/missing", status(404));
+    standin::route_static(*server, "/slow*", ok("late", 3000ms));
+    std::vector<install::Item> items;
+    for (int i = 0; i < 40; ++i)
+        items.push_back({url("/slow" + std::to_string(i)), dir / ("s" + std::to_string(i)), sha1("late")});
+    items.insert(items.begin() + 3, {url("/missing"), dir / "m.jar", sha1("x")});
+    fs::create_directories(dir);
+
+    Recorder rec;
+    auto r = install::fetch_all(client, items, "libraries", rec.progress());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, http::status_error_text(404, url("/missing")));
+    EXPECT_EQ(rec.calls, (std::vector<Call>{{"libraries", 0, 41, false}}));
+    const auto after_answer = listing(dir);
+    EXPECT_TRUE(after_answer.empty()) << *after_answer.begin();
+
+    // Items that never got a permit were never asked for; the cancelled ones never land.
+    std::size_t slow = 0;
+    for (const auto& s : standin::log(*server)) slow += s.path.starts_with("/slow");
+    EXPECT_LE(slow, 15u);
+    std::this_thread::sleep_for(4000ms);
+    EXPECT_EQ(listing(dir), after_answer);
+}
+
+TEST_F(Site, SixteenAtOnceOverReusedConnections) {
+    std::atomic<int> running{0}, peak{0};
+    standin::route(*server, "GET", "/obj/*", [&](const standin::Seen&) {
+        int now = ++running;
+        for (int p = peak.load(); now > p && !peak.compare_exchange_weak(p, now);) {
+        }
+        std::this_thread::sleep_for(150ms);
+        --running;
+        return ok("object");
+    });
+    std::vector<install::Item> items;
+    for (int i = 0; i < 200; ++i)
+        items.push_back({url("/obj/" + std::to_string(i)), dir / "objects" / std::to_string(i), sha1("object")});
+    Recorder rec;
+    auto r = install::fetch_all(client, items, "assets", rec.progress());
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(peak.load(), 16);
+    EXPECT_EQ(standin::log(*server).size(), 200u);
+    EXPECT_LE(standin::connections(*server), 16);
+    ASSERT_EQ(rec.calls.size(), 201u);
+    EXPECT_EQ(rec.calls.back(), (Call{"assets", 200, 200, true}));
+    EXPECT_EQ(listing(dir / "objects").size(), 200u);
+}
+
+}  // namespace
