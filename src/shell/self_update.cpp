@@ -1,11 +1,9 @@
 // boot, install_update and the self-updater they share.
 #include "shell/self_update.hpp"
 
-#include <fstream>
-#include <iterator>
-
 #include "context/context.hpp"
 #include "install/download.hpp"
+#include "install/hashing.hpp"
 #include "shell/commands.hpp"
 #include "shell/site.hpp"
 
@@ -24,14 +22,6 @@ std::optional<std::string> published_digest(const nlohmann::json& info) {
     auto value = mine->find(key);
     if (value == mine->end() || !value->is_string()) return std::nullopt;
     return value->get<std::string>();
-}
-
-std::optional<std::string> read_whole(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
 }
 
 }  // namespace
@@ -76,8 +66,9 @@ Result<nlohmann::json> boot(const Settings& settings, app::Handle& app, Launcher
         if (auto published = published_digest(*info)) {
             const auto exe = app.executable_path();
             if (exe.empty()) return fail("cannot find the running program");
-            const auto bytes = read_whole(exe);
-            tampered = !bytes || !install::digest_equal(install::digest(*bytes, *published), *published);
+            // Streamed: the package may be large. Unreadable counts as tampered.
+            const auto actual = install::file_digest(exe, *published);
+            tampered = !actual || !install::digest_equal(*actual, *published);
         }
 
     return nlohmann::json{{"required", running_version() < *minimum},
