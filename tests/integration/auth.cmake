@@ -10,3 +10,14 @@ foreach(_mode locked absent hung)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/secret_store_unavailable_test.cpp LIBS kam_secret_store
     RUNNER ${_keyring} ${_mode} PREFIX "${_mode}.")
 endforeach()
+
+# The token chain, resume and logout: stand-ins for every host, a real keyring.
+kam_test(token_chain_integration integration
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/token_chain_test.cpp LIBS kam_auth kam_standin
+  RUNNER ${_keyring} unlocked)
+
+foreach(_mode absent hung)
+  kam_test(auth_without_store_${_mode}_integration integration
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/auth_without_store_test.cpp LIBS kam_auth kam_standin
+    RUNNER ${_keyring} ${_mode} PREFIX "${_mode}.")
+endforeach()

@@ -11,7 +11,9 @@ std::string dump(const nlohmann::json& j) {
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::string_view reason(long status) {
+}  // namespace
+
+std::string_view reason_phrase(long status) {
     switch (status) {
         case 100: return "Continue";
         case 101: return "Switching Protocols";
@@ -72,8 +74,6 @@ std::string_view reason(long status) {
     }
 }
 
-}  // namespace
-
 Request json_request(std::string method, std::string url, const nlohmann::json& body) {
     Request r;
     r.method = std::move(method);
@@ -123,7 +123,7 @@ std::string status_error_text(long status, std::string_view url) {
                             : status >= 500 && status < 600 ? "server error"
                                                             : "error";
     return "HTTP status " + std::string(kind) + " (" + std::to_string(status) + " " +
-           std::string(reason(status)) + ") for url (" + std::string(url) + ")";
+           std::string(reason_phrase(status)) + ") for url (" + std::string(url) + ")";
 }
 
 bool is_success(long status) { return status >= 200 && status <= 299; }

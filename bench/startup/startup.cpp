@@ -1,0 +1,163 @@
+// Start-up benchmark: time from start to the first painted page and resident memory of the
+// program with its web processes once idle, as ratios against a bare WebKitGTK window.
+// Runs on the current X display (bench/startup/run starts Xvfb and a session bus).
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/runtime/process.hpp"
+
+using namespace std::chrono;
+
+namespace {
+
+Window find_window(Display* d, Window w, const std::string& title) {
+    char* name = nullptr;
+    if (XFetchName(d, w, &name) && name) {
+        bool hit = title == name;
+        XFree(name);
+        XWindowAttributes a;
+        if (hit && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) return w;
+    }
+    Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < n && !found; ++i) found = find_window(d, kids[i], title);
+    if (kids) XFree(kids);
+    return found;
+}
+
+// A painted page shows more than one colour.
+bool painted(Display* d, Window w) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a)) return false;
+    XImage* img = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    if (!img) return false;
+    unsigned long first = XGetPixel(img, 0, 0);
+    bool more = false;
+    for (int y = 0; y < a.height && !more; y += 3)
+        for (int x = 0; x < a.width; x += 3)
+            if (XGetPixel(img, x, y) != first) {
+                more = true;
+                break;
+            }
+    XDestroyImage(img);
+    return more;
+}
+
+long rss_kib(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+    return 0;
+}
+
+// The process and every descendant (web and network processes, through the sandbox).
+long tree_rss_kib(int pid) {
+    std::map<int, std::vector<int>> kids;
+    if (DIR* dir = opendir("/proc")) {
+        while (auto* e = readdir(dir)) {
+            int p = std::atoi(e->d_name);
+            if (p <= 0) continue;
+            std::ifstream st("/proc/" + std::to_string(p) + "/stat");
+            std::string s((std::istreambuf_iterator<char>(st)), {});
+            auto close = s.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream rest(s.substr(close + 2));
+            char state;
+            int ppid;
+            rest >> state >> ppid;
+            kids[ppid].push_back(p);
+        }
+        closedir(dir);
+    }
+    long total = 0;
+    std::vector<int> todo{pid};
+    std::set<int> seen;
+    while (!todo.empty()) {
+        int p = todo.back();
+        todo.pop_back();
+        if (!seen.insert(p).second) continue;
+        total += rss_kib(p);
+        for (int k : kids[p]) todo.push_back(k);
+    }
+    return total;
+}
+
+struct Sample {
+    double paint_ms;
+    double rss_mib;
+};
+
+Sample measure(Display* d, const std::string& program, const std::string& title, const std::string& home) {
+    auto start = steady_clock::now();
+    auto child = proc::spawn(proc::Spec{"env", {"HOME=" + home, "XDG_DATA_HOME=" + home + "/data",
+                                                "XDG_CACHE_HOME=" + home + "/cache", program},
+                                        {}, proc::Stream::null, proc::Stream::null});
+    if (!child) {
+        std::fprintf(stderr, "cannot start %s\n", program.c_str());
+        std::exit(1);
+    }
+    double paint = -1;
+    while (steady_clock::now() - start < seconds(60)) {
+        Window w = find_window(d, DefaultRootWindow(d), title);
+        if (w && painted(d, w)) {
+            paint = duration<double, std::milli>(steady_clock::now() - start).count();
+            break;
+        }
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    std::this_thread::sleep_for(seconds(5));  // idle
+    double rss = tree_rss_kib(child->pid) / 1024.0;
+    proc::kill(*child);
+    (void)proc::wait(*child);
+    std::this_thread::sleep_for(milliseconds(500));
+    return {paint, rss};
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: startup PROGRAM REFERENCE [RUNS]\n");
+        return 2;
+    }
+    int runs = argc > 3 ? std::atoi(argv[3]) : 5;
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) {
+        std::fprintf(stderr, "no display\n");
+        return 1;
+    }
+    char tmpl[] = "/tmp/kam-bench-XXXXXX";
+    std::string home = mkdtemp(tmpl);
+    std::vector<double> pt, pm, rt, rm;
+    for (int i = 0; i < runs; ++i) {  // interleaved, so load changes hit both alike
+        auto r = measure(d, argv[2], "bench reference", home + "/ref");
+        auto p = measure(d, argv[1], "Karrowmere Launcher", home + "/app");
+        rt.push_back(r.paint_ms), rm.push_back(r.rss_mib);
+        pt.push_back(p.paint_ms), pm.push_back(p.rss_mib);
+    }
+    proc::run_captured(proc::Spec{"rm", {"-rf", home}, {}});
+    double t = median(pt), tr = median(rt), m = median(pm), mr = median(rm);
+    std::printf("startup to first paint: launcher %.0f ms, reference %.0f ms, ratio %.2f\n", t, tr, t / tr);
+    std::printf("resident memory idle:   launcher %.1f MiB, reference %.1f MiB, ratio %.2f\n", m, mr, m / mr);
+    return 0;
+}

@@ -1,5 +1,0 @@
-add_executable(bench_copy_dir ${CMAKE_CURRENT_LIST_DIR}/copy_dir_bench.cpp)
-target_link_libraries(bench_copy_dir PRIVATE kam_shell)
-add_executable(bench_verify ${CMAKE_CURRENT_LIST_DIR}/verify_bench.cpp)
-target_include_directories(bench_verify PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-target_link_libraries(bench_verify PRIVATE kam_updater kam_runtime)

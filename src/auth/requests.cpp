@@ -1,0 +1,61 @@
+#include "auth/requests.hpp"
+
+#include "auth/sign_in_url.hpp"
+
+namespace auth {
+
+std::string compact(const nlohmann::json& j) {
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string text_of(const nlohmann::json& j, const char* key) {
+    if (!j.is_object()) return "";
+    auto it = j.find(key);
+    return it != j.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+std::string token_endpoint(const Settings& settings) { return settings.msa_origin + "/oauth20_token.srf"; }
+
+Result<nlohmann::json> token(const http::Client& client, const Settings& settings, const Fields& fields) {
+    auto reply = http::send(client, http::form_request(token_endpoint(settings), fields));
+    if (!reply) return std::unexpected(reply.error());
+    auto body = http::json_body(*reply);
+    if (!body) return std::unexpected(body.error());
+    if (body->is_object() && body->contains("error") && (*body)["error"].is_string()) {
+        auto description = text_of(*body, "error_description");
+        return fail(description.empty() ? "Microsoft sign-in failed" : description);
+    }
+    return body;
+}
+
+Result<nlohmann::json> exchange(const http::Client& client, const Settings& settings, const std::string& code) {
+    return token(client, settings,
+                 {{"client_id", settings.client_id},
+                  {"code", code},
+                  {"grant_type", "authorization_code"},
+                  {"redirect_uri", redirect_uri(settings)}});
+}
+
+Result<nlohmann::json> refresh(const http::Client& client, const Settings& settings, const std::string& refresh_token) {
+    return token(client, settings,
+                 {{"client_id", settings.client_id}, {"refresh_token", refresh_token}, {"grant_type", "refresh_token"}});
+}
+
+Result<nlohmann::json> post(const http::Client& client, const std::string& url, const nlohmann::json& body) {
+    auto request = http::json_request("POST", url, body);
+    request.headers.push_back({"accept", "application/json"});
+    auto reply = http::send(client, request);
+    if (!reply) return std::unexpected(reply.error());
+    nlohmann::json parsed = nlohmann::json::parse(reply->body, nullptr, false);
+    if (parsed.is_discarded()) parsed = nullptr;
+    if (http::is_success(reply->status)) return parsed;
+    if (parsed.is_object() && parsed.contains("XErr") && parsed["XErr"].is_number_unsigned()) {
+        auto code = parsed["XErr"].get<std::uint64_t>();
+        if (code == 2148916238u) return fail(child_account_message);
+        if (code == 2148916233u) return fail(no_xbox_profile_message);
+    }
+    return fail(url + " failed (" + std::to_string(reply->status) + " " +
+                std::string(http::reason_phrase(reply->status)) + ") " + compact(parsed));
+}
+
+}  // namespace auth

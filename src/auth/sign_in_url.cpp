@@ -1,0 +1,87 @@
+#include "auth/sign_in_url.hpp"
+
+namespace auth {
+namespace {
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// application/x-www-form-urlencoded: "+" is a space, %XX a byte; a broken escape stays as is.
+std::string form_decode(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '+') {
+            out += ' ';
+        } else if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
+            out += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string redirect_uri(const Settings& settings) { return settings.msa_origin + "/oauth20_desktop.srf"; }
+
+std::string authorize_url(const Settings& settings) {
+    return settings.msa_origin + "/oauth20_authorize.srf?client_id=" + settings.client_id +
+           "&response_type=code&redirect_uri=" + urlencode(redirect_uri(settings)) + "&scope=" + urlencode(scope) +
+           "&prompt=select_account";
+}
+
+std::string urlencode(std::string_view text) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> query_value(std::string_view url, std::string_view key) {
+    auto q = url.find('?');
+    if (q == std::string_view::npos) return std::nullopt;
+    std::string_view query = url.substr(q + 1);
+    query = query.substr(0, query.find('#'));
+    while (true) {
+        auto amp = query.find('&');
+        std::string_view pair = query.substr(0, amp);
+        if (!pair.empty()) {
+            auto eq = pair.find('=');
+            std::string name = form_decode(pair.substr(0, eq));
+            if (name == key) return eq == std::string_view::npos ? std::string() : form_decode(pair.substr(eq + 1));
+        }
+        if (amp == std::string_view::npos) return std::nullopt;
+        query.remove_prefix(amp + 1);
+    }
+}
+
+std::optional<SignInMessage> redirect_message(std::string_view url, std::string_view redirect) {
+    if (!url.starts_with(redirect)) return std::nullopt;
+    if (auto code = query_value(url, "code")) return SignInMessage(*code);
+    if (auto error = query_value(url, "error")) return SignInMessage("!" + *error);
+    return SignInMessage();
+}
+
+Result<std::string> judge(const SignInMessage& message) {
+    if (!message || *message == "!access_denied") return fail("Sign-in cancelled.");
+    if (message->starts_with("!")) return fail("Microsoft sign-in failed: " + message->substr(1));
+    return *message;
+}
+
+}  // namespace auth

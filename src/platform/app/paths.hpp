@@ -1,0 +1,11 @@
+#pragma once
+#include <filesystem>
+#include <string>
+
+namespace app {
+// The desktop's per-user folders joined with the app identifier.
+std::filesystem::path user_data_dir(const std::string& identifier);
+std::filesystem::path user_cache_dir(const std::string& identifier);
+// The running program file: the AppImage package when packaged, else this executable.
+std::filesystem::path executable_path();
+}

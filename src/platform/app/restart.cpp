@@ -1,0 +1,23 @@
+// Restart: a new copy of the program replaces this process.
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/app/paths.hpp"
+#include "platform/app/restart.hpp"
+#include "platform/app/single_instance.hpp"
+#include "platform/runtime/process.hpp"
+
+namespace app {
+
+void restart() {
+    // The new copy must find the name free, or it would only focus us and end.
+    release_single_instance();
+    auto child = proc::spawn(proc::Spec{executable_path().string(), {}, {}});
+    if (!child) std::fprintf(stderr, "kam-launcher: restart failed: %s\n", child.error().message.c_str());
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(child ? 0 : 1);
+}
+
+}  // namespace app

@@ -1,0 +1,166 @@
+// Windows by label: creation, the navigation check, the window operations, destruction.
+#include "platform/app/layer.hpp"
+
+namespace app {
+
+bool is_app_url(std::string_view uri) {
+    std::string prefix = std::string(app_origin) + "/";
+    return uri.starts_with(prefix);
+}
+
+Window* find_window(std::string_view label) {
+    auto& ws = layer().windows;
+    auto it = ws.find(std::string(label));
+    return it == ws.end() ? nullptr : it->second.get();
+}
+
+Window* window_of_view(WebKitWebView* view) {
+    for (auto& [label, w] : layer().windows)
+        if (w->view == view) return w.get();
+    return nullptr;
+}
+
+namespace {
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    std::string url = uri ? uri : "";
+    // New windows are never opened; the page opens links through its `open` command.
+    bool allowed = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+                   (!w->on_navigate || w->on_navigate(url));
+    if (allowed) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    // A new document starts with no listeners.
+    if (event == WEBKIT_LOAD_COMMITTED) static_cast<Window*>(data)->listeners.clear();
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    auto& ws = layer().windows;
+    auto it = ws.find(w->label);
+    if (it == ws.end() || it->second.get() != w) return;
+    auto owned = std::move(it->second);
+    ws.erase(it);
+    if (owned->on_destroyed) owned->on_destroyed();
+    if (ws.empty() && layer().loop_running) gtk_main_quit();
+}
+
+}  // namespace
+
+Window* add_window(std::unique_ptr<Window> w) {
+    Window* raw = w.get();
+    g_signal_connect(raw->view, "decide-policy", G_CALLBACK(on_decide_policy), raw);
+    g_signal_connect(raw->view, "load-changed", G_CALLBACK(on_load_changed), raw);
+    g_signal_connect(raw->gtk, "destroy", G_CALLBACK(on_destroy), raw);
+    gtk_container_add(GTK_CONTAINER(raw->gtk), GTK_WIDGET(raw->view));
+    layer().windows[raw->label] = std::move(w);
+    gtk_widget_show_all(GTK_WIDGET(raw->gtk));
+    return raw;
+}
+
+namespace {
+
+GtkWindow* new_gtk_window(const std::string& title, int width, int height, int min_w, int min_h,
+                          bool centered) {
+    auto* win = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_title(win, title.c_str());
+    if (width > 0 && height > 0) gtk_window_set_default_size(win, width, height);
+    if (min_w > 0 && min_h > 0) {
+        GdkGeometry g{};
+        g.min_width = min_w;
+        g.min_height = min_h;
+        gtk_window_set_geometry_hints(win, nullptr, &g, GDK_HINT_MIN_SIZE);
+    }
+    if (centered) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+    return win;
+}
+
+}  // namespace
+
+Result<void> open_app_window(const AppWindow& spec) {
+    auto& l = layer();
+    if (!l.app_context) return fail("the window layer is not set up");
+    if (find_window(spec.label)) return fail("a window with label `" + spec.label + "` already exists");
+    auto w = std::make_unique<Window>();
+    w->label = spec.label;
+    w->app_page = true;
+    w->gtk = new_gtk_window(spec.title, spec.width, spec.height, spec.min_width, spec.min_height,
+                            spec.centered);
+    w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", l.app_context,
+                                           "user-content-manager", spec.label == "main" ? l.transport : l.plain,
+                                           "is-controlled-by-automation",
+                                           l.options.automation && spec.label == "main", nullptr));
+    // The app page stays on the app origin; everything else goes through `open`.
+    w->on_navigate = [](const std::string& url) { return is_app_url(url) || url == "about:blank"; };
+    std::string uri = std::string(app_origin) + "/" + spec.page;
+    auto* raw = add_window(std::move(w));
+    webkit_web_view_load_uri(raw->view, uri.c_str());
+    return {};
+}
+
+namespace {
+
+Result<void> create_external(WindowSpec spec) {
+    if (find_window(spec.label)) return fail("a window with label `" + spec.label + "` already exists");
+    if (!spec.url.starts_with("https://")) return fail("refusing to load a page that is not https");
+    auto w = std::make_unique<Window>();
+    w->label = spec.label;
+    w->gtk = new_gtk_window(spec.title, spec.width, spec.height, 0, 0, true);
+    if (auto* main = find_window("main")) gtk_window_set_transient_for(w->gtk, main->gtk);
+    // Its own throw-away context: no app scheme, no bridge, no script, nothing kept.
+    WebKitWebContext* ctx = webkit_web_context_new_ephemeral();
+    w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, nullptr));
+    g_object_unref(ctx);
+    w->on_navigate = std::move(spec.on_navigate);
+    w->on_destroyed = std::move(spec.on_destroyed);
+    auto* raw = add_window(std::move(w));
+    webkit_web_view_load_uri(raw->view, spec.url.c_str());
+    return {};
+}
+
+}  // namespace
+
+Result<void> create_window_on_main(WindowSpec spec) { return create_external(std::move(spec)); }
+
+void window_show(Window& w) {
+    gtk_widget_show(GTK_WIDGET(w.gtk));
+    gtk_window_deiconify(w.gtk);
+}
+void window_hide(Window& w) { gtk_widget_hide(GTK_WIDGET(w.gtk)); }
+void window_focus(Window& w) { gtk_window_present(w.gtk); }
+void window_close(Window& w) { gtk_window_close(w.gtk); }
+void window_destroy(Window& w) { gtk_widget_destroy(GTK_WIDGET(w.gtk)); }
+void window_minimize(Window& w) { gtk_window_iconify(w.gtk); }
+void window_toggle_maximize(Window& w) {
+    if (gtk_window_is_maximized(w.gtk))
+        gtk_window_unmaximize(w.gtk);
+    else
+        gtk_window_maximize(w.gtk);
+}
+void window_attention(Window& w, bool on) { gtk_window_set_urgency_hint(w.gtk, on); }
+
+}  // namespace app
+
+namespace app {
+
+void set_default_icon(std::string_view rgba, int width, int height) {
+    if (rgba.size() != static_cast<std::size_t>(width) * height * 4) return;
+    auto* bytes = g_bytes_new(rgba.data(), rgba.size());
+    auto* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, width, height, width * 4);
+    g_bytes_unref(bytes);
+    gtk_window_set_default_icon(pixbuf);
+    g_object_unref(pixbuf);
+}
+
+}  // namespace app

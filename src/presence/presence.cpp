@@ -1,0 +1,75 @@
+// The presence thread: owns the connection to the Discord desktop client and keeps its
+// activity in step with the latest status from the page.
+#include <thread>
+
+#include "platform/discord_ipc/ipc.hpp"
+#include "presence/presence.hpp"
+
+namespace {
+
+using Receiver = Channel<std::optional<Status>>;
+
+enum class Wait { entry, timeout, closed };
+
+// Waits for the next entry; tells a timeout apart from a closed and empty queue.
+Wait next(const Receiver& rx, std::chrono::milliseconds period, std::optional<Status>& out) {
+    std::unique_lock g(rx->m);
+    rx->cv.wait_for(g, period, [&] { return !rx->items.empty() || rx->closed; });
+    if (!rx->items.empty()) {
+        out = std::move(rx->items.front());
+        rx->items.pop_front();
+        return Wait::entry;
+    }
+    return rx->closed ? Wait::closed : Wait::timeout;
+}
+
+std::int64_t system_seconds() {
+    auto s = std::chrono::duration_cast<std::chrono::seconds>(
+                 std::chrono::system_clock::now().time_since_epoch())
+                 .count();
+    return s < 0 ? 0 : s;
+}
+
+}  // namespace
+
+Presence Presence::start(const Settings& settings) {
+    auto channel = make_channel<std::optional<Status>>();
+    std::thread([channel, id = settings.discord_app_id]() noexcept {
+        discord::run(channel, {id, std::chrono::milliseconds(15000), {}});
+    }).detach();
+    return Presence{channel};
+}
+
+namespace discord {
+
+void set_presence(Presence& presence, std::optional<Status> status) {
+    channel_send(presence.sender, std::move(status));  // dropped once the thread ended
+}
+
+void run(Receiver receiver, RunOptions options) {
+    auto now = options.now_seconds ? options.now_seconds : system_seconds;
+    std::optional<discord_ipc::Client> connection;
+    std::optional<Status> current;
+    std::int64_t start = 0;
+    for (;;) {
+        std::optional<Status> entry;
+        Wait w = next(receiver, options.period, entry);
+        if (w == Wait::closed) return;  // the connection closes with it
+        if (w == Wait::entry) {
+            if (entry && (!current || current->details != entry->details)) start = now();
+            else if (!entry && current) start = 0;
+            current = std::move(entry);
+        }
+        if (!connection) {
+            if (!current) continue;  // nothing to show: never connect just to clear
+            auto c = discord_ipc::connect(options.app_id);
+            if (!c) continue;  // Discord is optional: try again later, quietly
+            connection = std::move(*c);
+        }
+        auto sent = discord_ipc::set_activity(
+            *connection, current ? activity(*current, start) : nlohmann::json(nullptr));
+        if (!sent) connection.reset();
+    }
+}
+
+}  // namespace discord

@@ -1,0 +1,30 @@
+// `open`: hands an https URL, a mail link or an existing folder to the desktop's handler.
+#include <system_error>
+#include <thread>
+
+#include "platform/runtime/process.hpp"
+#include "shell/commands.hpp"
+
+namespace shell {
+
+namespace {
+
+bool acceptable(const std::string& target) {
+    if (target.starts_with("https://")) return true;
+    if (target.starts_with("mailto:")) return true;
+    std::error_code ec;  // follows symbolic links; relative to our working directory
+    return !target.empty() && std::filesystem::is_directory(target, ec);
+}
+
+}  // namespace
+
+Result<void> open(const std::string& target) {
+    if (!acceptable(target)) return fail("refusing to open");
+    auto child = proc::spawn(proc::Spec{"xdg-open", {target}, {}});
+    if (!child) return std::unexpected(child.error());
+    // Not waited for; reap it in the background so no zombie stays.
+    std::thread([c = *child]() mutable { (void)proc::wait(c); }).detach();
+    return {};
+}
+
+}  // namespace shell

@@ -1,0 +1,256 @@
+// The presence thread and the IPC client against a stand-in Discord socket in a temporary
+// runtime folder.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "platform/discord_ipc/ipc.hpp"
+#include "presence/presence.hpp"
+#include "standin/discord_ipc.hpp"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string app_id = "1234567890123456789";
+
+struct RuntimeDir {
+    fs::path path;
+    RuntimeDir() {
+        char tmpl[] = "/tmp/kam-discord-XXXXXX";
+        path = ::mkdtemp(tmpl);
+        ::setenv("XDG_RUNTIME_DIR", path.c_str(), 1);
+    }
+    ~RuntimeDir() { fs::remove_all(path); }
+};
+
+// The presence thread with a short period and a clock that moves one second per reading.
+struct Thread {
+    Presence presence{make_channel<std::optional<Status>>()};
+    std::atomic<std::int64_t> clock{1000};
+    std::thread thread;
+    explicit Thread(std::chrono::milliseconds period) {
+        discord::RunOptions o{app_id, period, [this] { return clock.fetch_add(1); }};
+        thread = std::thread([rx = presence.sender, o] { discord::run(rx, o); });
+    }
+    ~Thread() {
+        channel_close(presence.sender);
+        thread.join();
+    }
+    void set(std::optional<Status> s) { discord::set_presence(presence, std::move(s)); }
+};
+
+Status status(std::string details, std::optional<std::string> state = std::nullopt) {
+    return Status{std::move(details), std::move(state), std::nullopt, {}};
+}
+
+// True once an activity call arrived on a connection numbered `from` or later.
+bool activity_sent_on(standin::DiscordIpc& discord, int from) {
+    for (const auto& f : discord.frames())
+        if (f.connection >= from && f.op == 1) return true;
+    return false;
+}
+
+std::int64_t start_of(const json& activity) { return activity["timestamps"]["start"].get<std::int64_t>(); }
+
+struct Presence_ : ::testing::Test {
+    RuntimeDir dir;
+    standin::DiscordIpc discord{dir.path};
+};
+
+TEST_F(Presence_, FirstStatusIsShownAtOnceAfterTheHandshake) {
+    discord.start();
+    Thread t(60s);
+    t.set(Status{"In a match", "Ranked", std::pair(1, 2), {{"Watch", "https://a.example/1"}}});
+    ASSERT_TRUE(discord.wait_until([&] { return discord.activities().size() == 1; }));
+    auto frames = discord.frames();
+    ASSERT_GE(frames.size(), 2u);
+    EXPECT_EQ(frames[0].op, 0u);
+    EXPECT_EQ(frames[0].body, json({{"v", 1}, {"client_id", app_id}}));
+    EXPECT_EQ(frames[1].op, 1u);
+    EXPECT_EQ(frames[1].body["args"]["pid"], ::getpid());
+    EXPECT_TRUE(frames[1].body["nonce"].is_string());
+    EXPECT_EQ(frames[1].body["args"]["activity"], discord::activity(*decode_status(json::parse(R"(
+        {"details":"In a match","state":"Ranked","party":[1,2],"buttons":[["Watch","https://a.example/1"]]}
+    )")), 1000));
+}
+
+TEST_F(Presence_, StartTimeFollowsTheDetails) {
+    discord.start();
+    Thread t(60s);  // no resends in this test: one activity per entry
+    t.set(status("Online", "a"));
+    t.set(status("Online", "b"));  // same details: keeps the start
+    t.set(status("In queue"));     // new details: new start
+    t.set(std::nullopt);           // clears
+    t.set(status("In queue"));     // after none: new start
+    ASSERT_TRUE(discord.wait_until([&] { return discord.activities().size() == 5; }));
+    auto a = discord.activities();
+    EXPECT_EQ(a[0]["state"], "a");
+    EXPECT_EQ(a[1]["state"], "b");
+    EXPECT_EQ(start_of(a[1]), start_of(a[0]));
+    EXPECT_GT(start_of(a[2]), start_of(a[1]));
+    EXPECT_TRUE(a[3].is_null());
+    EXPECT_GT(start_of(a[4]), start_of(a[2]));
+    EXPECT_EQ(discord.connections(), 1);
+}
+
+TEST_F(Presence_, NoneWhileDisconnectedNeverConnects) {
+    discord.start();
+    Thread t(50ms);
+    t.set(std::nullopt);
+    std::this_thread::sleep_for(600ms);  // a dozen periods
+    EXPECT_EQ(discord.connections(), 0);
+    t.set(status("Online"));
+    EXPECT_TRUE(discord.wait_until([&] { return discord.activities().size() == 1; }));
+}
+
+TEST_F(Presence_, DiscordStartedLaterGetsTheActivityWithoutANewStatus) {
+    Thread t(100ms);
+    t.set(status("Online"));
+    std::this_thread::sleep_for(300ms);
+    discord.start();
+    ASSERT_TRUE(discord.wait_until([&] { return !discord.activities().empty(); }));
+    EXPECT_EQ(discord.activities()[0]["details"], "Online");
+}
+
+TEST_F(Presence_, ActivityComesBackAfterARestartWithItsStartTime) {
+    discord.start();
+    Thread t(100ms);
+    t.set(status("Online"));
+    ASSERT_TRUE(discord.wait_until([&] { return discord.activities().size() == 1; }));
+    auto first = discord.activities()[0];
+    discord.stop();
+    std::this_thread::sleep_for(300ms);  // sends fail, the connection is dropped
+    discord.start();
+    ASSERT_TRUE(discord.wait_until([&] { return activity_sent_on(discord, 2); }));
+    auto again = discord.activities().back();
+    EXPECT_EQ(again, first);  // same details, same start
+}
+
+TEST_F(Presence_, ResentEveryPeriodWhileConnected) {
+    discord.start();
+    Thread t(100ms);
+    t.set(status("Online"));
+    ASSERT_TRUE(discord.wait_until([&] { return discord.activities().size() >= 3; }));
+    EXPECT_EQ(discord.connections(), 1);
+}
+
+TEST_F(Presence_, AnErrorReplyDropsTheConnectionAndTheNextPassReconnects) {
+    discord.error_replies = 1;
+    discord.start();
+    Thread t(100ms);
+    t.set(status("Online"));
+    ASSERT_TRUE(discord.wait_until([&] { return discord.connections() == 2; }));
+    ASSERT_TRUE(discord.wait_until([&] { return activity_sent_on(discord, 2); }));
+}
+
+TEST_F(Presence_, APingIsAnsweredAndTheConnectionKept) {
+    discord.pings_before_reply = 1;
+    discord.start();
+    Thread t(100ms);
+    t.set(status("Online"));
+    ASSERT_TRUE(discord.wait_until([&] { return discord.activities().size() >= 3; }));
+    bool pong = false;
+    for (const auto& f : discord.frames())
+        if (f.op == 4) pong = f.body == json({{"token", 1}});
+    EXPECT_TRUE(pong);
+    EXPECT_EQ(discord.connections(), 1);
+}
+
+TEST_F(Presence_, RefusedHandshakeIsRetriedQuietly) {
+    discord.refuse_handshakes = 2;
+    discord.start();
+    Thread t(100ms);
+    t.set(status("Online"));
+    ASSERT_TRUE(discord.wait_until([&] { return !discord.activities().empty(); }));
+    EXPECT_EQ(discord.connections(), 3);
+}
+
+TEST_F(Presence_, AnOversizedFrameEndsTheConnection) {
+    discord.oversized_replies = 1;
+    discord.start();
+    auto client = discord_ipc::connect(app_id);
+    ASSERT_TRUE(client) << client.error().message;
+    auto sent = discord_ipc::set_activity(*client, discord::activity(status("Online"), 1));
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error().message, "frame too large");
+}
+
+TEST_F(Presence_, NothingListeningFailsAtOnce) {
+    auto client = discord_ipc::connect(app_id);
+    ASSERT_FALSE(client);
+}
+
+TEST(DiscordIpcSearch, RuntimeFolderFirstThenItsSandboxFolders) {
+    ::setenv("XDG_RUNTIME_DIR", "/run/user/1000", 1);
+    auto c = discord_ipc::socket_candidates();
+    ASSERT_EQ(c.size(), 30u);
+    EXPECT_EQ(c[0], "/run/user/1000/discord-ipc-0");
+    EXPECT_EQ(c[9], "/run/user/1000/discord-ipc-9");
+    EXPECT_EQ(c[10], "/run/user/1000/app/com.discordapp.Discord/discord-ipc-0");
+    EXPECT_EQ(c[20], "/run/user/1000/snap.discord/discord-ipc-0");
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::setenv("TMPDIR", "/var/tmp/x", 1);
+    EXPECT_EQ(discord_ipc::socket_candidates()[0], "/var/tmp/x/discord-ipc-0");
+    ::unsetenv("TMPDIR");
+    ::unsetenv("TMP");
+    ::unsetenv("TEMP");
+    EXPECT_EQ(discord_ipc::socket_candidates()[0], "/tmp/discord-ipc-0");
+}
+
+// A socket served by another user could pose as Discord: the client must hang up on it
+// before it sends anything.
+TEST(DiscordIpcPeer, SocketOfAnotherUserIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+    RuntimeDir dir;
+    fs::permissions(dir.path, fs::perms::all);
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // As "nobody": listen, accept one connection, report how many bytes it sent.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::string p = (dir.path / "discord-ipc-0").string();
+        std::strncpy(addr.sun_path, p.c_str(), sizeof addr.sun_path - 1);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 1) != 0)
+            ::_exit(3);
+        (void)!::write(ready[1], "r", 1);
+        int c = ::accept(fd, nullptr, nullptr);
+        char buf[64];
+        ssize_t total = 0, k;
+        while ((k = ::read(c, buf, sizeof buf)) > 0) total += k;
+        (void)!::write(report[1], &total, sizeof total);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(report[1]);
+    char r;
+    ASSERT_EQ(::read(ready[0], &r, 1), 1) << "the other user's listener did not start";
+    auto client = discord_ipc::connect(app_id);
+    EXPECT_FALSE(client);
+    ssize_t received = -1;
+    EXPECT_EQ(::read(report[0], &received, sizeof received), static_cast<ssize_t>(sizeof received));
+    EXPECT_EQ(received, 0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+}  // namespace

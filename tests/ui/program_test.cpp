@@ -1,0 +1,78 @@
+// The real program: one copy per session bus, and both copies when there is no bus.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "platform/runtime/process.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+int visible_windows() {
+    auto r = proc::run_captured(proc::Spec{"xdotool", {"search", "--onlyvisible", "--name", "^Karrowmere Launcher$"},
+                                           {}, proc::Stream::pipe, proc::Stream::pipe});
+    if (!r) return -1;
+    int n = 0;
+    for (char c : r->out) n += c == '\n';
+    return n;
+}
+
+bool wait_windows(int n, std::chrono::seconds limit = 90s) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (visible_windows() == n) return true;
+        std::this_thread::sleep_for(200ms);
+    }
+    return false;
+}
+
+// Starts the program with a fresh profile; `env` adds variables.
+proc::Child start(const std::filesystem::path& home, std::vector<std::string> env = {}) {
+    std::vector<std::string> args = {"HOME=" + home.string(), "XDG_DATA_HOME=" + (home / "data").string(),
+                                     "XDG_CACHE_HOME=" + (home / "cache").string()};
+    for (auto& e : env) args.push_back(e);
+    args.push_back(KAM_PROGRAM);
+    auto c = proc::spawn(proc::Spec{"env", args, {}, proc::Stream::null, proc::Stream::null});
+    EXPECT_TRUE(c.has_value());
+    return c ? *c : proc::Child{};
+}
+
+struct Profile {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                ("kam-program-" + std::to_string(getpid()));
+    Profile() { std::filesystem::create_directories(dir); }
+    ~Profile() { std::filesystem::remove_all(dir); }
+};
+
+TEST(Program, SecondCopyHandsOverAndExitsZero) {
+    Profile p;
+    auto first = start(p.dir);
+    ASSERT_TRUE(wait_windows(1)) << "the first copy opened no window";
+    auto second = start(p.dir);
+    auto exit = proc::wait(second);
+    ASSERT_TRUE(exit);
+    EXPECT_TRUE(exit->normal);
+    EXPECT_EQ(exit->code, 0);
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(visible_windows(), 1);
+    proc::kill(first);
+    proc::wait(first);
+}
+
+TEST(Program, WithoutASessionBusBothCopiesRun) {
+    Profile p;
+    std::vector<std::string> no_bus = {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"};
+    auto first = start(p.dir, no_bus);
+    ASSERT_TRUE(wait_windows(1));
+    auto second = start(p.dir, no_bus);
+    EXPECT_TRUE(wait_windows(2));
+    proc::kill(first);
+    proc::kill(second);
+    proc::wait(first);
+    proc::wait(second);
+}
+
+}  // namespace

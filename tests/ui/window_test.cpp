@@ -1,0 +1,164 @@
+// Windows: size and minimum, the page's window operations under the page permissions,
+// destruction and the navigation check of external windows.
+#include <httplib.h>
+
+#include <thread>
+
+#include "harness.hpp"
+#include "platform/runtime/process.hpp"
+
+namespace {
+
+using nlohmann::json;
+
+bool test_grant(std::string_view id, std::string_view label, bool local) {
+    return context::permitted(id, label, local);  // the app's own table
+}
+
+json invoke(const std::string& cmd, const json& args) {
+    auto r = ui::js("main", "try { return {ok: await window.__KAM_IPC__.invoke(" + json(cmd).dump() + ", " +
+                                args.dump() + ")}; } catch (e) { return {rejected: e, type: typeof e}; }");
+    return r ? *r : json({{"script", r.error().message}});
+}
+
+GtkWindow* gtk_of(const std::string& label) {
+    auto* w = app::find_window(label);
+    return w ? w->gtk : nullptr;
+}
+
+class Windows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui::start_layer(test_grant);
+        ui::page("/index.html", "<!doctype html><html><head><title>t</title></head><body>app</body></html>");
+        ui::open_window("main", "index.html", 1280, 820, 1280, 820);
+    }
+};
+
+TEST_F(Windows, OpensAtItsSizeAndCannotBeMadeSmaller) {
+    GtkWindow* w = gtk_of("main");
+    ASSERT_TRUE(ui::wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(w)); }));
+    int width = 0, height = 0;
+    gtk_window_get_size(w, &width, &height);
+    EXPECT_EQ(width, 1280);
+    EXPECT_EQ(height, 820);
+
+    // What a window manager enforces: the minimum size hint on the X window.
+    auto xid = gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(w)));
+    auto hints = proc::run_captured(proc::Spec{"xprop", {"-id", std::to_string(xid), "WM_NORMAL_HINTS"}, {},
+                                               proc::Stream::pipe, proc::Stream::pipe});
+    ASSERT_TRUE(hints && hints->exit.ok());
+    EXPECT_NE(hints->out.find("minimum size: 1280 by 820"), std::string::npos) << hints->out;
+
+    // And what GTK itself keeps to when asked for less.
+    gtk_window_resize(w, 600, 400);
+    ui::wait_until([] { return false; }, std::chrono::seconds(1));
+    gtk_window_get_size(w, &width, &height);
+    EXPECT_GE(width, 1280);
+    EXPECT_GE(height, 820);
+    gtk_window_maximize(w);  // enlarging is allowed
+    ui::wait_until([&] { return gtk_window_is_maximized(w); }, std::chrono::seconds(5));
+}
+
+TEST_F(Windows, PagePermissionsDecideTheWindowCommands) {
+    GtkWindow* w = gtk_of("main");
+    auto visible = [&] { return gtk_widget_get_visible(GTK_WIDGET(w)); };
+    struct Row {
+        std::string cmd;
+        json args;
+        bool ok;
+        std::function<bool()> after;  // holds once the command took effect
+    };
+    const Row rows[] = {
+        {"plugin:window|hide", json::object(), true, [&] { return !visible(); }},
+        {"plugin:window|show", json::object(), true, visible},
+        {"plugin:window|set_focus", json::object(), true, visible},
+        {"plugin:window|request_user_attention", {{"value", "critical"}}, true,
+         [&] { return gtk_window_get_urgency_hint(w); }},
+        {"plugin:window|request_user_attention", {{"value", nullptr}}, true,
+         [&] { return !gtk_window_get_urgency_hint(w); }},
+        {"plugin:window|set_title", {{"value", "changed"}}, false,
+         [&] { return std::string(gtk_window_get_title(w)) == "test"; }},
+        {"plugin:dialog|open", {{"options", {{"directory", true}}}}, false, [] { return true; }},
+        // Granted, but not something this program does: a clear error, nothing happens.
+        {"plugin:window|title", json::object(), false, [] { return true; }},
+    };
+    for (auto& row : rows) {
+        json r = invoke(row.cmd, row.args);
+        if (row.ok) {
+            EXPECT_EQ(r, json({{"ok", nullptr}})) << row.cmd;
+        } else {
+            EXPECT_EQ(r.value("type", ""), "string") << row.cmd << " " << r.dump();
+        }
+        EXPECT_TRUE(ui::wait_until(row.after, std::chrono::seconds(10))) << row.cmd;
+    }
+    EXPECT_NE(invoke("plugin:window|title", json::object()).value("rejected", "").find("not implemented"),
+              std::string::npos);
+    EXPECT_NE(invoke("plugin:window|set_title", json::object()).value("rejected", "").find("not allowed"),
+              std::string::npos);
+}
+
+TEST_F(Windows, CloseFromThePageEndsTheWindow) {
+    bool destroyed = false;
+    app::find_window("main")->on_destroyed = [&] { destroyed = true; };
+    ui::js("main", "window.__KAM_IPC__.invoke('plugin:window|close', {}); return true;");
+    EXPECT_TRUE(ui::wait_until([&] { return destroyed; }));
+    EXPECT_TRUE(ui::wait_until([] { return app::find_window("main") == nullptr; }));
+}
+
+TEST_F(Windows, ExternalWindowStopsRefusedNavigationAndReportsItsEnd) {
+    httplib::Server server;
+    std::atomic<int> hits{0};
+    server.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+        ++hits;
+        res.set_content("<p>hi</p>", "text/html");
+    });
+    int port = server.bind_to_any_port("127.0.0.1");
+    std::thread t([&] { server.listen_after_bind(); });
+
+    app::Handle h = app::make_handle();
+    std::vector<std::string> asked;
+    bool destroyed = false;
+    app::WindowSpec spec;
+    spec.label = "msa";
+    spec.title = "Sign in";
+    spec.width = 500;
+    spec.height = 600;
+    spec.url = "https://127.0.0.1:" + std::to_string(port) + "/start";
+    spec.on_navigate = [&](const std::string& url) {
+        asked.push_back(url);
+        return false;
+    };
+    spec.on_destroyed = [&] { destroyed = true; };
+    ASSERT_TRUE(h.create_window(spec).has_value());
+    EXPECT_FALSE(h.create_window(spec).has_value());  // one window per label
+    EXPECT_TRUE(h.has_window("msa"));
+    EXPECT_TRUE(ui::wait_until([&] { return !asked.empty(); }));
+    EXPECT_EQ(asked.front(), spec.url);
+    ui::wait_until([] { return false; }, std::chrono::seconds(1));
+    EXPECT_EQ(hits.load(), 0);  // stopped before any request went out
+
+    // The external page gets neither the transport nor the app's files.
+    app::WindowSpec plain = spec;
+    plain.url = "http://127.0.0.1:" + std::to_string(port) + "/";
+    plain.label = "plain";
+    EXPECT_FALSE(h.create_window(plain).has_value());
+
+    h.destroy_window("msa");
+    EXPECT_TRUE(ui::wait_until([&] { return destroyed; }));
+    EXPECT_FALSE(h.has_window("msa"));
+    EXPECT_TRUE(h.has_window("main"));
+    server.stop();
+    t.join();
+}
+
+TEST_F(Windows, MainViewStaysOnTheAppOrigin) {
+    // A link off the app origin is not followed (the page opens links with `open`).
+    auto r = ui::js("main", "location.href = 'https://example.invalid/'; return true;");
+    ASSERT_TRUE(r);
+    ui::wait_until([] { return false; }, std::chrono::seconds(1));
+    auto href = ui::js("main", "return location.href;");
+    EXPECT_EQ(href.value_or(json()), std::string(app::app_origin) + "/index.html");
+}
+
+}  // namespace

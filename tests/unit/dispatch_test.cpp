@@ -1,0 +1,165 @@
+// The dispatcher's argument rules and the shell's own synchronous commands, without a window.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "shell/args.hpp"
+#include "shell/commands.hpp"
+#include "shell/dispatch.hpp"
+#include "support/test_app.hpp"
+
+namespace {
+
+using nlohmann::json;
+
+struct Fixture {
+    TestApp app{std::filesystem::temp_directory_path()};
+    Launcher st;
+    Presence presence{make_channel<std::optional<Status>>()};
+    shell::Services services{Settings{}, app.handle, &st, &presence};
+
+    // Dispatches and waits for the one answer (tasks answer from their own thread).
+    std::optional<Result<json>> call(const std::string& name, const json& args) {
+        auto answer = std::make_shared<std::promise<Result<json>>>();
+        auto got = answer->get_future();
+        app::Call c{name, args, app::make_reply([answer](Result<json> r) { answer->set_value(std::move(r)); })};
+        if (!shell::dispatch(services, c)) return std::nullopt;
+        c.reply = {};
+        if (got.wait_for(std::chrono::seconds(60)) != std::future_status::ready) return fail("no answer");
+        return got.get();
+    }
+};
+
+TEST(Dispatch, RefusesBadArgumentsBeforeTheBodyRuns) {
+    struct Row {
+        std::string cmd;
+        json args;
+        std::string key;  // the argument the refusal names
+    };
+    const Row rows[] = {
+        {"api", {{"method", "GET"}}, "path"},
+        {"api", {{"path", "/x"}}, "method"},
+        {"api", {{"method", 1}, {"path", "/x"}}, "method"},
+        {"api", {{"method", "GET"}, {"path", nullptr}}, "path"},  // null is absent
+        {"open", json::object(), "target"},
+        {"open", {{"target", 5}}, "target"},
+        {"ping", {{"host", true}}, "host"},
+        {"boot", {{"quick", "yes"}}, "quick"},
+        {"install", {{"quick", 1}}, "quick"},
+        {"install_update", {{"force", "true"}}, "force"},
+        {"play", {{"port", 70000}}, "port"},
+        {"play", {{"port", -1}}, "port"},
+        {"play", {{"port", 1.5}}, "port"},
+        {"play", {{"port", "80"}}, "port"},
+        {"play", json::parse(R"({"port": 80.0})"), "port"},
+        {"play", {{"host", 7}}, "host"},
+        {"play", {{"ranked", "no"}}, "ranked"},
+        {"play", {{"join", false}}, "join"},
+    };
+    Fixture f;
+    for (auto& row : rows) {
+        auto r = f.call(row.cmd, row.args);
+        ASSERT_TRUE(r.has_value()) << row.cmd;
+        ASSERT_FALSE(r->has_value()) << row.cmd << " " << row.args.dump();
+        const std::string& msg = r->error().message;
+        EXPECT_NE(msg.find(row.key), std::string::npos) << msg;
+        EXPECT_NE(msg.find(row.cmd), std::string::npos) << msg;
+    }
+    EXPECT_FALSE(f.st.game_running.load());
+}
+
+TEST(Dispatch, PortBoundsAndAbsentValues) {
+    struct Row {
+        json value;
+        bool ok;
+    };
+    const Row rows[] = {{json::parse("0"), true},     {json::parse("65535"), true},
+                        {json::parse("65536"), false}, {json::parse("-0"), true},
+                        {json(nullptr), true},         {json::parse("1e3"), false}};
+    for (auto& row : rows) {
+        auto r = shell::args::opt_u16({{"port", row.value}}, "play", "port");
+        EXPECT_EQ(r.has_value(), row.ok) << row.value.dump();
+    }
+    EXPECT_FALSE(shell::args::opt_u16({{"port", nullptr}}, "play", "port")->has_value());
+    EXPECT_FALSE(shell::args::opt_u16(json::object(), "play", "port")->has_value());
+}
+
+TEST(Dispatch, NamesAreExactAndExtraKeysIgnored) {
+    Fixture f;
+    for (std::string name : {"Open", "open ", "stop-game", "", "plugin:window|hide"})
+        EXPECT_FALSE(f.call(name, json::object()).has_value()) << name;
+    auto r = f.call("stop_game", {{"foo", 1}});
+    ASSERT_TRUE(r && r->has_value());
+    EXPECT_EQ(**r, json(nullptr));
+}
+
+TEST(StopGame, WakesOnlyWhileAGameRuns) {
+    Fixture f;
+    ASSERT_TRUE(f.call("stop_game", json::object()));
+    EXPECT_FALSE(notify_clear(f.st.stop_signal));  // nothing left behind for a later launch
+    f.st.game_running = true;
+    f.call("stop_game", json::object());
+    f.call("stop_game", json::object());
+    EXPECT_TRUE(notify_clear(f.st.stop_signal));  // one pending wake-up, not two
+    EXPECT_FALSE(notify_clear(f.st.stop_signal));
+}
+
+TEST(Open, AcceptsHttpsMailAndFoldersOnly) {
+    // A stand-in xdg-open on PATH records what it was given.
+    auto dir = std::filesystem::temp_directory_path() / ("kam-open-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir / "bin");
+    std::filesystem::create_directories(dir / "folder");
+    std::ofstream(dir / "file") << "x";
+    auto log = dir / "log";
+    {
+        std::ofstream s(dir / "bin" / "xdg-open");
+        s << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << log.string() << "'\n";
+    }
+    std::filesystem::permissions(dir / "bin" / "xdg-open", std::filesystem::perms::owner_all);
+    std::string old_path = getenv("PATH");
+    setenv("PATH", (dir / "bin").c_str(), 1);
+
+    struct Row {
+        std::string target;
+        bool ok;
+    };
+    const Row rows[] = {
+        {"https://", true},          {"https://example.com/a", true}, {"mailto:", true},
+        {(dir / "folder").string(), true},
+        {"http://example.com", false}, {"HTTPS://example.com", false}, {"mailto", false},
+        {(dir / "file").string(), false}, {"", false},            {"file:///etc", false},
+    };
+    std::vector<std::string> expected;
+    for (auto& row : rows) {
+        auto r = shell::open(row.target);
+        EXPECT_EQ(r.has_value(), row.ok) << row.target;
+        if (row.ok) {
+            expected.push_back(row.target);
+        } else {
+            EXPECT_EQ(r.error().message, "refusing to open");
+        }
+    }
+    std::vector<std::string> seen;
+    for (int i = 0; i < 600 && seen.size() < expected.size(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        seen.clear();
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);) seen.push_back(line);
+    }
+    std::sort(seen.begin(), seen.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(seen, expected);
+
+    setenv("PATH", "/nonexistent", 1);  // no handler at all: the system's text
+    auto r = shell::open("https://example.com");
+    setenv("PATH", old_path.c_str(), 1);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_NE(r.error().message, "refusing to open");
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
