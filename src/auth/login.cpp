@@ -31,7 +31,10 @@ struct Waiting {
 // Held by both window callbacks: once the window layer has dropped both, the wait ends.
 struct SendingEnd {
     std::shared_ptr<Waiting> waiting;
+    explicit SendingEnd(std::shared_ptr<Waiting> w) : waiting(std::move(w)) {}
     ~SendingEnd() { channel_send(waiting->channel, SignInMessage()); }
+    SendingEnd(const SendingEnd&) = delete;
+    SendingEnd& operator=(const SendingEnd&) = delete;
 };
 
 template <class F>
@@ -58,7 +61,7 @@ Result<void> open_window(const Settings& settings, app::Handle& app, const std::
     std::string url = authorize_url(settings);
     if (auto ok = check_url(url); !ok) return ok;
 
-    auto end = std::make_shared<SendingEnd>(SendingEnd{waiting});
+    auto end = std::make_shared<SendingEnd>(waiting);
     app::WindowSpec spec;
     spec.label = "msa";
     spec.title = "Sign in with Microsoft";

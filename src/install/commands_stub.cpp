@@ -4,5 +4,4 @@
 namespace install {
 Result<nlohmann::json> install(const Settings&, app::Handle&, Launcher&, bool) { return fail("not available"); }
 Result<void> play(const Settings&, app::Handle&, Launcher&, const PlayArgs&) { return fail("not available"); }
-Result<Opts> decode_opts(const nlohmann::json&) { return fail("not available"); }
 }  // namespace install

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "context/context.hpp"
@@ -58,7 +59,12 @@ int run(const Settings& settings, const RunOptions& run_options) {
     if (!client) return startup_failure("cannot build the HTTP client: " + client.error().message);
     auto* st = new Launcher();
     st->client = std::move(*client);
-    auto* presence = new Presence(Presence::start(settings));
+    Presence* presence = nullptr;
+    try {
+        presence = new Presence(Presence::start(settings));
+    } catch (const std::exception& e) {  // the presence thread could not be created
+        return startup_failure(std::string("cannot start the presence thread: ") + e.what());
+    }
     auto* services = new shell::Services{settings, {}, st, presence};
 
     AppContext ctx;

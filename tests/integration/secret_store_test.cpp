@@ -1,6 +1,8 @@
 // The secret store against a real gnome-keyring on a private bus (tests/support/keyring-session).
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -55,6 +57,19 @@ TEST(SecretStore, RemoveForgetsAndAMissingEntryIsNoFailure) {
     EXPECT_EQ(*back, std::nullopt);
     EXPECT_TRUE(secret_store::remove(entry));
     EXPECT_EQ(secret_store::read(other).value_or(std::nullopt), "other");
+}
+
+TEST(SecretStore, RefusesTheWindowThread) {
+    ASSERT_TRUE(secret_store::store(entry, "token"));
+    GMainContext* ctx = g_main_context_default();
+    ASSERT_TRUE(g_main_context_acquire(ctx));  // as the running event loop holds it
+    auto r = secret_store::read(entry);
+    auto s = secret_store::store(entry, "other");
+    g_main_context_release(ctx);
+    ASSERT_FALSE(r);
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().message, "the secret store is never used from the window thread");
+    EXPECT_EQ(secret_store::read(entry).value_or(std::nullopt), "token");
 }
 
 }  // namespace

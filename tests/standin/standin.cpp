@@ -189,6 +189,9 @@ std::shared_ptr<Server> start(ServerOptions options) {
     }
     // The socket already listens; connections queue until the loop runs.
     s->thread = std::thread([raw] { raw->srv->listen_after_bind(); });
+    // httplib's stop() does nothing until the loop runs: a server dropped before that would
+    // never be joined.
+    for (int i = 0; i < 10000 && !srv.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return s;
 }
 

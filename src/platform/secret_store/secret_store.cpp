@@ -87,9 +87,17 @@ Result<GList*> search(SecretService* s, const Entry& entry, SecretSearchFlags fl
 
 void free_items(GList* items) { g_list_free_full(items, g_object_unref); }
 
+// The window thread owns the default main context while its loop runs; it must never block here.
+Result<void> off_window_thread() {
+    if (g_main_context_is_owner(g_main_context_default()))
+        return fail("the secret store is never used from the window thread");
+    return {};
+}
+
 }  // namespace
 
 Result<void> store(const Entry& entry, const std::string& secret) {
+    if (auto ok = off_window_thread(); !ok) return ok;
     Deadline d;
     auto s = service(d);
     if (!s) return std::unexpected(s.error());
@@ -117,6 +125,7 @@ Result<void> store(const Entry& entry, const std::string& secret) {
 }
 
 Result<std::optional<std::string>> read(const Entry& entry) {
+    if (auto ok = off_window_thread(); !ok) return std::unexpected(ok.error());
     Deadline d;
     auto s = service(d);
     if (!s) return std::unexpected(s.error());
@@ -137,6 +146,7 @@ Result<std::optional<std::string>> read(const Entry& entry) {
 }
 
 Result<void> remove(const Entry& entry) {
+    if (auto ok = off_window_thread(); !ok) return ok;
     Deadline d;
     auto s = service(d);
     if (!s) return std::unexpected(s.error());

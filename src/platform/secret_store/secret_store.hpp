@@ -1,6 +1,6 @@
 #pragma once
 // One secret per (service, account) in the desktop's Secret Service, through libsecret.
-// Blocking: call from a task, never from the main thread. Nothing here ever shows an unlock
+// Blocking: call from a task; on the window thread every call fails at once. Nothing here ever shows an unlock
 // prompt or waits on one, and every call gives up after a time limit, so a missing, locked or
 // hung store answers promptly. There is no fallback to any other storage.
 #include <chrono>

@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "game_log/watch.hpp"
+
+namespace {
+const std::string L(game_log::kDisconnectLine);
+}
+
+TEST(GameLog, DisconnectLineTable) {
+    const std::pair<std::string, bool> cases[] = {
+        {"[12:00:01] " + L + "\r\n", true},
+        {"[12:00:01] " + L, true},
+        {"[12:00:01] " + L + " \t\xc2\xa0\xe3\x80\x80\n", true},  // Unicode white space too
+        {L + "\n", false},                    // the first "] " is then inside the line itself
+        {"[a] [b] " + L + "\n", false},
+        {"[t]  " + L + "\n", false},
+        {"[t] " + L + ".\n", false},
+        {"[t] " + L + "\xff\n", false},
+        {"[t] " + L.substr(0, L.size() - 1) + "X\n", false},
+        {"[t] [render thread/INFO] [voicechat/]: [voicechat] Disconnecting voicechat\n", false},
+        {"", false},
+    };
+    for (auto& [line, hit] : cases) EXPECT_EQ(game_log::is_disconnect(line), hit) << line;
+}
+
+// Lines that straddle read boundaries reach the log byte for byte, and each disconnect line
+// wakes the waiters once, the last one even without a line feed.
+TEST(GameLog, WatchCopiesEveryByteAndSpotsSplitLines) {
+    const std::string filler(8180, 'x');
+    const std::string data = filler + "\n[1] " + L + "\r\n" + std::string(20000, 'y') + "\n" +
+                             "[2] " + L + "\n" + "[3] " + L + " and more\n" + "[4] " + L;
+    for (bool watch : {true, false}) {
+        char dir[] = "/tmp/kam-watch-XXXXXX";
+        ASSERT_TRUE(::mkdtemp(dir));
+        const std::string log = std::string(dir) + "/log";
+        int p[2];
+        ASSERT_EQ(::pipe(p), 0);
+        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        std::thread writer([&] {
+            // Odd write sizes, so reads end in the middle of lines.
+            for (std::size_t at = 0; at < data.size(); at += 4093)
+                ASSERT_GT(::write(p[1], data.data() + at, std::min<std::size_t>(4093, data.size() - at)), 0);
+            ::close(p[1]);
+        });
+        Notify stop;
+        game_log::watch(p[0], app::Handle{}, out, watch, stop);
+        writer.join();
+        std::ifstream in(log, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), data);
+        EXPECT_EQ(stop.generation, watch ? 3u : 0u);
+        std::filesystem::remove_all(dir);
+    }
+}
