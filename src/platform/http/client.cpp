@@ -270,11 +270,16 @@ Result<void> perform(ClientState& st, CURL* e, const Request& req, const std::st
         curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &st);
     }
 
+    // Methods that normally carry a body say "Content-Length: 0" when they have none, or
+    // servers wait for one.
+    static const std::string empty;
+    const bool with_body = body || method == "POST" || method == "PUT" || method == "PATCH";
     if (method == "HEAD") {
         curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
-    } else if (body) {
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS, body->data());
+    } else if (with_body) {
+        const std::string& b = body ? *body : empty;
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(b.size()));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, b.data());
         if (method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
     } else {
         curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
@@ -290,7 +295,7 @@ Result<void> perform(ClientState& st, CURL* e, const Request& req, const std::st
         if (lower(h.name) == "content-type") has_type = true;
     }
     list = curl_slist_append(list, "Expect:");
-    if (body && !has_type) list = curl_slist_append(list, "Content-Type:");
+    if (with_body && !has_type) list = curl_slist_append(list, "Content-Type:");
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, list);
 
     HeaderCtx hc{&x, e};
