@@ -1,7 +1,7 @@
 // `api`: the page's one way to the project site's web API.
 #include "shell/commands.hpp"
 #include "shell/site.hpp"
-#include "shell/utf8.hpp"
+#include "install/utf8.hpp"
 
 namespace shell {
 
@@ -20,7 +20,7 @@ bool method_ok(std::string_view m) {
 
 nlohmann::json reply_value(const std::string& body) {
     if (body.empty()) return nullptr;
-    std::string text = utf8_lossy(body);
+    std::string text = install::lossy_utf8(body);
     auto parsed = nlohmann::json::parse(text, nullptr, false);
     if (parsed.is_discarded()) return text;
     return parsed;

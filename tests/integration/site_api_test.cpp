@@ -90,7 +90,7 @@ TEST_F(Site, RepliesBecomeValuesOrMessages) {
 
 TEST_F(Site, MethodsBodiesAndQueriesGoThroughUnchanged) {
     for (auto* m : {"POST", "PUT", "PATCH", "DELETE"})
-        standin::route(*site, m, "/api/launcher/*", [](const standin::Seen&) { return standin::Reply{204}; });
+        standin::route(*site, m, "/api/launcher/*", [](const standin::Seen&) { return standin::Reply{204, {}, ""}; });
     standin::route_static(*site, "/api/launcher/leaderboard", {200, {}, "[]"});
 
     ASSERT_TRUE(call("DELETE", "/api/launcher/lobby/7"));

@@ -1,4 +1,4 @@
-// Pure rules of the shell: the api route rule, join codes, host:port splitting, UTF-8 text.
+// Pure rules of the shell: the api route rule, join codes, host:port splitting, UTF-8 checks.
 #include <gtest/gtest.h>
 
 #include "platform/runtime/tcp_connect.hpp"
@@ -81,7 +81,7 @@ TEST(HostPort, Table) {
     for (auto& c : cases) EXPECT_EQ(net::split_host_port(c.text), c.want) << c.text;
 }
 
-TEST(Utf8, TrimAndLossy) {
+TEST(Utf8, TrimAndValidity) {
     struct Trim {
         std::string in, out;
     } trims[] = {
@@ -97,8 +97,4 @@ TEST(Utf8, TrimAndLossy) {
     EXPECT_TRUE(utf8_valid("h\u00e9\u20ac\U0001F600"));
     for (std::string bad : {"\xff", "\xc3", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xc0\xaf"})
         EXPECT_FALSE(utf8_valid(bad)) << bad;
-    EXPECT_EQ(utf8_lossy("a\xff" "b"), "a\uFFFD" "b");
-    EXPECT_EQ(utf8_lossy("\xe2\x82"), "\uFFFD");           // one maximal subpart
-    EXPECT_EQ(utf8_lossy("\xc0\xaf"), "\uFFFD\uFFFD");     // overlong: each byte alone
-    EXPECT_EQ(utf8_lossy("ok \u20ac"), "ok \u20ac");
 }
