@@ -1,7 +1,7 @@
 // The move_game command: puts the game root into a "Karrowmere" folder the player picks.
 #include <unistd.h>
 
-#include "shell/atomic_file.hpp"
+#include "install/files.hpp"
 #include "shell/commands.hpp"
 #include "shell/game_root.hpp"
 #include "shell/move_dir.hpp"
@@ -92,7 +92,7 @@ Result<std::optional<std::string>> move_game(app::Handle& app, Launcher& st) {
         return std::unexpected(data.error());
     }
     fs::create_directories(*data, ec);
-    auto written = write_file_atomic(*data / "location.txt", target.string());
+    auto written = install::write_atomic(*data / "location.txt", target.string());
     if (!written) {
         undo();
         return std::unexpected(written.error());
