@@ -2,9 +2,11 @@
 #include <unistd.h>
 
 #include "install/files.hpp"
+#include "install/utf8.hpp"
 #include "shell/commands.hpp"
 #include "shell/game_root.hpp"
 #include "shell/move_dir.hpp"
+#include "shell/utf8.hpp"
 
 namespace fs = std::filesystem;
 
@@ -54,6 +56,8 @@ Result<std::optional<std::string>> move_game(app::Handle& app, Launcher& st) {
     if (!picked) return std::optional<std::string>();
     if (picked->empty() || !picked->is_absolute()) return fail("URL is not a valid path");
     const auto target = *picked / "Karrowmere";
+    // location.txt holds text: a path that is not UTF-8 could not be found again.
+    if (!utf8_valid(target.native())) return fail("the folder's path is not valid UTF-8");
 
     if (st.game_running.load()) return fail("close the game first");
     FifoGuard lock(st.op_lock);
@@ -63,7 +67,7 @@ Result<std::optional<std::string>> move_game(app::Handle& app, Launcher& st) {
     auto old_root = game_root(app);
     if (!old_root) return std::unexpected(old_root.error());
     if (overlaps_root(target, *old_root)) return fail("pick a folder outside the current game folder");
-    if (has_entries(target)) return fail(target.string() + " isn't empty");
+    if (has_entries(target)) return fail(install::lossy_utf8(target.native()) + " isn't empty");
 
     std::error_code ec;
     fs::create_directories(target, ec);
@@ -103,7 +107,7 @@ Result<std::optional<std::string>> move_game(app::Handle& app, Launcher& st) {
     if (game == Moved::copied) fs::remove_all(old_game, ignored);
     if (!jre_renamed) fs::remove_all(old_jre, ignored);
     ::rmdir(old_root->c_str());  // only when empty; the data folder never is
-    return std::optional<std::string>(new_game.string());
+    return std::optional<std::string>(install::lossy_utf8(new_game.native()));
 }
 
 }  // namespace shell

@@ -142,6 +142,7 @@ TEST_F(MoveGame, RefusalsChangeNothing) {
     const Case cases[] = {
         {"relative pick", fs::path("some/folder"), false, "URL is not a valid path"},
         {"game running", base / "new", true, "close the game first"},
+        {"path not UTF-8", base / "bad\xff", false, "the folder's path is not valid UTF-8"},
         {"the root itself", root, false, outside},
         {"inside the root", root / "game", false, outside},
         {"holder of the root", root.parent_path(), false, outside},
