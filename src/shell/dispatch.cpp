@@ -175,7 +175,11 @@ bool dispatch(Services& services, app::Call& call) {
         return true;
     }
     Services* s = &services;
-    spawn([body, s, call] { run(body, *s, call); });
+    try {
+        spawn([body, s, call] { run(body, *s, call); });
+    } catch (const std::exception& e) {  // no thread to be had: answer now, never throw into GTK
+        call.reply(fail(std::string("cannot start the command: ") + e.what()));
+    }
     return true;
 }
 

@@ -112,6 +112,15 @@ void dispatch(Server& s, const httplib::Request& req, httplib::Response& res) {
         else
             res.set_header(k, v);
     }
+    if (reply.fault == Fault::none && reply.chunked) {
+        auto body = std::make_shared<std::string>(std::move(reply.body));
+        res.set_chunked_content_provider(type, [body](std::size_t offset, httplib::DataSink& sink) {
+            if (offset < body->size()) return sink.write(body->data() + offset, std::min<std::size_t>(4096, body->size() - offset));
+            sink.done();
+            return true;
+        });
+        return;
+    }
     if (reply.fault == Fault::none) {
         if (!reply.body.empty()) res.set_content(reply.body, type);
         return;
@@ -180,6 +189,9 @@ std::shared_ptr<Server> start(ServerOptions options) {
     }
     // The socket already listens; connections queue until the loop runs.
     s->thread = std::thread([raw] { raw->srv->listen_after_bind(); });
+    // httplib's stop() does nothing until the loop runs: a server dropped before that would
+    // never be joined.
+    for (int i = 0; i < 10000 && !srv.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return s;
 }
 

@@ -32,6 +32,7 @@ struct Reply {
     std::string body;
     std::chrono::milliseconds delay{0};  // before the reply (or the stall length)
     Fault fault = Fault::none;
+    bool chunked = false;  // the body in chunked encoding, so no length is announced
 };
 Reply redirect(std::string location, int status = 302);
 

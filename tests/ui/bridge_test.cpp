@@ -135,6 +135,15 @@ TEST_F(Bridge, EventsArriveInOrderFromManyThreads) {
     EXPECT_EQ(ui::js("main", "return window.other;").value_or(json(-1)), 0);
 }
 
+// Work posted from a task runs on the main thread, even at a moment when the main loop is not
+// iterating (GTK and WebKit must never be touched from the task's own thread).
+TEST_F(Bridge, PostedWorkRunsOnTheMainThreadOnly) {
+    std::thread::id ran_on;
+    std::thread([&] { app::post([&] { ran_on = std::this_thread::get_id(); }); }).join();
+    ASSERT_TRUE(ui::wait_until([&] { return ran_on != std::thread::id(); }));
+    EXPECT_EQ(ran_on, std::this_thread::get_id());
+}
+
 TEST_F(Bridge, SecondWebViewIsRefused) {
     ui::open_window("other");
     // The transport is not injected there; a hand-made call is refused and runs nothing.

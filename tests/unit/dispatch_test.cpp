@@ -97,6 +97,41 @@ TEST(Dispatch, NamesAreExactAndExtraKeysIgnored) {
     EXPECT_EQ(**r, json(nullptr));
 }
 
+TEST(Dispatch, SetPresenceQueuesTheDecodedStatusOrNothing) {
+    struct Row {
+        json args;
+        bool ok;
+        std::optional<std::string> details;  // of the queued status; empty: a clear was queued
+    };
+    const Row rows[] = {
+        {{{"status", nullptr}}, true, std::nullopt},
+        {json::object(), true, std::nullopt},
+        {{{"status", {{"details", "Online"}, {"buttons", json::array()}}}}, true, "Online"},
+        {{{"status", json::parse(R"(["Lobby",null,null,[]])")}}, true, "Lobby"},
+        {{{"status", json::parse(R"({"details":"x","party":[1,null],"buttons":[]})")}}, false, {}},
+        {{{"status", json::parse(R"(["x",null,[]])")}}, false, {}},
+    };
+    for (auto& row : rows) {
+        Fixture f;
+        auto r = f.call("set_presence", row.args);
+        ASSERT_TRUE(r.has_value());
+        auto& q = f.presence.sender->items;
+        if (!row.ok) {
+            ASSERT_FALSE(r->has_value()) << row.args.dump();
+            EXPECT_NE(r->error().message.find("status"), std::string::npos) << r->error().message;
+            EXPECT_TRUE(q.empty()) << row.args.dump();  // the earlier activity stays
+            continue;
+        }
+        ASSERT_TRUE(r->has_value()) << row.args.dump() << ": " << r->error().message;
+        EXPECT_EQ(**r, json(nullptr));
+        ASSERT_EQ(q.size(), 1u) << row.args.dump();
+        EXPECT_EQ(q.front().has_value(), row.details.has_value()) << row.args.dump();
+        if (row.details && q.front()) {
+            EXPECT_EQ(q.front()->details, *row.details);
+        }
+    }
+}
+
 TEST(StopGame, WakesOnlyWhileAGameRuns) {
     Fixture f;
     ASSERT_TRUE(f.call("stop_game", json::object()));

@@ -1,0 +1,44 @@
+#pragma once
+// Minisign keys and signatures (Ed25519 on libsodium): the legacy form over the bytes and the
+// prehashed form over their BLAKE2b-512, each with a global signature over the trusted comment.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/error.hpp"
+
+namespace updater {
+
+using KeyId = std::array<std::uint8_t, 8>;
+
+struct PublicKey {
+    KeyId key_id{};
+    std::array<std::uint8_t, 32> key{};
+};
+
+struct Signature {
+    bool prehashed = false;  // "ED": signed the BLAKE2b-512 of the bytes; "Ed": the bytes
+    KeyId key_id{};
+    std::array<std::uint8_t, 64> signature{};
+    std::string trusted_comment;
+    std::array<std::uint8_t, 64> global_signature{};  // over signature + trusted comment
+};
+
+// `text` is a public key file (untrusted comment line, key line), or its Base64 encoding,
+// or the bare key line.
+Result<PublicKey> parse_public_key(std::string_view text);
+// `text` is a signature file of four lines.
+Result<Signature> parse_signature(std::string_view text);
+
+// Checks the key id, the signature of `bytes` and the global signature, in that order.
+// Only then is the trusted comment worth reading; it is the answer.
+Result<std::string> verify(const PublicKey& key, const Signature& sig, std::string_view bytes);
+
+// The value of the tab-separated field that starts with `name` (e.g. "version:").
+std::optional<std::string> comment_field(std::string_view trusted_comment, std::string_view name);
+
+Result<std::string> base64_decode(std::string_view text);
+
+}  // namespace updater

@@ -1,0 +1,64 @@
+// Building the updater, downloading the package.
+#include "platform/updater/updater.hpp"
+
+#include <curl/curl.h>
+
+namespace updater {
+
+Result<Updater> make_updater(Config config) {
+    CURLU* url = curl_url();
+    if (!url) return fail("out of memory");
+    const CURLUcode rc = curl_url_set(url, CURLUPART_URL, config.endpoint.c_str(), 0);
+    curl_url_cleanup(url);
+    if (rc != CURLUE_OK) return fail(std::string("invalid update endpoint: ") + curl_url_strerror(rc));
+    if (!config.endpoint.starts_with("https://")) return fail("the update endpoint must be https");
+    auto key = parse_public_key(config.pubkey);
+    if (!key) return std::unexpected(key.error());
+    auto client = http::make_client(config.client);
+    if (!client) return std::unexpected(client.error());
+    return Updater{std::move(config), *key, std::move(*client)};
+}
+
+Result<std::optional<Release>> check(const Updater& u) {
+    http::Request req;
+    req.url = u.config.endpoint;
+    req.headers.push_back({"Accept", "application/json"});
+    auto resp = http::send(u.client, req);
+    if (!resp) return std::unexpected(resp.error());
+    if (resp->status == 204) return std::optional<Release>();
+    if (!http::is_success(resp->status)) return fail(http::status_error_text(resp->status, resp->url));
+    auto doc = http::json_body(*resp);
+    if (!doc) return std::unexpected(doc.error());
+    auto release = parse_manifest(*doc, target_keys());
+    if (!release) return std::unexpected(release.error());
+    const bool offered = u.config.rule ? u.config.rule(release->version, u.config.current)
+                                       : release->version > u.config.current;
+    if (!offered) return std::optional<Release>();
+    return std::optional<Release>(std::move(*release));
+}
+
+Result<std::string> download(const Updater& u, const Release& release, const OnBlock& on_block) {
+    http::Request req;
+    req.url = release.url;
+    req.headers.push_back({"Accept", "application/octet-stream"});
+    std::string bytes;
+    std::optional<std::uint64_t> total;
+    http::StreamHandlers h;
+    h.on_head = [&](long status, std::optional<std::uint64_t> length) {
+        if (!http::is_success(status)) return false;
+        total = length;
+        if (length) bytes.reserve(*length);
+        return true;
+    };
+    h.on_data = [&](std::string_view block) {
+        bytes.append(block);
+        if (on_block) on_block(bytes.size(), total);
+        return true;
+    };
+    auto status = http::stream(u.client, req, h);
+    if (!status) return std::unexpected(status.error());
+    if (!http::is_success(*status)) return fail(http::status_error_text(*status, release.url));
+    return bytes;
+}
+
+}  // namespace updater

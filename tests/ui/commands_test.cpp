@@ -1,0 +1,80 @@
+// The program's own dispatcher behind the real web view: what the page sees of argument
+// refusals, unknown names and the synchronous commands.
+#include "shell/dispatch.hpp"
+
+#include "harness.hpp"
+#undef Status  // Xlib's, from the harness; ours is the presence record
+
+namespace {
+
+using nlohmann::json;
+
+json invoke(const std::string& cmd, const json& args) {
+    auto r = ui::js("main", "try { return {ok: await window.__KAM_IPC__.invoke(" + json(cmd).dump() + ", " +
+                                args.dump() + ")}; } catch (e) { return {rejected: e, type: typeof e}; }");
+    return r ? *r : json({{"script", r.error().message}});
+}
+
+struct Program {
+    Launcher st;
+    Presence presence{make_channel<std::optional<Status>>()};
+    shell::Services services{Settings{}, {}, &st, &presence};
+};
+
+Program& program() {
+    static Program* p = new Program();
+    return *p;
+}
+
+class Commands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui::start_layer([](std::string_view id, std::string_view label, bool local) {
+            return context::permitted(id, label, local);
+        });
+        program().services.app = app::make_handle();
+        ui::world().dispatch = [](app::Call& c) { return shell::dispatch(program().services, c); };
+        ui::page("/index.html", "<!doctype html><html><body>app</body></html>");
+        ui::open_window("main");
+    }
+};
+
+TEST_F(Commands, RefusalsReachThePageAsBareStrings) {
+    struct Row {
+        std::string cmd;
+        json args;
+        std::string names;  // a part of the message
+    };
+    const Row rows[] = {
+        {"Open", {{"target", "https://example.com"}}, "not found"},
+        {"open ", {{"target", "https://example.com"}}, "not found"},
+        {"open", json::object(), "target"},
+        {"open", {{"target", "http://example.com"}}, "refusing to open"},
+        {"play", {{"port", 70000}}, "port"},
+        {"play", {{"port", -1}}, "port"},
+        {"play", {{"port", 1.5}}, "port"},
+        {"play", {{"port", "80"}}, "port"},
+        {"api", {{"method", "GET"}, {"foo", 1}}, "path"},
+        {"set_presence", {{"status", json::parse(R"(["x",null,[]])")}},
+         "struct Status with 4 elements"},
+    };
+    for (auto& row : rows) {
+        json r = invoke(row.cmd, row.args);
+        EXPECT_EQ(r.value("type", ""), "string") << row.cmd << " " << r.dump();
+        EXPECT_NE(r.value("rejected", "").find(row.names), std::string::npos) << row.cmd << " " << r.dump();
+    }
+    EXPECT_FALSE(program().st.game_running.load());  // `play` never ran a step
+    EXPECT_TRUE(program().presence.sender->items.empty());
+}
+
+TEST_F(Commands, SynchronousCommandsAnswerNull) {
+    EXPECT_EQ(invoke("stop_game", {{"foo", 1}}), json({{"ok", nullptr}}));
+    EXPECT_EQ(invoke("set_presence", {{"status", nullptr}}), json({{"ok", nullptr}}));
+    EXPECT_EQ(invoke("set_presence", json::object()), json({{"ok", nullptr}}));
+    auto& q = program().presence.sender->items;
+    ASSERT_EQ(q.size(), 2u);
+    EXPECT_FALSE(q[0].has_value());
+    EXPECT_FALSE(q[1].has_value());
+}
+
+}  // namespace

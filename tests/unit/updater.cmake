@@ -1,0 +1,1 @@
+kam_test(updater_unit unit SOURCES ${CMAKE_CURRENT_LIST_DIR}/updater_test.cpp LIBS kam_updater kam_runtime)
