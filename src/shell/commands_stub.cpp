@@ -2,12 +2,7 @@
 #include "shell/commands.hpp"
 
 namespace shell {
-Result<nlohmann::json> api(const Settings&, Launcher&, const std::string&, const std::string&,
-                           const std::optional<nlohmann::json>&) { return fail("not available"); }
 Result<nlohmann::json> boot(const Settings&, app::Handle&, Launcher&, bool) { return fail("not available"); }
 Result<void> install_update(const Settings&, app::Handle&, bool) { return fail("not available"); }
-Result<std::string> game_dir(app::Handle&) { return fail("not available"); }
 Result<std::optional<std::string>> move_game(app::Handle&, Launcher&) { return fail("not available"); }
-Result<std::array<std::uint64_t, 3>> pack_counts(app::Handle&) { return fail("not available"); }
-std::optional<std::int64_t> ping(const std::string&) { return std::nullopt; }
 }  // namespace shell

@@ -7,9 +7,11 @@
 #include <openssl/x509v3.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
+#include <vector>
 #include <unistd.h>
 
 namespace standin {
@@ -72,6 +74,20 @@ std::string pem_of(X509* c) {
     return out;
 }
 
+// The CA files live until the test process ends.
+struct TempDirs {
+    std::mutex m;
+    std::vector<std::string> dirs;
+    ~TempDirs() {
+        std::error_code ec;
+        for (auto& d : dirs) std::filesystem::remove_all(d, ec);
+    }
+};
+TempDirs& temp_dirs() {
+    static TempDirs t;
+    return t;
+}
+
 struct Authority {
     EVP_PKEY* ca_key;
     X509* ca;
@@ -90,6 +106,10 @@ Authority make_authority(const char* name) {
     const char* tmp = std::getenv("TMPDIR");
     std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/kam-ca-XXXXXX";
     if (!mkdtemp(dir.data())) throw std::runtime_error("stand-in: cannot make a temp folder");
+    {
+        std::lock_guard l(temp_dirs().m);
+        temp_dirs().dirs.push_back(dir);
+    }
     a.files.cert_file = dir + "/ca.pem";
     std::ofstream(a.files.cert_file) << a.files.cert_pem;
     return a;

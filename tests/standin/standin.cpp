@@ -3,8 +3,10 @@
 #include "standin/standin.hpp"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <condition_variable>
 #include <filesystem>
@@ -167,9 +169,19 @@ std::shared_ptr<Server> start(ServerOptions options) {
     srv.new_task_queue = [] { return new httplib::ThreadPool(worker_threads); };
     srv.set_tcp_nodelay(true);  // heads and bodies are separate writes
     srv.set_keep_alive_max_count(100000);
-    srv.set_keep_alive_timeout(30);
+    // An idle keep-alive connection holds a worker until this runs out, even when the server
+    // stops; one second keeps stopping quick and reuse within a burst of requests.
+    srv.set_keep_alive_timeout(1);
     srv.set_read_timeout(5, 0);
     srv.set_write_timeout(5, 0);
+    // httplib listens with a backlog of 5: a burst of parallel connections would overflow it
+    // and wait a second for the SYN to be resent. Keep the socket to raise the backlog.
+    auto listen_fd = std::make_shared<int>(-1);
+    srv.set_socket_options([listen_fd](int fd) {
+        int yes = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        *listen_fd = fd;
+    });
     Server* raw = s.get();
     auto h = [raw](const httplib::Request& req, httplib::Response& res) { dispatch(*raw, req, res); };
     srv.Get(".*", h);
@@ -187,11 +199,15 @@ std::shared_ptr<Server> start(ServerOptions options) {
             throw std::runtime_error("stand-in: cannot bind port " + std::to_string(options.port));
         s->port = options.port;
     }
-    // The socket already listens; connections queue until the loop runs.
-    s->thread = std::thread([raw] { raw->srv->listen_after_bind(); });
-    // httplib's stop() does nothing until the loop runs: a server dropped before that would
-    // never be joined.
-    for (int i = 0; i < 10000 && !srv.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (*listen_fd >= 0) ::listen(*listen_fd, 1024);
+    // stop() is a no-op until the accept loop runs, so wait for it before handing out the server.
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    s->thread = std::thread([raw, ended] {
+        raw->srv->listen_after_bind();
+        *ended = true;
+    });
+    while (!srv.is_running() && !*ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (*ended) throw std::runtime_error("stand-in: the server did not start");
     return s;
 }
 

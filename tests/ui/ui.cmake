@@ -18,3 +18,4 @@ target_compile_definitions(program_ui PRIVATE KAM_PROGRAM="$<TARGET_FILE:kam-lau
 add_dependencies(program_ui kam-launcher)
 kam_ui_test(sign_in_window_ui SOURCES ${CMAKE_CURRENT_LIST_DIR}/sign_in_window_test.cpp LIBS kam_auth kam_standin)
 kam_ui_test(commands_ui SOURCES ${CMAKE_CURRENT_LIST_DIR}/commands_test.cpp LIBS kam_shell kam_context)
+kam_ui_test(site_commands_ui SOURCES ${CMAKE_CURRENT_LIST_DIR}/site_commands_test.cpp LIBS kam_shell kam_context kam_standin)

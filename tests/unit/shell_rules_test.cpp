@@ -1,0 +1,100 @@
+// Pure rules of the shell: the api route rule, join codes, host:port splitting, UTF-8 checks.
+#include <gtest/gtest.h>
+
+#include "platform/runtime/tcp_connect.hpp"
+#include "shell/site.hpp"
+#include "shell/utf8.hpp"
+
+TEST(ApiRoutes, Table) {
+    struct Case {
+        const char* method;
+        std::string path;
+        bool allowed;
+    } cases[] = {
+        {"GET", "/api/p2p/list", true},
+        {"GET", "/api/p2p/Ab3dE6g9", true},
+        {"POST", "/api/p2p/list", false},
+        {"POST", "/api/p2p/Ab3dE6g9", false},
+        {"get", "/api/p2p/list", false},
+        {"GET", "/api/p2p/Ab3dE6g", false},
+        {"GET", "/api/p2p/Ab3dE6g9x", false},
+        {"GET", "/api/p2p/Ab3d-6g9", false},
+        {"GET", "/api/p2p/Ab3d_6g9", false},
+        {"GET", "/api/p2p/", false},
+        {"GET", "/api/p2p/list?x=1", false},
+        {"GET", "/api/p2p/Ab3dE6g9/", false},
+        {"GET", "/api/launcher/", true},
+        {"DELETE", "/api/launcher/lobby/7", true},
+        {"PATCH", "/api/launcher/me", true},
+        {"GET", "/api/launcher/leaderboard?limit=100", true},
+        {"GET", "/api/launcher/../x", false},
+        {"GET", "/api/launcher/a..b", false},
+        {"GET", "/api/launcherx", false},
+        {"GET", "/api/other", false},
+        {"GET", "/api/", false},
+        {"GET", "", false},
+        {"GET", "/API/launcher/me", false},
+        // encoded dots, slashes and backslashes, and characters a URL cannot carry
+        {"GET", "/api/launcher/%2e%2e/x", false},
+        {"GET", "/api/launcher/.%2E/x", false},
+        {"GET", "/api/launcher/a%2fb", false},
+        {"GET", "/api/launcher/a%2Fb", false},
+        {"GET", "/api/launcher/a%5cb", false},
+        {"GET", "/api/launcher/a\\b", false},
+        {"GET", "/api/launcher/a b", false},
+        {"GET", "/api/launcher/me#frag", false},
+        {"GET", std::string("/api/launcher/a\0b", 17), false},
+        {"GET", "/api/launcher/a\tb", false},
+        {"GET", "/api/launcher/a\x7f", false},
+        {"GET", "/api/launcher/search?q=%20x%25", true},
+        {"GET", "/api/launcher/x%", true},
+    };
+    for (auto& c : cases) EXPECT_EQ(api_allowed(c.method, c.path), c.allowed) << c.method << " " << c.path;
+}
+
+TEST(JoinCodes, Table) {
+    for (const char* ok : {"abcdEFGH", "01234567", "a1B2c3D4"}) EXPECT_TRUE(join_code_ok(ok)) << ok;
+    for (const std::string& bad : std::vector<std::string>{"abcdEFG", "abcdEFGHI", "", "abcd EFG", "abcd-EFG", "abcdéFG", "abcdEFG\xff",
+                            std::string("abcdEFG\0", 8)})
+        EXPECT_FALSE(join_code_ok(bad)) << bad;
+}
+
+TEST(HostPort, Table) {
+    using P = std::optional<std::pair<std::string, std::uint16_t>>;
+    struct Case {
+        const char* text;
+        P want;
+    } cases[] = {
+        {"eu.example.net:25565", P{{"eu.example.net", 25565}}},
+        {"127.0.0.1:1", P{{"127.0.0.1", 1}}},
+        {"[::1]:25565", P{{"::1", 25565}}},
+        {"::1:25565", P{{"::1", 25565}}},
+        {"host", std::nullopt},
+        {"host:", std::nullopt},
+        {":25565", std::nullopt},
+        {"host:65536", std::nullopt},
+        {"host:-1", std::nullopt},
+        {"host:25565x", std::nullopt},
+        {"[::1]", std::nullopt},
+        {"[::1]25565", std::nullopt},
+    };
+    for (auto& c : cases) EXPECT_EQ(net::split_host_port(c.text), c.want) << c.text;
+}
+
+TEST(Utf8, TrimAndValidity) {
+    struct Trim {
+        std::string in, out;
+    } trims[] = {
+        {"  /games/kam\n", "/games/kam"},
+        {"\r\n\t/a b\r\n", "/a b"},
+        {"\u00a0\u3000/x\u2028\u0085", "/x"},
+        {"\u200b/x", "\u200b/x"},  // zero-width space is not white space
+        {" \n ", ""},
+        {"", ""},
+    };
+    for (auto& t : trims) EXPECT_EQ(trim_unicode_space(t.in), t.out) << t.in;
+
+    EXPECT_TRUE(utf8_valid("h\u00e9\u20ac\U0001F600"));
+    for (std::string bad : {"\xff", "\xc3", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xc0\xaf"})
+        EXPECT_FALSE(utf8_valid(bad)) << bad;
+}
