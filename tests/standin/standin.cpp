@@ -3,6 +3,7 @@
 #include "standin/standin.hpp"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -173,6 +174,14 @@ std::shared_ptr<Server> start(ServerOptions options) {
     srv.set_keep_alive_timeout(1);
     srv.set_read_timeout(5, 0);
     srv.set_write_timeout(5, 0);
+    // httplib listens with a backlog of 5: a burst of parallel connections would overflow it
+    // and wait a second for the SYN to be resent. Keep the socket to raise the backlog.
+    auto listen_fd = std::make_shared<int>(-1);
+    srv.set_socket_options([listen_fd](int fd) {
+        int yes = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        *listen_fd = fd;
+    });
     Server* raw = s.get();
     auto h = [raw](const httplib::Request& req, httplib::Response& res) { dispatch(*raw, req, res); };
     srv.Get(".*", h);
@@ -190,6 +199,7 @@ std::shared_ptr<Server> start(ServerOptions options) {
             throw std::runtime_error("stand-in: cannot bind port " + std::to_string(options.port));
         s->port = options.port;
     }
+    if (*listen_fd >= 0) ::listen(*listen_fd, 1024);
     // stop() is a no-op until the accept loop runs, so wait for it before handing out the server.
     auto ended = std::make_shared<std::atomic<bool>>(false);
     s->thread = std::thread([raw, ended] {

@@ -21,7 +21,9 @@ struct ClientState {
     CURLSH* share = nullptr;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
     std::string user_agent;
-    std::vector<X509*> extra_cas;
+    // The system CAs and the extra ones, parsed once: loading the bundle for each connection
+    // costs more than the TLS handshake, and OpenSSL serialises it across threads.
+    X509_STORE* store = nullptr;
 
     // Idle easy handles with the origin each last spoke to: each keeps its own live
     // connections, so a transfer that takes a handle of the same origin reuses one. curl
@@ -37,7 +39,7 @@ struct ClientState {
     ~ClientState() {
         for (auto& i : idle) curl_easy_cleanup(i.easy);
         if (share) curl_share_cleanup(share);
-        for (auto* c : extra_cas) X509_free(c);
+        if (store) X509_STORE_free(store);
     }
 };
 
@@ -53,24 +55,40 @@ void share_unlock(CURL*, curl_lock_data data, void* user) {
     static_cast<ClientState*>(user)->locks[static_cast<std::size_t>(data)].unlock();
 }
 
-// Adds the extra CAs to the store curl filled from the system bundle.
-CURLcode add_extra_cas(CURL*, void* ssl_ctx, void* user) {
-    auto* st = static_cast<ClientState*>(user);
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
-    for (auto* c : st->extra_cas) X509_STORE_add_cert(store, c);  // a duplicate is harmless
-    ERR_clear_error();
+// Every connection verifies against the client's one store.
+CURLcode use_store(CURL*, void* ssl_ctx, void* user) {
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), static_cast<ClientState*>(user)->store);
     return CURLE_OK;
 }
 
-Result<std::vector<X509*>> read_cas(const std::string& file) {
-    std::FILE* f = std::fopen(file.c_str(), "r");
-    if (!f) return fail("cannot read CA file " + file);
-    std::vector<X509*> out;
-    while (X509* c = PEM_read_X509(f, nullptr, nullptr, nullptr)) out.push_back(c);
+Result<X509_STORE*> build_store(const std::string& extra_file) {
+    X509_STORE* store = X509_STORE_new();
+    if (!store) return fail("HTTP client: cannot create a certificate store");
+    const curl_version_info_data* v = curl_version_info(CURLVERSION_NOW);
+    bool loaded = false;
+    if (v->cainfo && X509_STORE_load_file(store, v->cainfo) == 1) loaded = true;
+    if (v->capath && X509_STORE_load_path(store, v->capath) == 1) loaded = true;
+    if (!loaded) X509_STORE_set_default_paths(store);
+    ERR_clear_error();
+    if (extra_file.empty()) return store;
+
+    std::FILE* f = std::fopen(extra_file.c_str(), "r");
+    if (!f) {
+        X509_STORE_free(store);
+        return fail("cannot read CA file " + extra_file);
+    }
+    int added = 0;
+    while (X509* c = PEM_read_X509(f, nullptr, nullptr, nullptr)) {
+        if (X509_STORE_add_cert(store, c) == 1) ++added;
+        X509_free(c);
+    }
     std::fclose(f);
     ERR_clear_error();
-    if (out.empty()) return fail("no certificate in CA file " + file);
-    return out;
+    if (!added) {
+        X509_STORE_free(store);
+        return fail("no certificate in CA file " + extra_file);
+    }
+    return store;
 }
 
 struct Origin {
@@ -265,10 +283,10 @@ Result<void> perform(ClientState& st, CURL* e, const Request& req, const std::st
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(req.connect_timeout.count()));
     curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
-    if (!st.extra_cas.empty()) {
-        curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, add_extra_cas);
-        curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &st);
-    }
+    curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, use_store);
+    curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &st);
 
     // Methods that normally carry a body say "Content-Length: 0" when they have none, or
     // servers wait for one.
@@ -397,11 +415,9 @@ Result<Client> make_client(const ClientOptions& options) {
 
     auto st = std::make_shared<ClientState>();
     st->user_agent = options.user_agent;
-    if (!options.ca_file.empty()) {
-        auto cas = read_cas(options.ca_file);
-        if (!cas) return std::unexpected(cas.error());
-        st->extra_cas = std::move(*cas);
-    }
+    auto store = build_store(options.ca_file);
+    if (!store) return std::unexpected(store.error());
+    st->store = *store;
     st->share = curl_share_init();
     if (!st->share) return fail("HTTP client: cannot create the shared cache");
     curl_share_setopt(st->share, CURLSHOPT_USERDATA, st.get());
