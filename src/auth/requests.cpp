@@ -46,8 +46,7 @@ Result<nlohmann::json> post(const http::Client& client, const std::string& url, 
     request.headers.push_back({"accept", "application/json"});
     auto reply = http::send(client, request);
     if (!reply) return std::unexpected(reply.error());
-    nlohmann::json parsed = nlohmann::json::parse(reply->body, nullptr, false);
-    if (parsed.is_discarded()) parsed = nullptr;
+    nlohmann::json parsed = http::parse_json(reply->body).value_or(nullptr);
     if (http::is_success(reply->status)) return parsed;
     if (parsed.is_object() && parsed.contains("XErr") && parsed["XErr"].is_number_unsigned()) {
         auto code = parsed["XErr"].get<std::uint64_t>();

@@ -21,9 +21,9 @@ bool method_ok(std::string_view m) {
 nlohmann::json reply_value(const std::string& body) {
     if (body.empty()) return nullptr;
     std::string text = install::lossy_utf8(body);
-    auto parsed = nlohmann::json::parse(text, nullptr, false);
-    if (parsed.is_discarded()) return text;
-    return parsed;
+    auto parsed = http::parse_json(text);
+    if (!parsed) return text;
+    return std::move(*parsed);
 }
 
 }  // namespace

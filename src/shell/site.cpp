@@ -20,16 +20,50 @@ bool join_code_ok(std::string_view code) {
 
 namespace {
 
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// One round of percent-decoding; a broken escape stays as it is.
+std::string percent_decode(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() && hex_digit(s[i + 1]) >= 0 && hex_digit(s[i + 2]) >= 0) {
+            out += static_cast<char>(hex_digit(s[i + 1]) * 16 + hex_digit(s[i + 2]));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+// "%2e", "%2f" or "%5c" in either letter case.
+bool has_encoded_dot_or_slash(std::string_view path) {
+    for (std::size_t i = path.find('%'); i != std::string_view::npos; i = path.find('%', i + 1)) {
+        if (i + 2 >= path.size()) continue;
+        char d = static_cast<char>(std::tolower(static_cast<unsigned char>(path[i + 2])));
+        if ((path[i + 1] == '2' && (d == 'e' || d == 'f')) || (path[i + 1] == '5' && d == 'c')) return true;
+    }
+    return false;
+}
+
 bool launcher_path_safe(std::string_view path) {
     if (path.find("..") != std::string_view::npos) return false;
     for (unsigned char c : path)
         if (c < 0x20 || c == 0x7F || c == ' ' || c == '#' || c == '\\') return false;
-    // Encoded dots, slashes and backslashes would let the server see a path we refused.
-    for (std::size_t i = path.find('%'); i != std::string_view::npos; i = path.find('%', i + 1)) {
-        if (i + 2 >= path.size()) continue;
-        if (path[i + 1] != '2' && path[i + 1] != '5') continue;
-        char d = static_cast<char>(std::tolower(static_cast<unsigned char>(path[i + 2])));
-        if ((path[i + 1] == '2' && (d == 'e' || d == 'f')) || (path[i + 1] == '5' && d == 'c')) return false;
+    // Encoded dots, slashes and backslashes would let the server see a path we refused; a
+    // server or proxy that decodes more than once sees "%252e" as one, so every
+    // decoding of the path is checked in turn (each round shortens the text, so this ends).
+    for (std::string text(path);;) {
+        if (has_encoded_dot_or_slash(text)) return false;
+        std::string decoded = percent_decode(text);
+        if (decoded == text) break;
+        text = std::move(decoded);
     }
     return true;
 }

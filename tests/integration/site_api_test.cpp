@@ -72,6 +72,9 @@ TEST_F(Site, RepliesBecomeValuesOrMessages) {
         {403, R"(["error"])", std::nullopt, "HTTP 403"},
         {500, "{\"error\":\"bro\xffken\"}", std::nullopt, "bro\uFFFDken"},
         {502, "", std::nullopt, "HTTP 502"},
+        // nested too deep to be written out again: the text itself
+        {200, std::string(100000, '[') + std::string(100000, ']'),
+         json(std::string(100000, '[') + std::string(100000, ']')), ""},
     };
     sign_in("t");
     for (auto& c : cases) {
@@ -122,6 +125,7 @@ TEST_F(Site, RefusedCallsSendNothing) {
         {"GET", "/api/launcher/%2e%2e/x", "bad path"},
         {"GET", "/api/launcher/.%2E/x", "bad path"},
         {"GET", "/api/launcher/a%2fb", "bad path"},
+        {"GET", "/api/launcher/%252e%252e/x", "bad path"},
         {"GET", "/api/launcher/a\\b", "bad path"},
         {"GET", "/api/launcher/a b", "bad path"},
         {"GET", "/api/launcher/me#frag", "bad path"},

@@ -39,6 +39,40 @@ TEST(HttpBodies, JsonBodies) {
     EXPECT_EQ(req.method, "PUT");
 }
 
+TEST(HttpBodies, DecodingErrorsQuoteNothingOfTheBody) {
+    http::Response r;
+    for (const char* body : {R"({"refresh_token":"M.R3_secret-token)", R"({"access_token":"secret-token"} secret-token)",
+                             "secret-token"}) {
+        r.body = body;
+        auto bad = http::json_body(r);
+        ASSERT_FALSE(bad) << body;
+        EXPECT_EQ(bad.error().message.find("secret-token"), std::string::npos) << bad.error().message;
+    }
+}
+
+TEST(HttpBodies, NestingBeyondTheLimitIsNotJson) {
+    auto nested = [](int depth, const char* open, const char* close) {
+        std::string s;
+        for (int i = 0; i < depth; ++i) s += open;
+        s += "1";
+        for (int i = 0; i < depth; ++i) s += close;
+        return s;
+    };
+    EXPECT_TRUE(http::parse_json(nested(http::max_json_depth, "[", "]")));
+    EXPECT_TRUE(http::parse_json(R"({"a":"\"\\)" + std::string(100000, '[') + R"("})"));  // brackets in a text
+    // Deep enough that writing the value out would overflow the stack.
+    for (auto* open : {"[", "{\"a\":"}) {
+        std::string deep = nested(200000, open, open[0] == '[' ? "]" : "}");
+        EXPECT_FALSE(http::parse_json(deep));
+        http::Response r;
+        r.body = deep;
+        auto bad = http::json_body(r);
+        ASSERT_FALSE(bad);
+        EXPECT_NE(bad.error().message.find("nested"), std::string::npos) << bad.error().message;
+    }
+    EXPECT_FALSE(http::parse_json(nested(http::max_json_depth + 1, "[", "]")));
+}
+
 TEST(HttpBodies, HeaderLookupIgnoresCase) {
     http::Response r;
     r.headers = {{"content-length", "12"}, {"x-a", "1"}, {"x-a", "2"}};

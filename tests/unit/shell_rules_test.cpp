@@ -48,6 +48,13 @@ TEST(ApiRoutes, Table) {
         {"GET", "/api/launcher/a\x7f", false},
         {"GET", "/api/launcher/search?q=%20x%25", true},
         {"GET", "/api/launcher/x%", true},
+        // encoded twice or more, for a server or proxy that decodes more than once
+        {"GET", "/api/launcher/%252e%252e/x", false},
+        {"GET", "/api/launcher/a%252Fb", false},
+        {"GET", "/api/launcher/a%255cb", false},
+        {"GET", "/api/launcher/%25252e%25252e/x", false},
+        {"GET", "/api/launcher/%%32%65%%32%65/x", false},
+        {"GET", "/api/launcher/search?q=%2541", true},
     };
     for (auto& c : cases) EXPECT_EQ(api_allowed(c.method, c.path), c.allowed) << c.method << " " << c.path;
 }

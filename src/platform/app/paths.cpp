@@ -9,7 +9,11 @@
 namespace app {
 
 std::filesystem::path user_data_dir(const std::string& identifier) {
-    return std::filesystem::path(g_get_user_data_dir()) / identifier;
+    // XDG_DATA_HOME counts only when absolute (GLib would take a relative one, which would
+    // put the game root below whatever the working directory is).
+    const char* xdg = g_getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/') return std::filesystem::path(xdg) / identifier;
+    return std::filesystem::path(g_get_home_dir()) / ".local" / "share" / identifier;
 }
 
 std::filesystem::path user_cache_dir(const std::string& identifier) {

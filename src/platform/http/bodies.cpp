@@ -128,11 +128,47 @@ std::string status_error_text(long status, std::string_view url) {
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
 
+namespace {
+
+bool nested_too_deep(std::string_view text) {
+    int depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (in_string) {
+            if (c == '\\') ++i;
+            else if (c == '"') in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > max_json_depth) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<nlohmann::json> parse_json(std::string_view text) {
+    if (nested_too_deep(text)) return std::nullopt;
+    auto parsed = nlohmann::json::parse(text, nullptr, false);
+    if (parsed.is_discarded()) return std::nullopt;
+    return parsed;
+}
+
 Result<nlohmann::json> json_body(const Response& response) {
+    if (nested_too_deep(response.body))
+        return fail("error decoding response body: nested more than " + std::to_string(max_json_depth) +
+                    " levels deep");
     try {
         return nlohmann::json::parse(response.body);
-    } catch (const nlohmann::json::exception& e) {
-        return fail(std::string("error decoding response body: ") + e.what());
+    } catch (const nlohmann::json::parse_error& e) {
+        // The reader's own text quotes the bytes it stopped at.
+        return fail("error decoding response body: parse error at byte " + std::to_string(e.byte));
+    } catch (const nlohmann::json::exception&) {
+        return fail("error decoding response body: not JSON");
     }
 }
 

@@ -79,7 +79,15 @@ std::string status_error_text(long status, std::string_view url);
 bool is_success(long status);  // 200-299
 std::string_view reason_phrase(long status);  // "Not Found" for 404
 
-// The body parsed as JSON; the JSON reader's text on failure.
+// Replies nested deeper than this are refused: writing or copying such a value recurses once
+// per level and would overflow the stack.
+inline constexpr int max_json_depth = 512;
+
+// The text parsed as JSON; none when it is not JSON or is nested deeper than max_json_depth.
+std::optional<nlohmann::json> parse_json(std::string_view text);
+
+// The body parsed as JSON (as parse_json); on failure a text that quotes none of the body,
+// which may hold a token.
 Result<nlohmann::json> json_body(const Response& response);
 
 }  // namespace http
