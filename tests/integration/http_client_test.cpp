@@ -129,6 +129,21 @@ TEST(HttpClient, StalledAndSilentServersFailWithinTheStallLimit) {
     }
 }
 
+TEST(HttpClient, CollectedBodiesHaveALimit) {
+    auto s = standin::start();
+    standin::route_static(*s, "/big", {200, {}, std::string(100000, 'x')});
+    auto c = client();
+    auto req = get(standin::origin(*s) + "/big");
+    req.max_body = 99999;
+    auto over = http::send(c, req);
+    ASSERT_FALSE(over);
+    EXPECT_NE(over.error().message.find("larger than 99999 bytes"), std::string::npos) << over.error().message;
+    req.max_body = 100000;
+    auto at = http::send(c, req);
+    ASSERT_TRUE(at) << at.error().message;
+    EXPECT_EQ(at->body.size(), 100000u);
+}
+
 TEST(HttpClient, CancelStopsATransfer) {
     auto s = standin::start();
     standin::route_static(*s, "/silent", {200, {}, "x", {}, standin::Fault::no_answer});

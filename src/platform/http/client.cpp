@@ -166,6 +166,7 @@ struct Exchange {
     curl_off_t last_dl = -1, last_ul = -1;
     bool stalled = false;
     bool cancelled = false;
+    bool too_large = false;
 };
 
 bool is_redirect(long status) {
@@ -207,6 +208,10 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
     auto* x = static_cast<Exchange*>(user);
     if (x->redirecting) return size * n;
     if (!x->handlers) {
+        if (size * n > x->req->max_body - std::min(x->req->max_body, x->response.body.size())) {
+            x->too_large = true;
+            return 0;
+        }
         x->response.body.append(data, size * n);
         return size * n;
     }
@@ -340,6 +345,8 @@ Result<void> perform(ClientState& st, CURL* e, const Request& req, const std::st
         return fail("transfer stalled: nothing received for " + seconds_text(req.stall_timeout) +
                     " s (" + url + ")");
     if (x.stopped) return fail("transfer stopped (" + url + ")");
+    if (x.too_large)
+        return fail("reply body larger than " + std::to_string(req.max_body) + " bytes (" + url + ")");
     std::string text = errbuf[0] ? errbuf : curl_easy_strerror(rc);
     return fail(text + " (" + url + ")");
 }

@@ -34,6 +34,8 @@ struct Request {
     std::chrono::milliseconds connect_timeout{15000};
     std::chrono::milliseconds stall_timeout{30000};  // no byte received for this long fails
     bool follow_redirects = true;
+    // A collected reply body (send) longer than this fails the request; streams are not held.
+    std::size_t max_body = 64u << 20;
     const std::atomic<bool>* cancel = nullptr;  // set to true: the transfer stops with an error
 };
 
