@@ -15,7 +15,9 @@ Handle make_handle() {
     h.data_dir = []() -> Result<std::filesystem::path> {
         const std::string& id = layer().options.identifier;
         if (id.empty()) return fail("unknown path: the app identifier is not set");
-        return user_data_dir(id);
+        auto dir = user_data_dir(id);
+        if (dir.empty()) return fail("unknown path");
+        return dir;
     };
     h.restart = [] { restart(); };
     h.pick_folder = [] { return pick_folder(); };

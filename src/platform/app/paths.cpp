@@ -13,7 +13,9 @@ std::filesystem::path user_data_dir(const std::string& identifier) {
     // put the game root below whatever the working directory is).
     const char* xdg = g_getenv("XDG_DATA_HOME");
     if (xdg && xdg[0] == '/') return std::filesystem::path(xdg) / identifier;
-    return std::filesystem::path(g_get_home_dir()) / ".local" / "share" / identifier;
+    const char* home = g_get_home_dir();
+    if (!home || home[0] != '/') return {};  // no home directory known
+    return std::filesystem::path(home) / ".local" / "share" / identifier;
 }
 
 std::filesystem::path user_cache_dir(const std::string& identifier) {

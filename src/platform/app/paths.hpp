@@ -3,7 +3,8 @@
 #include <string>
 
 namespace app {
-// The desktop's per-user folders joined with the app identifier.
+// The desktop's per-user folders joined with the app identifier. The data folder is empty
+// when no home directory is known.
 std::filesystem::path user_data_dir(const std::string& identifier);
 std::filesystem::path user_cache_dir(const std::string& identifier);
 // The running program file: the AppImage package when packaged, else this executable.
