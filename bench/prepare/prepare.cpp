@@ -18,6 +18,8 @@
 #include "integration/prepare_world.hpp"
 #include "platform/runtime/process.hpp"
 
+#include "../content.hpp"
+
 namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -26,18 +28,6 @@ using Clock = std::chrono::steady_clock;
 [[noreturn]] void die(const std::string& text) {
     std::fprintf(stderr, "prepare bench: %s\n", text.c_str());
     std::exit(1);
-}
-
-std::string content(std::size_t size, std::uint64_t seed) {
-    std::string out(size, '\0');
-    std::uint64_t x = seed * 0x9e3779b97f4a7c15ull + 1;
-    std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-        std::memcpy(out.data() + i, &x, 8);
-    }
-    for (; i < size; ++i) out[i] = char(x >> (8 * (i % 8)));
-    return out;
 }
 
 template <class Fn>

@@ -149,7 +149,14 @@ Result<void> play_with(app::Handle& app, Launcher& st, const PlayArgs& args,
     // preparation) stays pending and ends this game as soon as it runs.
     notify_clear(st.stop_signal);
 
-    auto r = launch(app, st, args, opts, client_id, prepare_step);
+    // The slot is freed on every way out, a throwing step included: a slot left set would
+    // refuse every later launch until the launcher restarts.
+    Result<void> r;
+    try {
+        r = launch(app, st, args, opts, client_id, prepare_step);
+    } catch (...) {
+        r = fail("internal error: " + what_of(std::current_exception()));
+    }
     if (!r) st.game_running.store(false);
     return r;
 }

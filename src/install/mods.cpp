@@ -58,8 +58,11 @@ Result<void> sync_mods(const Settings& settings, const http::Client& client, con
     if (auto r = fetch_all(client, std::move(items), "mods", progress); !r) return r;
 
     const auto managed = dir / ".kam-managed.json";
+    // A name read back with a NUL inside would reach the system cut short, naming another
+    // file (perhaps the player's own), so it passes the shared path check too.
     for (const auto& old : read_managed(managed))
-        if (mod_file_name_ok(old) && std::find(names.begin(), names.end(), old) == names.end())
+        if (mod_file_name_ok(old) && safe_relative(old) &&
+            std::find(names.begin(), names.end(), old) == names.end())
             fs::remove(dir / old, ec);
     return write_atomic(managed, nlohmann::json(names).dump(-1, ' ', false,
                                                               nlohmann::json::error_handler_t::replace));

@@ -1,6 +1,8 @@
 // One preparation: the version info document, the quick path or the four steps in order.
 #include "install/prepare.hpp"
 
+#include <algorithm>
+
 #include "shell/game_root.hpp"
 #include "shell/site.hpp"
 
@@ -12,6 +14,24 @@ std::string text_or(const nlohmann::json& doc, const char* key, const char* fall
     if (doc.is_object())
         if (auto it = doc.find(key); it != doc.end() && it->is_string()) return it->get<std::string>();
     return fallback;
+}
+
+// Equal as JSON values, numbers by value and by kind: nlohmann's own == takes 1 and 1.0 for
+// one value, so a mod list changed only so would still take the quick path.
+bool same_value(const nlohmann::json& a, const nlohmann::json& b) {
+    if (a.is_number() && b.is_number()) return a.is_number_float() == b.is_number_float() && a == b;
+    if (a.type() != b.type()) return false;
+    if (a.is_array())
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), same_value);
+    if (a.is_object()) {
+        if (a.size() != b.size()) return false;
+        for (auto it = a.begin(); it != a.end(); ++it) {
+            auto other = b.find(it.key());
+            if (other == b.end() || !same_value(*it, *other)) return false;
+        }
+        return true;
+    }
+    return a == b;
 }
 
 Progress progress_events(app::Handle app) {
@@ -42,7 +62,8 @@ Result<Ready> prepare(const Settings& settings, app::Handle& app, Launcher& st, 
         if (auto it = info->find("mods"); it != info->end()) mods = *it;
     const nlohmann::json key = nlohmann::json::array({base, loader, mods});
 
-    if (quick && snapshot(st.ready_key) == key) {
+    const auto last = quick ? snapshot(st.ready_key) : std::nullopt;
+    if (last && same_value(*last, key)) {
         auto docs = installed(game, base, loader, mods);
         auto java = find_java(*root / "jre17");
         if (docs && java)

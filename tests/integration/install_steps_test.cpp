@@ -20,6 +20,11 @@ void clear(World& w) {
     w.app.state->events.clear();
 }
 
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 std::set<std::string> names_in(const fs::path& dir) {
     std::set<std::string> out;
     for (auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
@@ -94,7 +99,9 @@ TEST(SyncMods, ReplacesThePacksModsAndLeavesThePlayersOwn) {
     world::write(mods / ".hidden.jar", "hidden");
     world::write(g / "x.jar", "outside");
     world::write(mods / ".kam-managed.json",
-                 json::array({a, "old-pack-mod.jar", "../x.jar", ".hidden.jar"}).dump());
+                 json::array({a, "old-pack-mod.jar", "../x.jar", ".hidden.jar",
+                              std::string("players-own.jar\0.jar", 20)})
+                     .dump());
     std::vector<std::string> seen;
     auto progress = [&](const std::string& s, std::uint64_t d, std::uint64_t t, bool) {
         seen.push_back(s + " " + std::to_string(d) + "/" + std::to_string(t));
@@ -126,6 +133,57 @@ TEST(SyncMods, ReplacesThePacksModsAndLeavesThePlayersOwn) {
     EXPECT_EQ(seen, std::vector<std::string>{"mods 0/0"});
     EXPECT_EQ(names_in(mods), (std::set<std::string>{".hidden.jar", ".kam-managed.json", "players-own.jar"}));
     EXPECT_EQ(world::read(mods / ".kam-managed.json"), "[]");
+}
+
+TEST(ForgeStep, RerunsTheCachedInstallerForAMissingGeneratedLibraryOnly) {
+    World w;
+    auto ready = install::prepare(w.settings, w.app.handle, w.launcher, false);
+    ASSERT_TRUE(ready) << ready.error().message;
+    const auto g = w.game();
+    const auto id = std::string("1.20.1-forge-47.4.0");
+    const auto doc = g / "versions" / id / (id + ".json");
+    const auto generated = g / "libraries/net/minecraftforge/forge/1.20.1-47.4.0/forge-1.20.1-47.4.0-client.jar";
+    const auto loader_jar = g / "versions" / id / (id + ".jar");
+    std::vector<std::string> seen;
+    auto progress = [&](const std::string& s, std::uint64_t d, std::uint64_t t, bool dl) {
+        seen.push_back(s + " " + std::to_string(d) + "/" + std::to_string(t) + (dl ? " d" : ""));
+    };
+    auto run = [&] {
+        seen.clear();
+        standin::clear_log(*w.server);
+        return install::install_forge(w.settings, w.launcher.client, g, "1.20.1", "47.4.0", ready->java_path,
+                                      progress);
+    };
+    const std::vector<std::string> libraries_in_place = {"forge libraries 0/4", "forge libraries 1/4",
+                                                         "forge libraries 2/4", "forge libraries 3/4",
+                                                         "forge libraries 4/4"};
+
+    // Everything in place: no request, no installer.
+    auto same = run();
+    ASSERT_TRUE(same) << same.error().message;
+    EXPECT_EQ(*same, w.loader_doc);
+    EXPECT_EQ(w.requests(), std::vector<std::string>{});
+    EXPECT_EQ(seen, libraries_in_place);
+
+    // A generated library gone, or a loader document that does not parse: the installer runs
+    // again from ".cache" (only its digest is asked for); the player's profiles file and a
+    // missing loader jar are handled as before.
+    for (const auto& broken : {std::string("generated library"), std::string("loader document")}) {
+        SCOPED_TRACE(broken);
+        if (broken == "generated library") fs::remove(generated);
+        else world::write(doc, "{\"id\":");
+        world::write(g / "launcher_profiles.json", R"({"profiles":{"mine":{}}})");
+        fs::remove(loader_jar);
+        auto again = run();
+        ASSERT_TRUE(again) << again.error().message;
+        EXPECT_EQ(*again, w.loader_doc);
+        EXPECT_EQ(w.requests(), std::vector<std::string>{
+                                    "/net/minecraftforge/forge/1.20.1-47.4.0/forge-1.20.1-47.4.0-installer.jar.sha1"});
+        EXPECT_EQ(seen, (std::vector<std::string>{"forge 0/1 d", "forge 1/1 d"} + libraries_in_place));
+        EXPECT_TRUE(fs::exists(generated));
+        EXPECT_EQ(world::read(g / "launcher_profiles.json"), R"({"profiles":{"mine":{}}})");
+        EXPECT_EQ(world::read(loader_jar), w.client_jar);
+    }
 }
 
 }  // namespace

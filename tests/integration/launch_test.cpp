@@ -10,7 +10,9 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <stdexcept>
 #include <thread>
 
 #include "install/launch.hpp"
@@ -264,6 +266,36 @@ TEST_F(Launch, RefusalsFreeTheSlot) {
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().message, c.error);
         EXPECT_EQ(r.error().message.find("game-token"), std::string::npos);
+        EXPECT_FALSE(st->game_running.load());
+    }
+    EXPECT_TRUE(app->events().empty());
+}
+
+// Failures of the steps before the game starts: the step's message, the slot free again,
+// nothing started.
+TEST_F(Launch, FailedStepsBeforeTheStartFreeTheSlot) {
+    struct Case {
+        const char* name;
+        std::function<Result<install::Ready>()> prepare;
+        bool ranked;
+        std::string error;
+    } cases[] = {
+        {"preparation fails", [] { return Result<install::Ready>(fail("no space left")); }, false,
+         "no space left"},
+        {"preparation throws",
+         []() -> Result<install::Ready> { throw std::runtime_error("unexpected document"); }, false,
+         "internal error: unexpected document"},
+        {"ranked mode fails", [&] { return Result<install::Ready>(ready({"exit", "0"})); }, true,
+         "cannot create " + (game / "mods" / ".ranked-off").string() + ": Not a directory"},
+    };
+    std::ofstream(game / "mods") << "a file where the mods folder belongs";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        install::PlayArgs args;
+        args.ranked = c.ranked;
+        auto r = install::play_with(app->handle, *st, args, "00c0ffee00c0ffee", c.prepare);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message, c.error);
         EXPECT_FALSE(st->game_running.load());
     }
     EXPECT_TRUE(app->events().empty());

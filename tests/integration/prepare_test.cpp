@@ -141,6 +141,24 @@ TEST(Prepare, FullRunWithEverythingInPlaceVerifiesWithoutDownloading) {
     EXPECT_EQ(snapshot(w.launcher.ready_key), key_of(w.info));
 }
 
+TEST(Prepare, QuickPathNeedsTheSameMods) {
+    World w;
+    w.info["mods"][0]["weight"] = 1;
+    ASSERT_TRUE(install::install(w.settings, w.app.handle, w.launcher, false));
+    // 1 and 1.0 are one value of two kinds: another ready key, so the quick path is not taken.
+    w.info["mods"][0]["weight"] = 1.0;
+    clear(w);
+    ASSERT_TRUE(install::install(w.settings, w.app.handle, w.launcher, true));
+    ASSERT_FALSE(w.events().empty());
+    EXPECT_EQ(w.events().back(), "done 1/1");
+    EXPECT_EQ(snapshot(w.launcher.ready_key)->dump(), key_of(w.info).dump());
+    // The same document again: the quick path.
+    clear(w);
+    ASSERT_TRUE(install::install(w.settings, w.app.handle, w.launcher, true));
+    EXPECT_EQ(w.events(), std::vector<std::string>{});
+    EXPECT_EQ(w.requests(), std::vector<std::string>{"/api/launcher/version"});
+}
+
 TEST(Prepare, RepairsWhatAnInterruptedRunLeftBehind) {
     World w;
     ASSERT_TRUE(install::install(w.settings, w.app.handle, w.launcher, false));

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 #include "platform/updater/updater.hpp"
 #include "shell/commands.hpp"
@@ -266,6 +267,19 @@ TEST_F(SelfUpdate, ProgressRisesToThePackageSize) {
         EXPECT_EQ(last, package.size());
         EXPECT_EQ(exe_bytes(), package);
     }
+}
+
+// A failed send of "update-progress" is ignored: the verified package is still installed.
+TEST_F(SelfUpdate, FailedProgressEventsDoNotStopTheUpdate) {
+    const std::string package(100000, 'q');
+    publish_good("0.1.28", package);
+    app->handle.emit = [](const std::string& event, const json&) {
+        if (event == "update-progress") throw std::runtime_error("the page is gone");
+    };
+    auto r = install(false);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(exe_bytes(), package);
+    EXPECT_EQ(app->state->restarts, 1);
 }
 
 TEST_F(SelfUpdate, MinimumLauncherVersion) {

@@ -20,14 +20,7 @@ void post(std::function<void()> fn) {
         fn();
         return;
     }
-    auto* boxed = new std::function<void()>(std::move(fn));
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer p) -> gboolean {
-            (*static_cast<std::function<void()>*>(p))();
-            return G_SOURCE_REMOVE;
-        },
-        boxed, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+    post_idle(std::move(fn));
 }
 
 void post_idle(std::function<void()> fn) {

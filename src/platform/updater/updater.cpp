@@ -4,6 +4,11 @@
 #include <curl/curl.h>
 
 namespace updater {
+namespace {
+
+constexpr std::uint64_t kReserveLimit = std::uint64_t{1} << 30;
+
+}  // namespace
 
 Result<Updater> make_updater(Config config) {
     CURLU* url = curl_url();
@@ -43,19 +48,38 @@ Result<std::string> download(const Updater& u, const Release& release, const OnB
     req.headers.push_back({"Accept", "application/octet-stream"});
     std::string bytes;
     std::optional<std::uint64_t> total;
+    std::optional<std::string> broke;  // what ended the transfer from inside a handler
+    // The handlers run inside the HTTP library's callbacks: nothing may be thrown through them.
     http::StreamHandlers h;
     h.on_head = [&](long status, std::optional<std::uint64_t> length) {
         if (!http::is_success(status)) return false;
         total = length;
-        if (length) bytes.reserve(*length);
+        // The announced length is only a hint: a huge one must not be taken at its word.
+        if (length && *length <= kReserveLimit) {
+            try {
+                bytes.reserve(*length);
+            } catch (...) {
+            }
+        }
         return true;
     };
     h.on_data = [&](std::string_view block) {
-        bytes.append(block);
-        if (on_block) on_block(bytes.size(), total);
+        try {
+            bytes.append(block);
+        } catch (...) {
+            broke = "the update package does not fit in memory";
+            return false;
+        }
+        if (on_block) {
+            try {
+                on_block(bytes.size(), total);
+            } catch (...) {  // progress is best effort
+            }
+        }
         return true;
     };
     auto status = http::stream(u.client, req, h);
+    if (broke) return fail(*broke);
     if (!status) return std::unexpected(status.error());
     if (!http::is_success(*status)) return fail(http::status_error_text(*status, release.url));
     return bytes;

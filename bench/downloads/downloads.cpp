@@ -23,6 +23,8 @@
 #include "platform/runtime/process.hpp"
 #include "standin/standin.hpp"
 
+#include "../content.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -36,18 +38,6 @@ struct Object {
 
 double seconds_since(Clock::time_point t0) {
     return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
-std::string content(std::size_t size, std::uint64_t seed) {
-    std::string out(size, '\0');
-    std::uint64_t x = seed * 0x9e3779b97f4a7c15ull + 1;
-    std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-        std::memcpy(out.data() + i, &x, 8);
-    }
-    for (; i < size; ++i) out[i] = char(x >> (8 * (i % 8)));
-    return out;
 }
 
 void die(const std::string& text) {
