@@ -38,10 +38,13 @@ Progress progress_events(app::Handle app) {
     return [app = std::move(app)](const std::string& stage, std::uint64_t done, std::uint64_t total,
                                   bool downloading) {
         if (!app.emit) return;
-        app.emit("progress", nlohmann::json{{"stage", stage},
-                                            {"done", done},
-                                            {"total", total},
-                                            {"downloading", downloading}});
+        try {
+            app.emit("progress", nlohmann::json{{"stage", stage},
+                                                {"done", done},
+                                                {"total", total},
+                                                {"downloading", downloading}});
+        } catch (...) {  // an event that cannot be sent is not the preparation's failure
+        }
     };
 }
 

@@ -159,6 +159,14 @@ TEST(Prepare, QuickPathNeedsTheSameMods) {
     EXPECT_EQ(w.requests(), std::vector<std::string>{"/api/launcher/version"});
 }
 
+TEST(Prepare, EventsThatCannotBeSentDoNotFailThePreparation) {
+    World w;
+    w.app.handle.emit = [](const std::string&, const json&) { throw std::runtime_error("no page"); };
+    auto ready = install::prepare(w.settings, w.app.handle, w.launcher, false);
+    ASSERT_TRUE(ready) << ready.error().message;
+    EXPECT_EQ(snapshot(w.launcher.ready_key), key_of(w.info));
+}
+
 TEST(Prepare, RepairsWhatAnInterruptedRunLeftBehind) {
     World w;
     ASSERT_TRUE(install::install(w.settings, w.app.handle, w.launcher, false));
