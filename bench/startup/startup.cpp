@@ -142,6 +142,9 @@ int main(int argc, char** argv) {
     }
     int runs = argc > 3 ? std::atoi(argv[3]) : 5;
     Display* d = XOpenDisplay(nullptr);
+    // Windows come and go while the program starts; one vanishing between the tree walk and
+    // a property read is no reason to end the measurement.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     if (!d) {
         std::fprintf(stderr, "no display\n");
         return 1;
