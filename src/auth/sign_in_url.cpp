@@ -1,33 +1,8 @@
 #include "auth/sign_in_url.hpp"
 
+#include "platform/http/url.hpp"
+
 namespace auth {
-namespace {
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// application/x-www-form-urlencoded: "+" is a space, %XX a byte; a broken escape stays as is.
-std::string form_decode(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '+') {
-            out += ' ';
-        } else if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
-            out += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
-}  // namespace
 
 std::string redirect_uri(const Settings& settings) { return settings.msa_origin + "/oauth20_desktop.srf"; }
 
@@ -63,8 +38,8 @@ std::optional<std::string> query_value(std::string_view url, std::string_view ke
         std::string_view pair = query.substr(0, amp);
         if (!pair.empty()) {
             auto eq = pair.find('=');
-            std::string name = form_decode(pair.substr(0, eq));
-            if (name == key) return eq == std::string_view::npos ? std::string() : form_decode(pair.substr(eq + 1));
+            std::string name = http::percent_decode(pair.substr(0, eq), true);
+            if (name == key) return eq == std::string_view::npos ? std::string() : http::percent_decode(pair.substr(eq + 1), true);
         }
         if (amp == std::string_view::npos) return std::nullopt;
         query.remove_prefix(amp + 1);

@@ -14,6 +14,10 @@ Error io_error(std::string_view what, const std::filesystem::path& path) {
     return Error{std::string(what) + " " + path.string() + ": " + std::strerror(e)};
 }
 
+std::unexpected<Error> io_fail(std::string_view what, int err, const std::filesystem::path& path) {
+    return std::unexpected(Error{std::string(what) + " " + path.string() + ": " + std::strerror(err)});
+}
+
 Result<std::string> read_file(const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(io_error("cannot read", path));

@@ -21,11 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::unexpected<Error> io_fail(std::string_view what, int err, const fs::path& p) {
-    errno = err;
-    return std::unexpected(io_error(what, p));
-}
-
 std::string what_of(std::exception_ptr e) {
     try {
         std::rethrow_exception(e);

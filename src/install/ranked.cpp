@@ -25,11 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::unexpected<Error> io_fail(std::string_view what, int err, const fs::path& p) {
-    errno = err;
-    return std::unexpected(io_error(what, p));
-}
-
 const char* kStash = ".ranked-off";
 
 fs::path stash_of(const fs::path& game_dir) { return game_dir / "mods" / kStash; }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/http/url.hpp"
+
 Result<nlohmann::json> version_info(const Settings& settings, const http::Client& client) {
     http::Request req;
     req.url = settings.site_origin + "/api/launcher/version";
@@ -19,28 +21,6 @@ bool join_code_ok(std::string_view code) {
 }
 
 namespace {
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// One round of percent-decoding; a broken escape stays as it is.
-std::string percent_decode(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && hex_digit(s[i + 1]) >= 0 && hex_digit(s[i + 2]) >= 0) {
-            out += static_cast<char>(hex_digit(s[i + 1]) * 16 + hex_digit(s[i + 2]));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
 
 // "%2e", "%2f" or "%5c" in either letter case.
 bool has_encoded_dot_or_slash(std::string_view path) {
@@ -61,7 +41,7 @@ bool launcher_path_safe(std::string_view path) {
     // decoding of the path is checked in turn (each round shortens the text, so this ends).
     for (std::string text(path);;) {
         if (has_encoded_dot_or_slash(text)) return false;
-        std::string decoded = percent_decode(text);
+        std::string decoded = http::percent_decode(text);
         if (decoded == text) break;
         text = std::move(decoded);
     }
