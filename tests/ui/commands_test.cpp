@@ -3,6 +3,7 @@
 #include "shell/dispatch.hpp"
 
 #include "harness.hpp"
+#include "program_window.hpp"
 #undef Status  // Xlib's, from the harness; ours is the presence record
 
 namespace {
@@ -29,13 +30,7 @@ Program& program() {
 class Commands : public ::testing::Test {
 protected:
     void SetUp() override {
-        ui::start_layer([](std::string_view id, std::string_view label, bool local) {
-            return context::permitted(id, label, local);
-        });
-        program().services.app = app::make_handle();
-        ui::world().dispatch = [](app::Call& c) { return shell::dispatch(program().services, c); };
-        ui::page("/index.html", "<!doctype html><html><body>app</body></html>");
-        ui::open_window("main");
+        ui::open_program_window(program().services);
     }
 };
 

@@ -137,10 +137,7 @@ void on_bridge_request(WebKitURISchemeRequest* request, gpointer) {
 }  // namespace
 
 void register_bridge_scheme(WebKitWebContext* ctx) {
-    webkit_web_context_register_uri_scheme(ctx, "ipc", on_bridge_request, nullptr, nullptr);
-    auto* security = webkit_web_context_get_security_manager(ctx);
-    webkit_security_manager_register_uri_scheme_as_secure(security, "ipc");
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "ipc");
+    register_secure_scheme(ctx, "ipc", on_bridge_request);
 }
 
 }  // namespace app

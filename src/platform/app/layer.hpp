@@ -49,6 +49,9 @@ Window* window_of_view(WebKitWebView* view);
 Window* add_window(std::unique_ptr<Window> w);  // wires up signals, shows it
 
 // Scheme handlers (scheme.cpp, bridge.cpp), registered by init.
+// Registers a scheme served by `on_request`, marked secure and CORS-enabled.
+void register_secure_scheme(WebKitWebContext* ctx, const char* scheme,
+                            WebKitURISchemeRequestCallback on_request);
 void register_app_scheme(WebKitWebContext* ctx);
 void register_bridge_scheme(WebKitWebContext* ctx);
 // The framework's own commands ("plugin:..."); answers the call.

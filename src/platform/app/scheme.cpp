@@ -40,11 +40,16 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer) {
 
 }  // namespace
 
-void register_app_scheme(WebKitWebContext* ctx) {
-    webkit_web_context_register_uri_scheme(ctx, "kam", on_app_request, nullptr, nullptr);
+void register_secure_scheme(WebKitWebContext* ctx, const char* scheme,
+                            WebKitURISchemeRequestCallback on_request) {
+    webkit_web_context_register_uri_scheme(ctx, scheme, on_request, nullptr, nullptr);
     auto* security = webkit_web_context_get_security_manager(ctx);
-    webkit_security_manager_register_uri_scheme_as_secure(security, "kam");
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "kam");
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+}
+
+void register_app_scheme(WebKitWebContext* ctx) {
+    register_secure_scheme(ctx, "kam", on_app_request);
 }
 
 }  // namespace app
