@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -56,5 +58,73 @@ TEST(GameLog, WatchCopiesEveryByteAndSpotsSplitLines) {
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), data);
         EXPECT_EQ(stop.generation, watch ? 3u : 0u);
         std::filesystem::remove_all(dir);
+    }
+}
+
+namespace {
+
+struct Watched {
+    std::string log;
+    std::uint64_t wakes;
+};
+
+// Runs the watcher over `data` written in pieces of `piece` bytes; `between` runs after each
+// piece (with the log's path).
+Watched watch_over(const std::string& data, std::size_t piece,
+                   const std::function<void(const std::string& log)>& between = {}) {
+    char dir[] = "/tmp/kam-watch-XXXXXX";
+    EXPECT_TRUE(::mkdtemp(dir));
+    const std::string log = std::string(dir) + "/log";
+    int p[2];
+    EXPECT_EQ(::pipe(p), 0);
+    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    std::thread writer([&] {
+        for (std::size_t at = 0; at < data.size(); at += piece) {
+            EXPECT_GT(::write(p[1], data.data() + at, std::min(piece, data.size() - at)), 0);
+            if (between) between(log);
+        }
+        ::close(p[1]);
+    });
+    Notify stop;
+    game_log::watch(p[0], app::Handle{}, out, true, stop);
+    writer.join();
+    std::ifstream in(log, std::ios::binary);
+    Watched w{std::string(std::istreambuf_iterator<char>(in), {}), stop.generation};
+    std::filesystem::remove_all(dir);
+    return w;
+}
+
+}  // namespace
+
+// A line that never ends must not grow in memory: its head reaches the log while the game is
+// still writing it, and the disconnect match still sees what it needs at the line's end.
+TEST(GameLog, LongLinesAreNotKeptWhole) {
+    const std::string head(1 << 20, 'x');
+    bool reached = false;
+    auto w = watch_over(head + "\n", head.size(), [&](const std::string& log) {
+        if (reached) return;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!reached && std::chrono::steady_clock::now() < deadline) {
+            std::error_code ec;
+            reached = std::filesystem::file_size(log, ec) >= head.size() - 8192;
+            if (!reached) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    EXPECT_TRUE(reached) << "the unterminated line stayed in memory";
+    EXPECT_EQ(w.log, head + "\n");
+
+    const std::string pad(40000, 'x');
+    const std::pair<std::string, std::uint64_t> cases[] = {
+        {"[" + pad + "] " + L + "\n", 1},           // the first "] " is the one before the line
+        {"[" + pad + "] " + L, 1},                  // ... at the end of the stream too
+        {"[" + pad + "] " + L + "   \r\n", 1},
+        {"[t] " + pad + "] " + L + "\n", 0},        // an earlier "] " in the part that went
+        {"[" + pad + "] x] " + L + "\n", 0},        // an earlier "] " in the kept tail
+        {"[" + pad + "] " + L + "x\n", 0},
+    };
+    for (auto& [data, wakes] : cases) {
+        auto got = watch_over(data, 4093);
+        EXPECT_EQ(got.log, data);
+        EXPECT_EQ(got.wakes, wakes) << data.substr(data.size() - 80);
     }
 }
