@@ -17,7 +17,9 @@ std::string text_of(const nlohmann::json& j, const char* key) {
 std::string token_endpoint(const Settings& settings) { return settings.msa_origin + "/oauth20_token.srf"; }
 
 Result<nlohmann::json> token(const http::Client& client, const Settings& settings, const Fields& fields) {
-    auto reply = http::send(client, http::form_request(token_endpoint(settings), fields));
+    auto request = http::form_request(token_endpoint(settings), fields);
+    request.secret_body = true;  // a code or a refresh token
+    auto reply = http::send(client, request);
     if (!reply) return std::unexpected(reply.error());
     auto body = http::json_body(*reply);
     if (!body) return std::unexpected(body.error());
@@ -44,6 +46,7 @@ Result<nlohmann::json> refresh(const http::Client& client, const Settings& setti
 Result<nlohmann::json> post(const http::Client& client, const std::string& url, const nlohmann::json& body) {
     auto request = http::json_request("POST", url, body);
     request.headers.push_back({"accept", "application/json"});
+    request.secret_body = true;  // tokens and tickets of the sign-in chain
     auto reply = http::send(client, request);
     if (!reply) return std::unexpected(reply.error());
     nlohmann::json parsed = http::parse_json(reply->body).value_or(nullptr);
