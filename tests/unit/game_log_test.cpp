@@ -32,35 +32,6 @@ TEST(GameLog, DisconnectLineTable) {
     for (auto& [line, hit] : cases) EXPECT_EQ(game_log::is_disconnect(line), hit) << line;
 }
 
-// Lines that straddle read boundaries reach the log byte for byte, and each disconnect line
-// wakes the waiters once, the last one even without a line feed.
-TEST(GameLog, WatchCopiesEveryByteAndSpotsSplitLines) {
-    const std::string filler(8180, 'x');
-    const std::string data = filler + "\n[1] " + L + "\r\n" + std::string(20000, 'y') + "\n" +
-                             "[2] " + L + "\n" + "[3] " + L + " and more\n" + "[4] " + L;
-    for (bool watch : {true, false}) {
-        char dir[] = "/tmp/kam-watch-XXXXXX";
-        ASSERT_TRUE(::mkdtemp(dir));
-        const std::string log = std::string(dir) + "/log";
-        int p[2];
-        ASSERT_EQ(::pipe(p), 0);
-        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        std::thread writer([&] {
-            // Odd write sizes, so reads end in the middle of lines.
-            for (std::size_t at = 0; at < data.size(); at += 4093)
-                ASSERT_GT(::write(p[1], data.data() + at, std::min<std::size_t>(4093, data.size() - at)), 0);
-            ::close(p[1]);
-        });
-        Notify stop;
-        game_log::watch(p[0], app::Handle{}, out, watch, stop);
-        writer.join();
-        std::ifstream in(log, std::ios::binary);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), data);
-        EXPECT_EQ(stop.generation, watch ? 3u : 0u);
-        std::filesystem::remove_all(dir);
-    }
-}
-
 namespace {
 
 struct Watched {
@@ -68,9 +39,9 @@ struct Watched {
     std::uint64_t wakes;
 };
 
-// Runs the watcher over `data` written in pieces of `piece` bytes; `between` runs after each
-// piece (with the log's path).
-Watched watch_over(const std::string& data, std::size_t piece,
+// Runs the watcher over `data` written in pieces of `piece` bytes (odd sizes end reads in the
+// middle of lines); `between` runs after each piece (with the log's path).
+Watched watch_over(const std::string& data, std::size_t piece, bool disconnect_watch = true,
                    const std::function<void(const std::string& log)>& between = {}) {
     char dir[] = "/tmp/kam-watch-XXXXXX";
     EXPECT_TRUE(::mkdtemp(dir));
@@ -86,7 +57,7 @@ Watched watch_over(const std::string& data, std::size_t piece,
         ::close(p[1]);
     });
     Notify stop;
-    game_log::watch(p[0], app::Handle{}, out, true, stop);
+    game_log::watch(p[0], app::Handle{}, out, disconnect_watch, stop);
     writer.join();
     std::ifstream in(log, std::ios::binary);
     Watched w{std::string(std::istreambuf_iterator<char>(in), {}), stop.generation};
@@ -96,12 +67,25 @@ Watched watch_over(const std::string& data, std::size_t piece,
 
 }  // namespace
 
+// Lines that straddle read boundaries reach the log byte for byte, and each disconnect line
+// wakes the waiters once, the last one even without a line feed.
+TEST(GameLog, WatchCopiesEveryByteAndSpotsSplitLines) {
+    const std::string filler(8180, 'x');
+    const std::string data = filler + "\n[1] " + L + "\r\n" + std::string(20000, 'y') + "\n" +
+                             "[2] " + L + "\n" + "[3] " + L + " and more\n" + "[4] " + L;
+    for (bool watch : {true, false}) {
+        auto w = watch_over(data, 4093, watch);
+        EXPECT_EQ(w.log, data);
+        EXPECT_EQ(w.wakes, watch ? 3u : 0u);
+    }
+}
+
 // A line that never ends must not grow in memory: its head reaches the log while the game is
 // still writing it, and the disconnect match still sees what it needs at the line's end.
 TEST(GameLog, LongLinesAreNotKeptWhole) {
     const std::string head(1 << 20, 'x');
     bool reached = false;
-    auto w = watch_over(head + "\n", head.size(), [&](const std::string& log) {
+    auto w = watch_over(head + "\n", head.size(), true, [&](const std::string& log) {
         if (reached) return;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!reached && std::chrono::steady_clock::now() < deadline) {
