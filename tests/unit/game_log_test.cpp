@@ -84,9 +84,10 @@ TEST(GameLog, WatchCopiesEveryByteAndSpotsSplitLines) {
 // still writing it, and the disconnect match still sees what it needs at the line's end.
 TEST(GameLog, LongLinesAreNotKeptWhole) {
     const std::string head(1 << 20, 'x');
-    bool reached = false;
+    bool reached = false, looked = false;
     auto w = watch_over(head + "\n", head.size(), true, [&](const std::string& log) {
-        if (reached) return;
+        if (looked) return;  // only while the line is still open, before its line feed
+        looked = true;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!reached && std::chrono::steady_clock::now() < deadline) {
             std::error_code ec;
