@@ -2,7 +2,7 @@
 // Moving folder trees, by rename within one file system, by copy across file systems.
 #include <filesystem>
 
-#include "shell/error.hpp"
+#include "core/error.hpp"
 
 // Copies the tree at `from` into `to` (created with its parents). Folders and files keep their
 // permission bits, links are recreated as links (never followed), and special files (FIFOs,

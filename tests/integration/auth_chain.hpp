@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/launcher.hpp"
-#include "shell/settings.hpp"
+#include "core/launcher.hpp"
+#include "core/settings.hpp"
 #include "standin/standin.hpp"
 
 struct Chain {

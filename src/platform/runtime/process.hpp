@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/error.hpp"
+#include "core/error.hpp"
 
 namespace proc {
 
