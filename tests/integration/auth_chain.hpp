@@ -9,6 +9,7 @@
 
 #include "core/launcher.hpp"
 #include "core/settings.hpp"
+#include "platform/http/client.hpp"
 #include "standin/standin.hpp"
 
 struct Chain {
