@@ -3,9 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/app/handle.hpp"
-#include "shell/error.hpp"
-#include "shell/launcher.hpp"
-#include "shell/settings.hpp"
+#include "core/error.hpp"
+#include "core/launcher.hpp"
+#include "core/settings.hpp"
 
 namespace auth {
 

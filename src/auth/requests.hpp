@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/http/client.hpp"
-#include "shell/error.hpp"
-#include "shell/settings.hpp"
+#include "core/error.hpp"
+#include "core/settings.hpp"
 
 namespace auth {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/error.hpp"
+#include "core/error.hpp"
 
 namespace auth {
 

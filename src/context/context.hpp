@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/settings.hpp"
+#include "core/settings.hpp"
+#include "platform/app/app.hpp"
 
 namespace context {
 
@@ -27,11 +28,7 @@ struct WindowConfig {
     bool centered = true;
 };
 
-struct Served {
-    std::string bytes;          // decompressed
-    std::string content_type;
-    bool html = false;          // send the page policy with it
-};
+using Served = app::Served;
 
 // Looks the exact path up in the embedded table; a missing path falls back to path + ".html",
 // then the path's "index.html", then "/index.html".

@@ -1,12 +1,11 @@
 #pragma once
-// Following a running game: its standard output into the game log, and its end.
+// src/game_log: following a running game, its standard output into the game log. The game's
+// end is the launch's to wait for (install/exit_waiter.hpp).
 #include <filesystem>
 #include <string_view>
 
 #include "platform/app/handle.hpp"
 #include "platform/runtime/notify.hpp"
-#include "platform/runtime/process.hpp"
-#include "shell/launcher.hpp"
 
 namespace game_log {
 
@@ -21,15 +20,5 @@ bool is_disconnect(std::string_view line);
 // disconnect watch on, a disconnect line wakes the current waiters of `stop`. Owns and closes
 // both descriptors. Reports nothing.
 void watch(int game_out, app::Handle app, int log_fd, bool disconnect_watch, Notify& stop);
-
-struct Launch {
-    app::Handle app;
-    proc::Child child;
-    std::filesystem::path game_path;
-};
-
-// Waits for the game's end or a stop request (then kills the game), undoes ranked mode,
-// frees the launch slot and sends "game-exit".
-void wait_game_exit(Launch launch, Launcher& st);
 
 }  // namespace game_log

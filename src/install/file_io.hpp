@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "shell/error.hpp"
+#include "core/error.hpp"
 
 namespace install {
 

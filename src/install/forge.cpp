@@ -9,7 +9,7 @@
 #include "install/get.hpp"
 #include "install/prepare.hpp"
 #include "install/rules.hpp"
-#include "install/utf8.hpp"
+#include "platform/text/lossy_utf8.hpp"
 #include "platform/runtime/process.hpp"
 
 namespace install {

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/http/client.hpp"
-#include "shell/error.hpp"
+#include "core/error.hpp"
 
 namespace install {
 

@@ -9,11 +9,12 @@
 #include <exception>
 
 #include "game_log/watch.hpp"
+#include "install/exit_waiter.hpp"
 #include "install/file_io.hpp"
 #include "install/launch_args.hpp"
 #include "install/ranked.hpp"
 #include "platform/runtime/task.hpp"
-#include "shell/site.hpp"
+#include "site/site.hpp"
 
 namespace install {
 namespace {
@@ -117,8 +118,8 @@ Result<void> launch(app::Handle& app, Launcher& st, const PlayArgs& args, const 
     }
     started_sent = true;
     try {
-        spawn([l = game_log::Launch{app, *child, game}, &st]() mutable {
-            game_log::wait_game_exit(std::move(l), st);
+        spawn([l = Launch{app, *child, game}, &st]() mutable {
+            wait_game_exit(std::move(l), st);
         });
     } catch (...) {
         return abort_launch(what_of(std::current_exception()));

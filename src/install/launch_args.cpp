@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "install/rules.hpp"
-#include "install/utf8.hpp"
+#include "platform/text/lossy_utf8.hpp"
 
 namespace install {
 namespace {

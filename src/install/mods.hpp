@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/error.hpp"
-#include "shell/settings.hpp"
+#include "core/error.hpp"
+#include "core/settings.hpp"
 
 namespace install {
 

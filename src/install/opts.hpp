@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/error.hpp"
+#include "core/error.hpp"
 
 namespace install {
 

@@ -3,8 +3,9 @@
 
 #include <algorithm>
 
-#include "shell/game_root.hpp"
-#include "shell/site.hpp"
+#include "install/game_root.hpp"
+#include "platform/runtime/fifo_lock.hpp"
+#include "site/site.hpp"
 
 namespace install {
 namespace fs = std::filesystem;

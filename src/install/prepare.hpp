@@ -9,9 +9,9 @@
 
 #include "install/download.hpp"
 #include "platform/app/handle.hpp"
-#include "shell/error.hpp"
-#include "shell/launcher.hpp"
-#include "shell/settings.hpp"
+#include "core/error.hpp"
+#include "core/launcher.hpp"
+#include "core/settings.hpp"
 
 namespace install {
 

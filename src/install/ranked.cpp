@@ -18,7 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "install/file_io.hpp"
-#include "install/utf8.hpp"
+#include "platform/text/lossy_utf8.hpp"
 
 namespace install {
 namespace {

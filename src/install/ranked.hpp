@@ -3,7 +3,7 @@
 // selection and shader setting wait in "mods/.ranked-off" and come back afterwards.
 #include <filesystem>
 
-#include "shell/error.hpp"
+#include "core/error.hpp"
 
 namespace install {
 

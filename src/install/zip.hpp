@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "shell/error.hpp"
+#include "core/error.hpp"
 
 namespace install {
 

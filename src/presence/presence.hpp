@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/runtime/channel.hpp"
-#include "shell/error.hpp"
-#include "shell/settings.hpp"
+#include "core/error.hpp"
+#include "core/settings.hpp"
 
 struct Status {
     std::string details;

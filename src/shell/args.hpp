@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/error.hpp"
+#include "core/error.hpp"
 
 namespace shell::args {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The values compiled into this build. Included by main.cpp only: the test variant of the
 // program defines KAM_TEST_VARIANT there and points every service at the stand-in origin.
-#include "shell/settings.hpp"
+#include "core/settings.hpp"
 
 static Settings compiled_settings() {
 #ifdef KAM_TEST_VARIANT

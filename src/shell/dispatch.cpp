@@ -6,10 +6,13 @@
 #include <map>
 
 #include "auth/commands.hpp"
+#include "game_folder/commands.hpp"
 #include "install/commands.hpp"
 #include "platform/runtime/task.hpp"
+#include "self_update/commands.hpp"
 #include "shell/args.hpp"
 #include "shell/commands.hpp"
+#include "site/commands.hpp"
 
 namespace shell {
 

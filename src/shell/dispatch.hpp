@@ -1,11 +1,12 @@
 #pragma once
+// src/shell: the top, used by main.cpp alone: the command table, the start-up and the wiring.
 // The command dispatcher: the seventeen commands of the page, their arguments and where each
 // runs (on the main thread, or as its own task).
 #include "platform/app/app.hpp"
 #include "platform/app/handle.hpp"
 #include "presence/presence.hpp"
-#include "shell/launcher.hpp"
-#include "shell/settings.hpp"
+#include "core/launcher.hpp"
+#include "core/settings.hpp"
 
 namespace shell {
 

@@ -1,6 +1,7 @@
 // `restart` and `stop_game`.
 #include <unistd.h>
 
+#include "platform/runtime/notify.hpp"
 #include "shell/commands.hpp"
 
 namespace shell {

@@ -1,5 +1,5 @@
 #pragma once
-#include "shell/settings.hpp"
+#include "core/settings.hpp"
 
 struct RunOptions {
     bool automation = false;  // test builds: let WebDriver drive the main view

@@ -7,8 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/launcher.hpp"
-#include "shell/settings.hpp"
+#include "core/launcher.hpp"
+#include "core/settings.hpp"
+#include "platform/http/client.hpp"
 #include "standin/standin.hpp"
 
 struct Chain {

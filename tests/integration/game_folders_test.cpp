@@ -5,8 +5,8 @@
 
 #include <fstream>
 
-#include "shell/commands.hpp"
-#include "shell/game_root.hpp"
+#include "game_folder/commands.hpp"
+#include "install/game_root.hpp"
 #include "support/test_app.hpp"
 
 namespace fs = std::filesystem;

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "install/launch.hpp"
+#include "platform/runtime/notify.hpp"
 #include "support/test_app.hpp"
 
 namespace fs = std::filesystem;

@@ -15,8 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "shell/commands.hpp"
-#include "shell/game_root.hpp"
+#include "game_folder/commands.hpp"
+#include "install/game_root.hpp"
+#include "platform/runtime/fifo_lock.hpp"
 #include "support/test_app.hpp"
 
 namespace fs = std::filesystem;

@@ -7,7 +7,8 @@
 
 #include "install/prepare.hpp"
 #include "prepare_world.hpp"
-#include "shell/commands.hpp"
+#include "game_folder/commands.hpp"
+#include "platform/runtime/fifo_lock.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "install/commands.hpp"
+#include "platform/http/client.hpp"
 #include "standin/standin.hpp"
 #include "support/test_app.hpp"
 

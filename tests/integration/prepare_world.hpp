@@ -14,8 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/runtime/process.hpp"
-#include "shell/launcher.hpp"
-#include "shell/settings.hpp"
+#include "core/launcher.hpp"
+#include "core/settings.hpp"
 #include "standin/standin.hpp"
 #include "support/test_app.hpp"
 

@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 #include "platform/updater/updater.hpp"
-#include "shell/commands.hpp"
+#include "self_update/commands.hpp"
 #include "standin/standin.hpp"
 #include "support/minisign_tool.hpp"
 #include "support/test_app.hpp"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "context/context.hpp"
 #include "platform/app/app.hpp"
 #include "platform/app/layer.hpp"
 

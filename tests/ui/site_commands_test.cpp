@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/http/client.hpp"
 #include "shell/dispatch.hpp"
 #include "standin/standin.hpp"
 

@@ -9,6 +9,7 @@
 #include <future>
 #include <thread>
 
+#include "platform/runtime/notify.hpp"
 #include "shell/args.hpp"
 #include "shell/commands.hpp"
 #include "shell/dispatch.hpp"

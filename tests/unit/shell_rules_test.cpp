@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/runtime/tcp_connect.hpp"
-#include "shell/site.hpp"
-#include "shell/utf8.hpp"
+#include "site/site.hpp"
+#include "platform/text/utf8.hpp"
 
 TEST(ApiRoutes, Table) {
     struct Case {

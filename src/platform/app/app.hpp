@@ -9,9 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "context/context.hpp"
+#include "core/error.hpp"
 #include "platform/app/handle.hpp"
-#include "shell/error.hpp"
 
 namespace app {
 
@@ -29,6 +28,13 @@ struct Reply {
 // A reply that hands its one answer to `sink` (on the answering thread).
 Reply make_reply(std::function<void(Result<nlohmann::json>)> sink);
 
+// What a path of the app origin serves (the program's embedded files, see `serve` below).
+struct Served {
+    std::string bytes;          // decompressed
+    std::string content_type;
+    bool html = false;          // send the page policy with it
+};
+
 struct Call {
     std::string command;
     nlohmann::json args;  // always an object
@@ -38,7 +44,7 @@ struct Call {
 struct Options {
     std::string identifier;  // single-instance key and per-user folder name
     // Looks a path of the app origin up ("/index.html").
-    std::function<std::optional<context::Served>(std::string_view path)> serve;
+    std::function<std::optional<Served>(std::string_view path)> serve;
     std::string content_security_policy;  // sent on every HTML document
     // The page permissions of the framework's own commands.
     std::function<bool(std::string_view command, std::string_view label, bool local)> permitted;

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/error.hpp"
+#include "core/error.hpp"
 
 namespace app {
 

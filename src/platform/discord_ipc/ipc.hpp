@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/error.hpp"
+#include "core/error.hpp"
 
 namespace discord_ipc {
 

@@ -17,7 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/error.hpp"
+#include "core/error.hpp"
+#include "core/http_client.hpp"
 
 namespace http {
 
@@ -57,11 +58,6 @@ struct Response {
 struct ClientOptions {
     std::string user_agent;
     std::string ca_file;  // trusted in addition to the system store; empty: system store only
-};
-
-struct ClientState;
-struct Client {
-    std::shared_ptr<ClientState> state;
 };
 
 Result<Client> make_client(const ClientOptions& options);

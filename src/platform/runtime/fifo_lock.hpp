@@ -1,15 +1,8 @@
 #pragma once
 // A lock without data, granted first come, first served (a ticket lock).
-#include <condition_variable>
-#include <cstdint>
 #include <mutex>
 
-struct FifoLock {
-    std::mutex m;
-    std::condition_variable cv;
-    std::uint64_t next_ticket = 0;
-    std::uint64_t serving = 0;
-};
+#include "core/fifo_lock.hpp"
 
 // Holds the lock for its lifetime.
 class FifoGuard {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/error.hpp"
+#include "core/error.hpp"
 
 namespace proc {
 

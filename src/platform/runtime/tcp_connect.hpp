@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "shell/error.hpp"
+#include "core/error.hpp"
 
 namespace net {
 

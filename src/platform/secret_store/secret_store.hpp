@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/error.hpp"
+#include "core/error.hpp"
 
 namespace secret_store {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/error.hpp"
+#include "core/error.hpp"
 
 namespace updater {
 

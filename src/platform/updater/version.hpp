@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/error.hpp"
+#include "core/error.hpp"
 
 namespace updater {
 

@@ -1,12 +1,13 @@
 // The move_game command: puts the game root into a "Karrowmere" folder the player picks.
 #include <unistd.h>
 
+#include "game_folder/commands.hpp"
+#include "game_folder/move_dir.hpp"
 #include "install/files.hpp"
-#include "install/utf8.hpp"
-#include "shell/commands.hpp"
-#include "shell/game_root.hpp"
-#include "shell/move_dir.hpp"
-#include "shell/utf8.hpp"
+#include "install/game_root.hpp"
+#include "platform/runtime/fifo_lock.hpp"
+#include "platform/text/lossy_utf8.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace fs = std::filesystem;
 
@@ -67,7 +68,7 @@ Result<std::optional<std::string>> move_game(app::Handle& app, Launcher& st) {
     auto old_root = game_root(app);
     if (!old_root) return std::unexpected(old_root.error());
     if (overlaps_root(target, *old_root)) return fail("pick a folder outside the current game folder");
-    if (has_entries(target)) return fail(install::lossy_utf8(target.native()) + " isn't empty");
+    if (has_entries(target)) return fail(lossy_utf8(target.native()) + " isn't empty");
 
     std::error_code ec;
     fs::create_directories(target, ec);
@@ -107,7 +108,7 @@ Result<std::optional<std::string>> move_game(app::Handle& app, Launcher& st) {
     if (game == Moved::copied) fs::remove_all(old_game, ignored);
     if (!jre_renamed) fs::remove_all(old_jre, ignored);
     ::rmdir(old_root->c_str());  // only when empty; the data folder never is
-    return std::optional<std::string>(install::lossy_utf8(new_game.native()));
+    return std::optional<std::string>(lossy_utf8(new_game.native()));
 }
 
 }  // namespace shell

@@ -1,4 +1,4 @@
-#include "shell/game_root.hpp"
+#include "install/game_root.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/utf8.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace {
 

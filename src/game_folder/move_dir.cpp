@@ -1,4 +1,4 @@
-#include "shell/move_dir.hpp"
+#include "game_folder/move_dir.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "shell/site.hpp"
+#include "site/site.hpp"
 
 #include <algorithm>
 #include <cctype>

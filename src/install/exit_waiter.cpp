@@ -7,10 +7,11 @@
 #include <optional>
 #include <thread>
 
-#include "game_log/watch.hpp"
+#include "install/exit_waiter.hpp"
 #include "install/ranked.hpp"
+#include "platform/runtime/notify.hpp"
 
-namespace game_log {
+namespace install {
 namespace {
 
 // Blocks until the child has ended, without reaping it (the pid stays ours to kill and wait).
@@ -78,4 +79,4 @@ void wait_game_exit(Launch launch, Launcher& st) {
     }
 }
 
-}  // namespace game_log
+}  // namespace install

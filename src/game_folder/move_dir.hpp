@@ -2,7 +2,7 @@
 // Moving folder trees, by rename within one file system, by copy across file systems.
 #include <filesystem>
 
-#include "shell/error.hpp"
+#include "core/error.hpp"
 
 // Copies the tree at `from` into `to` (created with its parents). Folders and files keep their
 // permission bits; a link is copied as the file or folder it points to, which must lie inside

@@ -1,6 +1,4 @@
-#include "install/utf8.hpp"
-
-namespace install {
+#include "platform/text/lossy_utf8.hpp"
 
 std::string lossy_utf8(std::string_view s) {
     std::string out;
@@ -42,5 +40,3 @@ std::string lossy_utf8(std::string_view s) {
     }
     return out;
 }
-
-}  // namespace install

@@ -1,4 +1,5 @@
 #pragma once
+// src/core: the base every folder may use; it uses nothing of ours.
 // The program's one error type: a message. Failures are values, never exceptions.
 #include <expected>
 #include <string>

@@ -1,12 +1,13 @@
 #pragma once
-// The project site's web service.
+// src/site: the project site's web service, and the `api` command that passes the page's calls
+// through to it.
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/http/client.hpp"
-#include "shell/error.hpp"
-#include "shell/settings.hpp"
+#include "core/error.hpp"
+#include "core/settings.hpp"
 
 // GET site_origin + "/api/launcher/version"; nothing is cached.
 Result<nlohmann::json> version_info(const Settings& settings, const http::Client& client);

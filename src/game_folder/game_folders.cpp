@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "shell/commands.hpp"
-#include "shell/game_root.hpp"
-#include "install/utf8.hpp"
+#include "game_folder/commands.hpp"
+#include "install/game_root.hpp"
+#include "platform/text/lossy_utf8.hpp"
 
 namespace shell {
 
@@ -38,7 +38,7 @@ std::uint64_t count_entries(const std::filesystem::path& dir, Counts counts) {
     while (dirent* e = ::readdir(d)) {
         std::string_view raw = e->d_name;
         if (raw == "." || raw == "..") continue;
-        if (counts(install::lossy_utf8(raw))) ++n;
+        if (counts(lossy_utf8(raw))) ++n;
     }
     ::closedir(d);
     return n;
@@ -54,7 +54,7 @@ Result<std::string> game_dir(app::Handle& app) {
         auto made = make_dirs(game / name);
         if (!made) return std::unexpected(made.error());
     }
-    return install::lossy_utf8(game.native());
+    return lossy_utf8(game.native());
 }
 
 Result<std::array<std::uint64_t, 3>> pack_counts(app::Handle& app) {

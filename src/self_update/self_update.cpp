@@ -1,11 +1,11 @@
 // boot, install_update and the self-updater they share.
-#include "shell/self_update.hpp"
+#include "self_update/self_update.hpp"
 
 #include "context/context.hpp"
 #include "install/download.hpp"
 #include "install/hashing.hpp"
-#include "shell/commands.hpp"
-#include "shell/site.hpp"
+#include "self_update/commands.hpp"
+#include "site/site.hpp"
 
 namespace shell {
 namespace {

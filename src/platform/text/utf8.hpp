@@ -1,5 +1,5 @@
 #pragma once
-// UTF-8 checks for text read from files (lossy conversion: install/utf8.hpp).
+// UTF-8 checks for text read from files (lossy conversion: lossy_utf8.hpp).
 #include <string_view>
 
 bool utf8_valid(std::string_view s);

@@ -1,10 +1,11 @@
 #pragma once
+// src/self_update: the boot and install_update commands, over platform/updater.
 // The self-updater as boot and install_update use it: the site's manifest, the configured key,
 // and with `force` only the running version itself.
 #include "platform/app/handle.hpp"
 #include "platform/updater/updater.hpp"
-#include "shell/error.hpp"
-#include "shell/settings.hpp"
+#include "core/error.hpp"
+#include "core/settings.hpp"
 
 namespace shell {
 

@@ -1,15 +1,16 @@
 #pragma once
-// The one shared application state of the commands.
+// src/core: the base every folder may use, using nothing of ours: the error type, Settings,
+// and this, the one shared application state of the commands, with the records it holds.
 #include <atomic>
 #include <mutex>
 #include <optional>
 
 #include <nlohmann/json.hpp>
 
-#include "auth/session.hpp"
-#include "platform/http/client.hpp"
-#include "platform/runtime/fifo_lock.hpp"
-#include "platform/runtime/notify.hpp"
+#include "core/fifo_lock.hpp"
+#include "core/http_client.hpp"
+#include "core/notify.hpp"
+#include "core/session.hpp"
 
 template <class T>
 struct Guarded {

@@ -1,7 +1,7 @@
 // `api`: the page's one way to the project site's web API.
-#include "shell/commands.hpp"
-#include "shell/site.hpp"
-#include "install/utf8.hpp"
+#include "platform/text/lossy_utf8.hpp"
+#include "site/commands.hpp"
+#include "site/site.hpp"
 
 namespace shell {
 
@@ -20,7 +20,7 @@ bool method_ok(std::string_view m) {
 
 nlohmann::json reply_value(const std::string& body) {
     if (body.empty()) return nullptr;
-    std::string text = install::lossy_utf8(body);
+    std::string text = lossy_utf8(body);
     auto parsed = http::parse_json(text);
     if (!parsed) return text;
     return std::move(*parsed);

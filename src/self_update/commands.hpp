@@ -1,0 +1,15 @@
+#pragma once
+// Bodies of the self-update commands. Arguments arrive decoded; the dispatcher answers the page.
+#include <nlohmann/json.hpp>
+
+#include "core/error.hpp"
+#include "core/launcher.hpp"
+#include "core/settings.hpp"
+#include "platform/app/handle.hpp"
+
+namespace shell {
+
+Result<nlohmann::json> boot(const Settings& settings, app::Handle& app, Launcher& st, bool quick);
+Result<void> install_update(const Settings& settings, app::Handle& app, bool force);
+
+}  // namespace shell
