@@ -76,11 +76,11 @@ test('banner mods: a changed mod list, and the toast over the expired overlay', 
     window.__standin.site.replies['DELETE /api/launcher/queue'] = window.__kam.httpStatus(409, { error: 'Queue is closed.' });
   });
   await page.clock.fastForward(2000);
-  await page.locator('[data-box="queue"]').getByRole('button', { name: 'CANCEL' }).click();
   await page.evaluate(() => {
     window.__standin.site.replies['GET /api/launcher/me'] = window.__kam.httpStatus(401);
   });
-  await page.clock.fastForward(2000);
+  await page.locator('[data-box="queue"]').getByRole('button', { name: 'CANCEL' }).click();
+  await page.clock.fastForward(2100);
   await expect(page.getByText('SIGN-IN EXPIRED')).toBeVisible();
   const toast = page.getByRole('status');
   await expect(toast).toHaveText('Queue is closed.');
