@@ -1,10 +1,5 @@
 // Rules of the live screen's cards: rating, running time, teams and the one button.
-import { formatClock } from './format.js';
-
-const timeOf = (text) => {
-  const t = Date.parse(text ?? '');
-  return Number.isFinite(t) ? t : null;
-};
+import { formatClock, parseTime } from './format.js';
 
 // No limit when `maxSpectators` is null or absent.
 export function isFull(match) {
@@ -26,7 +21,7 @@ export function averageRating(players) {
 }
 
 export function runningTime(startedAt, now) {
-  const at = timeOf(startedAt);
+  const at = parseTime(startedAt);
   return at == null ? formatClock(0) : formatClock(now - at);
 }
 
@@ -45,6 +40,6 @@ export function headerCounts(live) {
 
 // The own match's clock: running once the in-game view applies, else "STARTING".
 export function ownMatchTime(match, ingame, now) {
-  if (ingame && timeOf(match?.startedAt) != null) return runningTime(match.startedAt, now);
+  if (ingame && parseTime(match?.startedAt) != null) return runningTime(match.startedAt, now);
   return null;
 }

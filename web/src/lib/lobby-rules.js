@@ -1,6 +1,6 @@
 // Rules of the lobby screens: the code field, the room's derived values, the size and map
 // choices, the start countdown and the browser rows. Pure, so tests import them directly.
-import { capacity, modeSize } from './format.js';
+import { capacity, modeSize, parseTime } from './format.js';
 
 // Seats the page offers a lobby.
 export const SIZES = [2, 4, 6, 8];
@@ -53,16 +53,11 @@ export function currentMap(lobby, maps, randomName) {
   return (maps ?? []).find((map) => map.folder === lobby.map) ?? null;
 }
 
-const timeOf = (text) => {
-  const t = Date.parse(text ?? '');
-  return Number.isFinite(t) ? t : null;
-};
-
 // Milliseconds left before the server starts the lobby, by the page clock moved onto the
 // server's clock once; never below 0. None while no countdown runs.
 export function countdown(lobby, now, skew) {
   if (lobby?.startAt == null) return null;
-  const at = timeOf(lobby.startAt);
+  const at = parseTime(lobby.startAt);
   if (at == null) return 0;
   return Math.max(0, at - (now + (Number(skew) || 0)));
 }
