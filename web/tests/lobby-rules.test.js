@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
-  browserRow, cleanCode, codeKind, codeTarget, countdown, countdownText, pickerPress, room,
+  browserRow, cleanCode, codeKind, codeTarget, countdown, countdownText, joinCodeOk, launchRefusal,
+  pickerPress, room,
   sizeButton, sizeChange, successor,
 } from '../src/lib/lobby-rules.js';
 
@@ -207,4 +208,24 @@ it('the successor is the first other member', () => {
   const lobby = lobbyOf({ members: [member('a'), member(ME), member('b')] });
   expect(successor(lobby, ME).uuid).toBe('a');
   expect(successor(lobbyOf(), ME)).toBeNull();
+});
+
+describe('launch guards', () => {
+  const base = { blocked: false, solo: false, status: {}, lobby: null };
+  it.each([
+    ['nothing on', {}, null],
+    ['a game running or a play pending', { blocked: true, solo: true }, ''],
+    ['a solo game open', { solo: true }, 'toast.closeSolo'],
+    ['queued', { status: { queue: { queue: 'q' } } }, 'toast.finishFirst'],
+    ['an offer', { status: { offer: { id: 'o' } } }, 'toast.finishFirst'],
+    ['a match', { status: { match: { matchId: 'm' } } }, 'toast.finishFirst'],
+    ['in a lobby by the status', { status: { lobby: { id: 'L' } } }, 'toast.finishFirst'],
+    ['in a lobby on show', { lobby: { id: 'L' } }, 'toast.finishFirst'],
+    ['the lobby\'s own start', { status: { lobby: { id: 'L' } }, lobby: { id: 'L' }, inLobby: true }, null],
+  ])('%s', (_, extra, refusal) => {
+    expect(launchRefusal({ ...base, ...extra })).toBe(refusal);
+  });
+
+  it.each([['ABCD1234', true], ['abcd1234', true], ['ABC123', false], ['ABCD-123', false], [null, false]])(
+    'join code %j passes the back end\'s rule: %s', (code, ok) => expect(joinCodeOk(code)).toBe(ok));
 });
