@@ -1,4 +1,75 @@
 // Live matches and spectating.
+import { t } from '../translate.js';
+import { averageRating, cardAction, headerCounts, ownMatchTime, runningTime, teams } from '../live-rules.js';
+import { s, w } from './state.svelte.js';
+import { act, callApi, mapName, needsUpdate, toast } from './core.svelte.js';
+import { checkUpdates } from './frame.svelte.js';
+import { view } from './view.svelte.js';
+import { refuseLaunch } from './lobby.svelte.js';
 
-/** The game of a watched match ended: leave the match as a spectator. Not built yet. */
-export function leaveSpectating() {}
+/** A spectator's match that was left: it is never launched again by itself. */
+export const watchLeft = (matchId) => w.leftWatching.includes(matchId);
+
+/** WATCH on a live card: asks to spectate; the status then starts the match road. */
+export async function watch(match) {
+  if (!match?.matchId || cardAction(match) !== 'watch' || needsUpdate()) return;
+  if (refuseLaunch()) return;
+  await checkUpdates(true);
+  if (needsUpdate() || refuseLaunch()) return;
+  const done = await act('POST', `/api/launcher/live/${encodeURIComponent(match.matchId)}/watch`);
+  if (done === null) return;
+  // Asked for again: this match may launch once more.
+  w.leftWatching = w.leftWatching.filter((id) => id !== match.matchId);
+  toast(t('live.opening', { map: mapName(match.map) }));
+}
+
+/** Leaves a watched match; a failure is ignored. Polls asked before the answer are dropped. */
+export async function stopWatching(match) {
+  const id = match?.matchId;
+  if (id === undefined || id === null) return;
+  if (!watchLeft(id)) w.leftWatching = [...w.leftWatching, id];
+  try {
+    await callApi('POST', `/api/launcher/match/${encodeURIComponent(id)}/leave`);
+  } catch {
+    // The watch ends here whatever the server says.
+  }
+  w.minSeq = w.seq + 1;
+}
+
+/** The game of a watched match ended: leave the match as a spectator. */
+export function leaveSpectating() {
+  return stopWatching(s.status?.match);
+}
+
+// ---- what the live screen shows ------------------------------------------------------------
+
+function card(match, now) {
+  const [left, right] = teams(match.players);
+  const avg = averageRating(match.players);
+  return {
+    match,
+    left,
+    right,
+    action: cardAction(match),
+    rating: avg === null ? '—' : t('live.avg', { n: avg }),
+    time: runningTime(match.startedAt, now),
+    watching: t('live.watching', { n: Number(match.spectators) || 0 })
+      + (match.maxSpectators != null ? ` / ${match.maxSpectators}` : ''),
+  };
+}
+
+const shown = $derived.by(() => {
+  const list = Array.isArray(s.live) ? s.live : [];
+  const m = view.m;
+  return {
+    counts: headerCounts(list),
+    cards: list.filter((x) => x && typeof x === 'object').map((x) => card(x, s.now)),
+    own: m ? { match: m, time: ownMatchTime(m, view.ingame, s.now) } : null,
+  };
+});
+
+export const liveView = {
+  get counts() { return shown.counts; },
+  get cards() { return shown.cards; },
+  get own() { return shown.own; },
+};

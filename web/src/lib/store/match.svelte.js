@@ -1,5 +1,6 @@
 // Play screen, match offers, the vote, the match start, the stop rules, the result and rejoin.
 // The status poll calls these steps in order; until the play screen is built they do nothing.
+import { s } from './state.svelte.js';
 
 /** Offer changes between two statuses: toasts, `declined`, `skew`, the chime, attention, vote span. */
 export function offerChanges(prev, status) {} // eslint-disable-line no-unused-vars
@@ -18,3 +19,9 @@ export function showResult(status) {} // eslint-disable-line no-unused-vars
 
 /** Measures every region's latency into `pings`. */
 export async function pingRegions() {}
+
+/** A game running or a `play` under way blocks every launch path. Stand-in until the match
+ *  road is built: it knows only the running game. */
+export function launchBlocked() {
+  return s.gameRunning;
+}
