@@ -2,13 +2,11 @@
 import { t } from '../translate.js';
 import { averageRating, cardAction, headerCounts, ownMatchTime, runningTime, teams } from '../live-rules.js';
 import { s, w } from './state.svelte.js';
-import { act, callApi, mapName, needsUpdate, toast } from './core.svelte.js';
+import { act, mapName, needsUpdate, poll, toast } from './core.svelte.js';
+import { stopWatching } from './match.svelte.js';
 import { checkUpdates } from './frame.svelte.js';
 import { view } from './view.svelte.js';
 import { refuseLaunch } from './lobby.svelte.js';
-
-/** A spectator's match that was left: it is never launched again by itself. */
-export const watchLeft = (matchId) => w.leftWatching.includes(matchId);
 
 /** WATCH on a live card: asks to spectate; the status then starts the match road. */
 export async function watch(match) {
@@ -18,27 +16,16 @@ export async function watch(match) {
   if (needsUpdate() || refuseLaunch()) return;
   const done = await act('POST', `/api/launcher/live/${encodeURIComponent(match.matchId)}/watch`);
   if (done === null) return;
-  // Asked for again: this match may launch once more.
-  w.leftWatching = w.leftWatching.filter((id) => id !== match.matchId);
+  // Asked for again: a match watched and left before may launch once more.
+  w.launchedIds?.delete(match.matchId);
+  if (s.droppedMatch === match.matchId) s.droppedMatch = null;
   toast(t('live.opening', { map: mapName(match.map) }));
 }
 
-/** Leaves a watched match; a failure is ignored. Polls asked before the answer are dropped. */
-export async function stopWatching(match) {
-  const id = match?.matchId;
-  if (id === undefined || id === null) return;
-  if (!watchLeft(id)) w.leftWatching = [...w.leftWatching, id];
-  try {
-    await callApi('POST', `/api/launcher/match/${encodeURIComponent(id)}/leave`);
-  } catch {
-    // The watch ends here whatever the server says.
-  }
-  w.minSeq = w.seq + 1;
-}
-
-/** The game of a watched match ended: leave the match as a spectator. */
-export function leaveSpectating() {
-  return stopWatching(s.status?.match);
+/** The game of a watched match ended: leave it, then ask for the status afresh. */
+export async function leaveSpectating() {
+  await stopWatching(s.status?.match);
+  await poll().catch(() => {});
 }
 
 // ---- what the live screen shows ------------------------------------------------------------

@@ -1,5 +1,4 @@
 // Custom lobbies and free play (solo, tutorial and peer-to-peer games).
-import { invoke } from '../api.js';
 import { t } from '../translate.js';
 import {
   browserRow, cleanCode, codeKind, codeTarget, countdownText, joinCodeOk, launchRefusal,
@@ -8,7 +7,7 @@ import {
 import { s, w } from './state.svelte.js';
 import { act, callApi, gameOpts, needsUpdate, poll, setLobby, toast } from './core.svelte.js';
 import { checkUpdates } from './frame.svelte.js';
-import { launchBlocked } from './match.svelte.js';
+import { launchBlocked, playGame } from './match.svelte.js';
 
 const ignore = () => {};
 const COPIED_MS = 1500;
@@ -62,7 +61,7 @@ export async function playSolo(tutorial = false, join = undefined) {
   const args = { opts: gameOpts({ tutorial: Boolean(tutorial) }) };
   if (join !== undefined) args.join = join;
   try {
-    await invoke('play', args);
+    await playGame(args);
   } catch (message) {
     s.solo = false;
     s.progress = null;

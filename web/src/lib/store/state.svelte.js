@@ -97,8 +97,6 @@ export function initialWorking() {
     // The room refresh failed during a countdown and said so once.
     lobbyRefreshFailed: false,
     copiedTimer: null,
-    // Watched matches the player left: never launched again by themselves.
-    leftWatching: [],
   };
 }
 
