@@ -8,7 +8,9 @@ import { t } from '../translate.js';
 import { s, w } from './state.svelte.js';
 import { bootProgress, start } from './boot.svelte.js';
 import { checkUpdates } from './frame.svelte.js';
-import { crashOnFirstPoll, followMatch, offerChanges, pingRegions, showResult, stopRules } from './match.svelte.js';
+import {
+  crashOnFirstPoll, followMatch, matchGameStarted, offerChanges, pingRegions, showResult, stopRules,
+} from './match.svelte.js';
 import { followLobby, pollLobby } from './lobby.svelte.js';
 import { leaveSpectating } from './live.svelte.js';
 import { presence } from './presence.svelte.js';
@@ -112,6 +114,7 @@ export function onUpdateProgress(payload) {
 export function onGameStarted() {
   s.gameRunning = true;
   if (s.run) s.run.gameAt = Date.now();
+  matchGameStarted();
   if (s.closeOnLaunch) appWindow.hide().catch(ignore);
 }
 

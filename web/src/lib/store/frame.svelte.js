@@ -5,10 +5,11 @@ import { AUTHOR_PAGE, CONTACT_EMAIL, DISCORD_INVITE, SITE_ORIGIN, SUPPORT_PAGE }
 import { NAV_ITEMS, UPDATE_CHECK_GAP } from '../tables.js';
 import { t } from '../translate.js';
 import { s, w } from './state.svelte.js';
-import { act, callApi, gameOpts, needsUpdate, openLink, poll, regionLabel, slowPoll, toast } from './core.svelte.js';
+import { act, callApi, openLink, poll, regionLabel, slowPoll, toast } from './core.svelte.js';
 import { view } from './view.svelte.js';
 import { loadBoard, loadProfile } from './profile.svelte.js';
 import { loadPacks } from './settings.svelte.js';
+import { playSolo } from './lobby.svelte.js';
 
 const ignore = () => {};
 
@@ -74,22 +75,9 @@ export function cancelQueue() {
   return act('DELETE', '/api/launcher/queue', null, t('queue.left'));
 }
 
-// The sidebar's tutorial: a solo game with the tutorial flag.
-export async function startTutorial() {
-  if (s.gameRunning) return;
-  await checkUpdates(true);
-  if (needsUpdate()) {
-    toast(t('update.restartFirst'));
-    return;
-  }
-  s.solo = true;
-  try {
-    await invoke('play', { opts: gameOpts({ tutorial: true }) });
-  } catch (message) {
-    s.solo = false;
-    s.progress = null;
-    toast(t('toast.startFailed', { error: message }));
-  }
+// The sidebar's tutorial: a solo game with the tutorial flag, under the free-play guards.
+export function startTutorial() {
+  return playSolo(true);
 }
 
 export function bannerAction() {

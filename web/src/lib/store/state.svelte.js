@@ -92,6 +92,11 @@ export function initialWorking() {
     // Number of the newest sign-in attempt; an earlier attempt's failure changes nothing.
     loginAttempt: 0,
     newsCache: null,
+    // Bumped by every lobby entry and leave: a lobby reply asked for before it is stale.
+    lobbyTurn: 0,
+    // The room refresh failed during a countdown and said so once.
+    lobbyRefreshFailed: false,
+    copiedTimer: null,
   };
 }
 
