@@ -46,12 +46,12 @@ export function launchBlocked() {
 // Calls `play`. Answers true when the game started, false when the back end already held a
 // game (it answers null then, without "game-started"); a failure rejects with its message.
 export async function playGame(args) {
-  const starts = w.gameStarts ?? 0;
+  const starts = w.gameStarts;
   s.playPending = true;
   w.playSince = Date.now();
   try {
     await invoke('play', args);
-    return (w.gameStarts ?? 0) > starts;
+    return w.gameStarts > starts;
   } finally {
     s.playPending = false;
     w.playSince = null;
@@ -60,7 +60,7 @@ export async function playGame(args) {
 
 // "game-started": counted, so a `play` answering null can tell a held slot from a start.
 export function matchGameStarted() {
-  w.gameStarts = (w.gameStarts ?? 0) + 1;
+  w.gameStarts += 1;
   // The preparation before the start installed the current mod pack.
   s.modUpdate = null;
   if (s.crash && s.run && s.crash.matchId === s.run.matchId && s.run.launched) s.crash = null;
@@ -85,7 +85,6 @@ export async function matchGameExit() {
 // ---- guard against double presses ---------------------------------------------------------------
 
 async function once(key, job) {
-  w.busy ??= {};
   if (w.busy[key]) return undefined;
   w.busy[key] = true;
   try {
@@ -245,7 +244,7 @@ export function vote(offer, choice) {
 export function newRun(match, extra = {}) {
   const run = { matchId: match.matchId, at: Date.now(), ...extra };
   // A match whose game was launched or left once launches again only by REJOIN.
-  if (!extra.rejoin && w.launchedIds?.has(match.matchId)) run.launched = true;
+  if (!extra.rejoin && w.launchedIds.has(match.matchId)) run.launched = true;
   s.run = run;
   s.progress = null;
   const record = s.run;
@@ -260,7 +259,6 @@ export function newRun(match, extra = {}) {
 }
 
 function markLaunched(matchId) {
-  w.launchedIds ??= new Set();
   w.launchedIds.add(matchId);
 }
 
@@ -539,11 +537,8 @@ function rankBar() {
 
 // Flattening runs once per list; the ages move with the clock.
 function notes() {
-  if (w.notesFor !== s.news || !w.notesCache) {
-    w.notesFor = s.news;
-    w.notesCache = noteRows(s.news);
-  }
-  return w.notesCache.map((row) => ({ ...row, age: timeAgo(row.date, s.now) }));
+  if (w.newsCache?.news !== s.news) w.newsCache = { news: s.news, rows: noteRows(s.news) };
+  return w.newsCache.rows.map((row) => ({ ...row, age: timeAgo(row.date, s.now) }));
 }
 
 function queueClock() {
