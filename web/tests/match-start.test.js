@@ -289,6 +289,15 @@ describe('rejoin notice', () => {
     expect(matchView.rejoin.timeLeft).toBe(text);
   });
 
+  it('a deadline counts by the server clock offset of the last offer', async () => {
+    site.match(MATCH({ state: 'RUNNING', rejoinDeadline: iso(90000) }));
+    w.firstPoll = true;
+    await polled(0);
+    w.skew = 30000; // the server's clock runs 30 s ahead
+    clock(0);
+    expect(matchView.rejoin.timeLeft).toBe('1:00');
+  });
+
   it('entering with a match the player left: MATCH IN PROGRESS and no game starts until REJOIN', async () => {
     site.match(MATCH({ host: 'h', state: 'RUNNING' }));
     w.firstPoll = true;

@@ -10,7 +10,9 @@ const iso = (ms) => new Date(T0 + ms).toISOString();
 async function app({ page, open }, setup = '', storage = {}, options = {}) {
   await page.clock.install({ time: T0 - 1000 });
   await page.clock.pauseAt(T0);
-  await open({ resume: PLAYER, ...options }, { 'kam.termsAccepted': '1', 'kam.region': '"eu"', ...storage }, setup);
+  // Map pictures live on the project site, which these runs do not reach.
+  const noPictures = 'for (const m of standIn.site.maps) delete m.image;';
+  await open({ resume: PLAYER, ...options }, { 'kam.termsAccepted': '1', 'kam.region': '"eu"', ...storage }, `${noPictures} ${setup}`);
   await page.clock.runFor(100);
   await expect(page.locator('.app')).toBeVisible();
 }
