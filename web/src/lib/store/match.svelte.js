@@ -63,7 +63,8 @@ export function matchGameStarted() {
   w.gameStarts += 1;
   // The preparation before the start installed the current mod pack.
   s.modUpdate = null;
-  if (s.crash && s.run && s.crash.matchId === s.run.matchId && s.run.launched) s.crash = null;
+  // A launch given up on after its time limit started after all.
+  if (!s.solo && s.crash && s.run && s.crash.matchId === s.run.matchId && s.run.launched) s.crash = null;
 }
 
 // "game-exit" of a match game: the fresh status decides between result and rejoin notice, so
