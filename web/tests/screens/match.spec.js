@@ -8,11 +8,9 @@ const iso = (ms) => new Date(T0 + ms).toISOString();
 
 // The page on the application screen with the site scripted by `setup` (run in the page).
 async function app({ page, open }, setup = '', storage = {}, options = {}) {
-  await page.clock.install({ time: T0 - 1000 });
-  await page.clock.pauseAt(T0);
   // Map pictures live on the project site, which these runs do not reach.
   const noPictures = 'for (const m of standIn.site.maps) delete m.image;';
-  await open({ resume: PLAYER, ...options }, { 'kam.termsAccepted': '1', 'kam.region': '"eu"', ...storage }, `${noPictures} ${setup}`);
+  await open({ resume: PLAYER, ...options }, { 'kam.termsAccepted': '1', 'kam.region': '"eu"', ...storage }, `${noPictures} ${setup}`, T0);
   await page.clock.runFor(100);
   await expect(page.locator('.app')).toBeVisible();
 }
