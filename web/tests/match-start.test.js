@@ -214,6 +214,30 @@ describe('game exit', () => {
   });
 });
 
+describe('one launch per match', () => {
+  it('a game that ends while its match is still listed (not running) is not launched again', async () => {
+    site.match(MATCH({ host: 'h', connected: true, state: 'RUNNING' }));
+    await polled(0);
+    site.status.match.state = 'ENDING';
+    await exitGame();
+    expect(s.crash).toBe(null);
+    await polled(4000);
+    await polled(6000);
+    expect(plays()).toHaveLength(1);
+  });
+
+  it('the run of a running game is kept when the status shows another match', async () => {
+    site.match(MATCH({ host: 'h', connected: true, state: 'RUNNING' }));
+    await polled(0);
+    site.match(MATCH({ matchId: 'm2', host: 'h2' }));
+    await polled(2000);
+    expect(s.run.matchId).toBe('m1');
+    expect(plays()).toHaveLength(1);
+    await polled(132000);
+    expect(stops()).toBe(1); // the old match is gone for the game that still runs
+  });
+});
+
 describe('results', () => {
   const result = (extra = {}) => ({
     matchId: 'r1', winner: false, ranked: false, mode: '2v2', map: 'ashen_pass', durationSeconds: 754,
