@@ -2,32 +2,19 @@
 // site whose clock runs 4.2 s ahead of the page's.
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import {
-  s, w, poll, matchView, view, startQueue, acceptOffer, vote, registerListeners,
+  s, w, poll, matchView, view, startQueue, acceptOffer, vote,
 } from '../src/lib/store/index.svelte.js';
-import { freshStore, settle } from './support/store.js';
+import { settle } from './support/store.js';
+import { T0, appStore, countChimes } from './support/match.js';
 
-const T0 = Date.parse('2026-05-01T12:00:00Z');
 const AHEAD = 4200;
 let standIn;
 let site;
 
 beforeEach(() => {
-  vi.useFakeTimers();
-  vi.setSystemTime(T0);
-  globalThis.Audio = class {
-    play() {
-      return Promise.resolve();
-    }
-  };
-  standIn = freshStore();
-  site = standIn.site;
-  s.screen = 'app';
-  s.info = { version: '0.1.27', website: 'https://karrowmere.example' };
-  s.ver = structuredClone(site.ver);
-  s.maps = structuredClone(site.maps);
-  s.regions = structuredClone(site.regions);
-  Object.assign(s, { region: 'eu', mode: 'ranked', ram: 8, res: '1600 × 900', fullscreen: true });
-  registerListeners();
+  countChimes();
+  ({ standIn, site } = appStore());
+  Object.assign(s, { mode: 'ranked', ram: 8, res: '1600 × 900', fullscreen: true });
 });
 afterEach(() => {
   vi.useRealTimers();

@@ -2,31 +2,18 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   s, w, poll, matchView, view, playView, rejoin, leaveMatch, launchBlocked, openResult, playAgain,
-  openCrashLog, startQueue, registerListeners,
+  openCrashLog, startQueue,
 } from '../src/lib/store/index.svelte.js';
 import { httpStatus } from './support/standin.js';
-import { freshStore, settle } from './support/store.js';
+import { settle } from './support/store.js';
+import { T0, appStore } from './support/match.js';
 
-const T0 = Date.parse('2026-05-01T12:00:00Z');
 let standIn;
 let site;
 
 beforeEach(() => {
-  vi.useFakeTimers();
-  vi.setSystemTime(T0);
-  standIn = freshStore();
-  site = standIn.site;
-  s.screen = 'app';
-  s.info = { version: '0.1.27', website: 'https://karrowmere.example' };
-  s.ver = structuredClone(site.ver);
-  s.player = structuredClone(site.player);
-  s.region = 'eu';
-  s.gameDir = '/games/kam';
-  s.ram = 6;
-  s.res = '1920 × 1080';
-  s.fullscreen = false;
-  s.maps = structuredClone(site.maps);
-  registerListeners();
+  ({ standIn, site } = appStore());
+  Object.assign(s, { ram: 6, res: '1920 × 1080', fullscreen: false });
 });
 afterEach(() => {
   vi.useRealTimers();

@@ -5,30 +5,16 @@ import {
   launchBlocked, openResult, playAgain, onGameExit, pingRegions, openCrashLog,
 } from '../src/lib/store/index.svelte.js';
 import { httpStatus, deferred } from './support/standin.js';
-import { freshStore, settle } from './support/store.js';
+import { settle } from './support/store.js';
+import { T0, appStore, countChimes } from './support/match.js';
 
-const T0 = Date.parse('2026-05-01T12:00:00Z');
 let standIn;
 let site;
 let chimes;
 
 beforeEach(() => {
-  vi.useFakeTimers();
-  vi.setSystemTime(T0);
-  chimes = 0;
-  globalThis.Audio = class {
-    play() {
-      chimes += 1;
-      return Promise.resolve();
-    }
-  };
-  standIn = freshStore();
-  site = standIn.site;
-  s.screen = 'app';
-  s.info = { version: '0.1.27', website: 'https://karrowmere.example' };
-  s.ver = structuredClone(site.ver);
-  s.region = 'eu';
-  s.gameDir = '/games/kam';
+  chimes = countChimes();
+  ({ standIn, site } = appStore());
 });
 afterEach(() => {
   vi.useRealTimers();
@@ -171,7 +157,7 @@ describe('offers', () => {
     await polled();
     site.offer(OFFER({ phase: 'vote', voteEndsAt: iso(20000) }));
     await polled();
-    expect(chimes).toBe(1);
+    expect(chimes.n).toBe(1);
     expect(attention()).toEqual(['critical']);
     expect(w.voteSpan).toBe(20000);
   });
