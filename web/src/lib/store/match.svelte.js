@@ -250,9 +250,15 @@ export function newRun(match, extra = {}) {
   s.progress = null;
   const record = s.run;
   invoke('install', { quick: true })
-    .then((doc) => {
-      if (doc && typeof doc === 'object') s.ver = doc;
-    }, ignore)
+    .then(
+      (doc) => {
+        if (doc && typeof doc === 'object') s.ver = doc;
+      },
+      () => {
+        // not shown: the game-files step ends as if verified and `play` prepares again
+        s.progress = null;
+      },
+    )
     .finally(() => {
       record.filesAt = Date.now();
     });
