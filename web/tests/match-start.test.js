@@ -99,6 +99,22 @@ describe('launch', () => {
     expect(s.progress).toBe(null);
   });
 
+  it('a play still out after its time limit lets go of the overlay; a late start closes the notice', async () => {
+    standIn.hold('play');
+    site.match(MATCH({ host: 'h', state: 'RUNNING' }));
+    await polled(0);
+    await polled(598000);
+    expect(matchView.starting).not.toBe(null);
+    await polled(600000);
+    expect(matchView.starting).toBe(null);
+    expect(matchView.rejoin).not.toBe(null);
+    standIn.release('play');
+    await settle();
+    expect(s.gameRunning).toBe(true);
+    expect(s.crash).toBe(null);
+    expect(plays()).toHaveLength(1);
+  });
+
   it('a failed launch toasts and opens the rejoin notice, counted from that moment', async () => {
     standIn.fail.play = 'Java runtime missing';
     site.match(MATCH({ host: 'h', state: 'RUNNING' }));
