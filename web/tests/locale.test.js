@@ -93,6 +93,27 @@ describe('pseudo-locale', () => {
     Object.assign(s, { info: { required: true, version: '0.1.2' }, expired: true });
     look('frame required, expired');
     expect(document.body.textContent).toContain(pseudo('SIGN-IN EXPIRED'));
+    // The match road: offer, vote, start, in game, result, rejoin.
+    const now = Date.now();
+    const match = { matchId: 'm', state: 'RUNNING', ranked: true, mode: '1v1', map: 'x', region: 'eu', instance: 'a',
+      players: [{ name: PLAYER.name, team: 1 }, { name: 'o', team: 2 }], startedAt: new Date(now).toISOString() };
+    Object.assign(s, { expired: false, info: {}, progress: null, crash: null, post: null, gameRunning: false,
+      status: { offer: { id: 'o', players: 2, queue: 'ranked_1v1', mode: '1v1', region: 'eu' } } });
+    look('match found');
+    s.status = { offer: { id: 'o', phase: 'vote', candidates: [{ folder: 'x' }], fogVotes: { on: 0, off: 0 } } };
+    look('vote');
+    s.status = { match };
+    look('starting');
+    Object.assign(s, { run: { matchId: 'm', at: 0, readyAt: 0, filesAt: 0, gameAt: 0, connectedAt: 0 }, gameRunning: true });
+    look('in game');
+    Object.assign(s, { status: {}, run: null, gameRunning: false, post: { matchId: 'm', winner: true, ranked: true, players: [] } });
+    look('result ranked');
+    s.post = { matchId: 'm', ranked: false, players: [{ name: PLAYER.name, team: 1, faction: 'villagers' }] };
+    look('result casual');
+    Object.assign(s, { post: null, status: { match }, crash: { at: now, matchId: 'm', left: true } });
+    look('rejoin left');
+    s.crash = { at: now, matchId: 'm' };
+    look('rejoin crashed');
     expect(standIn).toBeTruthy();
     expect(seen).toEqual([]);
   });

@@ -33,7 +33,8 @@ test('frame queued: the queue box with its time and line', async ({ page, open, 
 
 test('frame offline: the chip, the banner, RETRY checks again', async ({ page, open, shot }) => {
   await open({ resume: PLAYER }, signedIn, "standIn.site.replies['GET /api/launcher/me'] = kit.httpStatus(502);");
-  await expect(page.getByText('SERVERS OFFLINE')).toBeVisible();
+  // The play button's sub-line says it too; the chip is the frame's.
+  await expect(page.locator('[data-chip="status"]').getByText('SERVERS OFFLINE')).toBeVisible();
   const banner = page.locator('[data-banner="offline"]');
   await expect(banner.getByText('SERVERS ARE OFFLINE')).toBeVisible();
   await shot('frame-offline');

@@ -45,7 +45,8 @@ export const test = base.extend({
   // tests/support/standin.js) and local storage set from `storage` before the page starts.
   open: async ({ page, server }, use) => {
     await page.route('https://minotar.net/**', (route) => route.fulfill({ body: HEAD, contentType: 'image/png' }));
-    await use(async (options = {}, storage = { 'kam.termsAccepted': '1' }, setup = '') => {
+    // `pausedAt`: the page clock starts held at that time and moves only by page.clock calls.
+    await use(async (options = {}, storage = { 'kam.termsAccepted': '1' }, setup = '', pausedAt = undefined) => {
       await page.addInitScript(
         ({ source, options, storage, setup }) => {
           for (const [k, v] of Object.entries(storage)) localStorage.setItem(k, v);
@@ -58,7 +59,12 @@ export const test = base.extend({
         },
         { source: standInSource, options, storage, setup },
       );
-      await page.clock.install();
+      if (pausedAt === undefined) {
+        await page.clock.install();
+      } else {
+        await page.clock.install({ time: pausedAt - 1000 });
+        await page.clock.pauseAt(pausedAt);
+      }
       await page.goto(server);
       await page.evaluate(() => document.fonts.ready);
     });

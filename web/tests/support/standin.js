@@ -78,6 +78,10 @@ export function createSite(options = {}) {
     'GET /api/launcher/live': () => site.live,
     'GET /api/launcher/lobbies': () => site.lobbies,
     'GET /api/p2p/list': () => ({ games: site.p2p }),
+    'POST /api/launcher/queue': (body) => {
+      site.queue(body?.queue, body?.region);
+      return null;
+    },
     'DELETE /api/launcher/queue': () => {
       delete site.status.queue;
       return null;
@@ -99,6 +103,24 @@ export function createSite(options = {}) {
     if (method === 'POST' && /^\/api\/launcher\/lobbies\/[^/]+\/leave$/.test(path)) {
       delete site.status.lobby;
       site.lobby = null;
+      return null;
+    }
+    const offerAction = /^\/api\/launcher\/offer\/([^/]+)\/(accept|decline|vote)$/.exec(path);
+    if (method === 'POST' && offerAction && site.status.offer?.id === decodeURIComponent(offerAction[1])) {
+      const offer = site.status.offer;
+      if (offerAction[2] === 'accept') {
+        offer.accepted = true;
+        offer.acceptedCount = (offer.acceptedCount ?? 0) + 1;
+      } else if (offerAction[2] === 'decline') {
+        delete site.status.offer;
+        delete site.status.queue;
+      } else {
+        offer.myVote = { ...(offer.myVote ?? {}), ...body };
+      }
+      return null;
+    }
+    if (method === 'POST' && /^\/api\/launcher\/match\/[^/]+\/leave$/.test(path)) {
+      delete site.status.match;
       return null;
     }
     return httpStatus(404, { error: 'not_found' });

@@ -9,10 +9,9 @@ import { s, w } from './state.svelte.js';
 import { bootProgress, start } from './boot.svelte.js';
 import { checkUpdates } from './frame.svelte.js';
 import {
-  crashOnFirstPoll, followMatch, matchGameStarted, offerChanges, pingRegions, showResult, stopRules,
+  crashOnFirstPoll, followMatch, matchGameExit, matchGameStarted, offerChanges, pingRegions, showResult, stopRules,
 } from './match.svelte.js';
 import { followLobby, pollLobby } from './lobby.svelte.js';
-import { leaveSpectating } from './live.svelte.js';
 import { presence } from './presence.svelte.js';
 
 export const EXPIRED = 'Session expired. Sign in again.';
@@ -126,11 +125,8 @@ export function onGameExit() {
     s.solo = false;
     return;
   }
-  const m = s.status?.match;
-  if (m?.role === 'spectator') leaveSpectating();
-  else if (m && (m.state === 'READY' || m.state === 'RUNNING')) s.crash = { at: Date.now(), matchId: m.matchId };
-  s.run = null;
-  poll().catch(ignore);
+  // A fresh status decides between the result and the rejoin notice.
+  return matchGameExit().catch(ignore);
 }
 
 export function registerListeners() {

@@ -46,12 +46,12 @@ export function launchBlocked() {
 // Calls `play`. Answers true when the game started, false when the back end already held a
 // game (it answers null then, without "game-started"); a failure rejects with its message.
 export async function playGame(args) {
-  const starts = w.gameStarts ?? 0;
+  const starts = w.gameStarts;
   s.playPending = true;
   w.playSince = Date.now();
   try {
     await invoke('play', args);
-    return (w.gameStarts ?? 0) > starts;
+    return w.gameStarts > starts;
   } finally {
     s.playPending = false;
     w.playSince = null;
@@ -60,10 +60,11 @@ export async function playGame(args) {
 
 // "game-started": counted, so a `play` answering null can tell a held slot from a start.
 export function matchGameStarted() {
-  w.gameStarts = (w.gameStarts ?? 0) + 1;
+  w.gameStarts += 1;
   // The preparation before the start installed the current mod pack.
   s.modUpdate = null;
-  if (s.crash && s.run && s.crash.matchId === s.run.matchId && s.run.launched) s.crash = null;
+  // A launch given up on after its time limit started after all.
+  if (!s.solo && s.crash && s.run && s.crash.matchId === s.run.matchId && s.run.launched) s.crash = null;
 }
 
 // "game-exit" of a match game: the fresh status decides between result and rejoin notice, so
@@ -85,7 +86,6 @@ export async function matchGameExit() {
 // ---- guard against double presses ---------------------------------------------------------------
 
 async function once(key, job) {
-  w.busy ??= {};
   if (w.busy[key]) return undefined;
   w.busy[key] = true;
   try {
@@ -245,14 +245,20 @@ export function vote(offer, choice) {
 export function newRun(match, extra = {}) {
   const run = { matchId: match.matchId, at: Date.now(), ...extra };
   // A match whose game was launched or left once launches again only by REJOIN.
-  if (!extra.rejoin && w.launchedIds?.has(match.matchId)) run.launched = true;
+  if (!extra.rejoin && w.launchedIds.has(match.matchId)) run.launched = true;
   s.run = run;
   s.progress = null;
   const record = s.run;
   invoke('install', { quick: true })
-    .then((doc) => {
-      if (doc && typeof doc === 'object') s.ver = doc;
-    }, ignore)
+    .then(
+      (doc) => {
+        if (doc && typeof doc === 'object') s.ver = doc;
+      },
+      () => {
+        // not shown: the game-files step ends as if verified and `play` prepares again
+        s.progress = null;
+      },
+    )
     .finally(() => {
       record.filesAt = Date.now();
     });
@@ -260,7 +266,6 @@ export function newRun(match, extra = {}) {
 }
 
 function markLaunched(matchId) {
-  w.launchedIds ??= new Set();
   w.launchedIds.add(matchId);
 }
 
@@ -434,6 +439,14 @@ export async function openCrashLog() {
 const GOLD_LOOK = 'background:#f19a0f;color:#380000;box-shadow:inset 0 5px 0 0 #fef481, inset 0 -5px 0 0 #dd6003, 0 0 0 3px #380000, 0 7px 0 0 #7a2c06, 0 16px 40px rgba(221,96,3,.35)';
 const GREY_LOOK = 'background:#2a2930;color:#8a8fb3;box-shadow:inset 0 3px 0 0 rgba(255,255,255,.05), inset 0 -4px 0 0 rgba(0,0,0,.5), 0 0 0 3px #14131a';
 const HERO = '/assets/hero-cavern.webp';
+// "RANKED" or "CASUAL", the names of the two modes.
+const kind = (ranked) => t(ranked ? 'mode.ranked' : 'mode.casual');
+// A faction's name; one the table does not know shows as sent.
+const factionName = (f) => {
+  const key = `faction.${f.toLowerCase()}`;
+  const name = t(key);
+  return name === key ? f.toUpperCase() : name;
+};
 
 // A map's backdrop: its picture when the map is known and has one, else the cavern.
 export function matchPicture(folder) {
@@ -541,11 +554,8 @@ function rankBar() {
 
 // Flattening runs once per list; the ages move with the clock.
 function notes() {
-  if (w.notesFor !== s.news || !w.notesCache) {
-    w.notesFor = s.news;
-    w.notesCache = noteRows(s.news);
-  }
-  return w.notesCache.map((row) => ({ ...row, age: timeAgo(row.date, s.now) }));
+  if (w.newsCache?.news !== s.news) w.newsCache = { news: s.news, rows: noteRows(s.news) };
+  return w.newsCache.rows.map((row) => ({ ...row, age: timeAgo(row.date, s.now) }));
 }
 
 function queueClock() {
@@ -577,7 +587,7 @@ export const playView = {
 // The match line of the overlays and the in-game view.
 export function matchDescription(m = view.m, offer = s.status?.offer) {
   if (m) {
-    return `${m.ranked ? 'RANKED' : 'CASUAL'} ${modeLabel(m.mode)} · ${regionLabel(m.region).toUpperCase()} · ${mapName(m.map).toUpperCase()}`;
+    return `${kind(m.ranked)} ${modeLabel(m.mode)} · ${regionLabel(m.region).toUpperCase()} · ${mapName(m.map).toUpperCase()}`;
   }
   if (!offer) return '';
   const row = modeOfQueue(offer.queue);
@@ -721,7 +731,7 @@ function startingOverlay() {
     picture: matchPicture(m.map),
     kicker: tl.launch.end !== null ? t('start.inGame') : run?.rejoin ? t('start.rejoiningTitle') : t('start.title'),
     map: mapName(m.map).toUpperCase(),
-    sub: `${m.ranked ? 'RANKED' : 'CASUAL'} ${modeLabel(m.mode)} · ${regionLabel(m.region).toUpperCase()} · ${String(m.instance ?? '').toUpperCase()}`,
+    sub: `${kind(m.ranked)} ${modeLabel(m.mode)} · ${regionLabel(m.region).toUpperCase()} · ${String(m.instance ?? '').toUpperCase()}`,
     teams: teams(m),
     // lock, server, the shared map and files row, ready, launch
     rows: [[rows[0]], [rows[1]], [rows[2], rows[3]], [rows[4]], [rows[5]]],
@@ -746,14 +756,14 @@ function resultView() {
   const victory = Boolean(r.winner);
   const { opponents } = sides(r, view.name);
   const parts = [
-    `${r.ranked ? 'RANKED' : 'CASUAL'} ${modeLabel(r.mode)}`,
+    `${kind(r.ranked)} ${modeLabel(r.mode)}`,
     mapName(r.map).toUpperCase(),
     formatClock((Number(r.durationSeconds) || 0) * 1000),
   ];
   if (opponents.length > 0) parts.push(t('post.vs', { names: opponents.map((p) => String(p.name ?? '')).join(', ').toUpperCase() }));
   const cards = cardOrder(r, view.name).map(({ player, mine }) => {
     const name = mine && player.name === undefined ? view.name : String(player.name ?? '');
-    const faction = typeof player.faction === 'string' && player.faction ? t(`faction.${player.faction.toLowerCase()}`) : '—';
+    const faction = typeof player.faction === 'string' && player.faction ? factionName(player.faction) : '—';
     const delta = typeof player.delta === 'number' && r.ranked ? ` · ${t('common.rp', { n: signed(player.delta) })}` : '';
     return {
       mine,
@@ -771,7 +781,7 @@ function resultView() {
     description: parts.join(' · '),
     cards,
     ranked: Boolean(r.ranked),
-    value: r.ranked ? t('common.rp', { n: signed(rate.delta) }) : 'CASUAL',
+    value: r.ranked ? t('common.rp', { n: signed(rate.delta) }) : kind(false),
     valueColor: r.ranked ? (rate.delta > 0 ? '#55ff55' : '#ff6a4d') : '#9a9fc1',
     line: r.ranked
       ? `${rank} · ${grouped(rate.before)} → ${grouped(rate.after)}`

@@ -62,12 +62,16 @@ export function initialState(clock = Date.now()) {
     packs: null,
     modUpdate: null,
     gameRunning: false,
+    // A `play` call is out: counts as a running game for every launch guard.
+    playPending: false,
     solo: false,
     gameDir: '',
     run: null,
     crash: null,
     post: null,
     myVote: null,
+    // The match whose start was given up here (a spectator's failed launch or leave).
+    droppedMatch: null,
     moving: undefined,
   };
 }
@@ -97,6 +101,14 @@ export function initialWorking() {
     // The room refresh failed during a countdown and said so once.
     lobbyRefreshFailed: false,
     copiedTimer: null,
+    // The match road: launched or left match ids (only REJOIN launches them again), the
+    // "game-started" count, when the `play` still out began, the last offer id chimed for,
+    // the actions still out (a second press is ignored).
+    launchedIds: new Set(),
+    gameStarts: 0,
+    playSince: null,
+    chimedFor: null,
+    busy: {},
   };
 }
 

@@ -2,7 +2,7 @@
 // in their area's file; no screen's value takes the place of another's.
 import { avatarUrl } from '../format.js';
 import { modeOfQueue } from '../tables.js';
-import { inGame, timeline } from '../timeline.js';
+import { timeline, inGame } from '../timeline.js';
 import { s } from './state.svelte.js';
 
 const obj = (v) => (v && typeof v === 'object' ? v : {});
@@ -14,7 +14,7 @@ export function context(state) {
   const name = typeof P.name === 'string' ? P.name : '';
   const m = st.match ?? null;
   const run = m && state.run && state.run.matchId === m.matchId ? state.run : null;
-  const tl = timeline(run ?? { at: now }, now);
+  const tl = timeline(run, now);
   const ingame = Boolean(m && inGame(run, now, state.gameRunning));
   const q = st.queue ?? null;
   const queues = Array.isArray(state.queues) ? state.queues : [];
