@@ -21,3 +21,8 @@ export async function loadBoard() {
     // keeps the old rows
   }
 }
+
+// The ladder's faction filter; it keeps its value while the page stays loaded.
+export function setFilter(faction) {
+  s.lbFaction = faction;
+}

@@ -1,8 +1,13 @@
-// The settings screen.
+// The settings screen: the settings themselves, the repair, the game folder and its move.
 import { invoke } from '../api.js';
+import { setLanguage, t } from '../translate.js';
+import { act, pref, toast } from './core.svelte.js';
+import { installFiles } from './boot.svelte.js';
+import { gameBusy } from './match.svelte.js';
+import { presence } from './presence.svelte.js';
 import { s } from './state.svelte.js';
 
-// The counts of shader and resource packs; a failure keeps the old counts.
+// The counts of the pack folders; a failure keeps the old counts.
 export async function loadPacks() {
   try {
     s.packs = await invoke('pack_counts');
@@ -11,5 +16,79 @@ export async function loadPacks() {
   }
 }
 
-/** Reinstalls the game files from the boot screen, then returns to the application. Not built yet. */
-export async function repair() {}
+// Why the game files cannot be touched now, as the toast that says so, or null.
+// A running game holds the files; a queue, an offer or a match may start one at any moment,
+// and the boot screen would hide the match from the player.
+export function filesBusy() {
+  if (gameBusy() || s.solo) return t('settings.closeGame');
+  const st = s.status ?? {};
+  if (st.queue || st.offer || st.match) return t('toast.finishFirst');
+  return null;
+}
+
+export async function repair() {
+  const busy = filesBusy();
+  if (busy) {
+    toast(busy);
+    return;
+  }
+  s.screen = 'boot';
+  s.boot = { step: 1, frac: 0, detail: t('boot.verifying'), failed: false, repair: true };
+  if (await installFiles()) {
+    s.screen = 'app';
+    s.tab = 'play';
+  }
+}
+
+export async function moveGame() {
+  if (s.moving) return;
+  const busy = filesBusy();
+  if (busy) {
+    toast(busy);
+    return;
+  }
+  s.moving = true;
+  try {
+    const path = await invoke('move_game');
+    if (typeof path === 'string' && path !== '') {
+      s.gameDir = path;
+      toast(t('settings.moved'));
+      repair();
+    }
+  } catch (message) {
+    toast(t('settings.moveFailed', { error: String(message) }));
+  } finally {
+    s.moving = false;
+  }
+}
+
+// Opens the game folder or one of its pack folders; the back end's refusal is shown.
+export function openFolder(sub = '') {
+  const target = sub ? `${s.gameDir}/${sub}` : s.gameDir;
+  invoke('open', { target }).catch((message) => toast(String(message)));
+}
+
+export function setPresence(on) {
+  pref('discordPresence', on);
+  presence();
+}
+
+export function setRegion(code) {
+  pref('defRegion', code);
+  pref('region', code);
+}
+
+// The ladder choice lives on the project site; the toggle follows the next status poll.
+export function toggleLadder() {
+  return act('POST', '/api/launcher/settings', { optOut: !s.player?.optOut });
+}
+
+// The page reloads in the new language; not while a game runs, whose state the reload would lose.
+export function chooseLanguage(code) {
+  if (gameBusy() || s.solo) {
+    toast(t('settings.closeGame'));
+    return false;
+  }
+  setLanguage(code);
+  return true;
+}
