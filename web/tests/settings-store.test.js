@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
-  chooseLanguage, moveGame, openFolder, openTab, repair, retryBoot, s, setRegion, toggleLadder,
+  changeLanguage, moveGame, openFolder, openTab, repair, retryBoot, s, setRegion, toggleLadder,
 } from '../src/lib/store/index.svelte.js';
 import { PLAYER } from './support/standin.js';
 import { freshStore, settle } from './support/store.js';
@@ -101,7 +101,7 @@ describe('language', () => {
   it('stores the code and reloads', () => {
     const reload = vi.fn();
     vi.stubGlobal('location', { reload });
-    expect(chooseLanguage('de')).toBe(true);
+    expect(changeLanguage('de')).toBe(true);
     expect(localStorage.getItem('kam.lang')).toBe('de');
     expect(reload).toHaveBeenCalledTimes(1);
   });
@@ -110,7 +110,7 @@ describe('language', () => {
     const reload = vi.fn();
     vi.stubGlobal('location', { reload });
     s.gameRunning = true;
-    expect(chooseLanguage('de')).toBe(false);
+    expect(changeLanguage('de')).toBe(false);
     expect(reload).not.toHaveBeenCalled();
     expect(localStorage.getItem('kam.lang')).toBeNull();
     expect(s.toast).toBe('Close Minecraft first.');

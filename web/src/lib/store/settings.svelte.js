@@ -1,11 +1,17 @@
 // The settings screen: the settings themselves, the repair, the game folder and its move.
 import { invoke } from '../api.js';
-import { setLanguage, t } from '../translate.js';
+import { chipStyle, packVersion, pingColor, toggleStyle } from '../format.js';
+import {
+  memoryCells, memoryHint, PACK_FOLDERS, packCounts, packLabel, regionSelected, resolutionChip,
+} from '../settings-rules.js';
+import { RESOLUTIONS } from '../tables.js';
+import { language, languages, setLanguage, t } from '../translate.js';
 import { act, pref, toast } from './core.svelte.js';
 import { installFiles } from './boot.svelte.js';
 import { gameBusy } from './match.svelte.js';
 import { presence } from './presence.svelte.js';
 import { s } from './state.svelte.js';
+import { view } from './view.svelte.js';
 
 // The counts of the pack folders; a failure keeps the old counts.
 export async function loadPacks() {
@@ -84,7 +90,7 @@ export function toggleLadder() {
 }
 
 // The page reloads in the new language; not while a game runs, whose state the reload would lose.
-export function chooseLanguage(code) {
+export function changeLanguage(code) {
   if (gameBusy() || s.solo) {
     toast(t('settings.closeGame'));
     return false;
@@ -92,3 +98,64 @@ export function chooseLanguage(code) {
   setLanguage(code);
   return true;
 }
+
+// ---- what the settings screen shows ---------------------------------------------------------
+
+export const settingsView = {
+  get version() {
+    const line = t('settings.version', { version: s.info?.version ?? '?' });
+    const pack = packVersion(s.ver);
+    return pack ? `${line} · ${t('files.kam', { version: pack.toUpperCase() })}` : line;
+  },
+  get ram() {
+    return t('settings.gb', { n: s.ram });
+  },
+  get cells() {
+    return memoryCells(s.ram).map((c) => ({ ...c, tip: t('settings.gb', { n: c.value }) }));
+  },
+  get hint() {
+    return memoryHint(s.ram, t);
+  },
+  get resolutions() {
+    return Object.keys(RESOLUTIONS).map((key) => ({ ...resolutionChip(key), style: chipStyle(s.res === key) }));
+  },
+  get fullscreen() {
+    return toggleStyle(s.fullscreen);
+  },
+  get hide() {
+    return toggleStyle(s.closeOnLaunch);
+  },
+  get presence() {
+    return toggleStyle(s.discordPresence);
+  },
+  get ladder() {
+    return toggleStyle(!s.player?.optOut);
+  },
+  get regions() {
+    return (Array.isArray(s.regions) ? s.regions : []).map((r) => {
+      const ms = s.pings?.[r?.code];
+      return {
+        code: r?.code,
+        label: String(r?.code ?? '').toUpperCase(),
+        ping: `${typeof ms === 'number' ? ms : '—'} ${t('common.ms')}`,
+        pingColor: pingColor(ms),
+        style: chipStyle(regionSelected(r?.code, s.defRegion, s.region)),
+      };
+    });
+  },
+  get languages() {
+    const list = languages();
+    const single = list.length < 2;
+    return { list, current: language(), single, hint: single ? t('settings.moreLanguages') : t('settings.languageHint') };
+  },
+  get move() {
+    return s.moving ? t('settings.moving') : t('settings.change');
+  },
+  get packs() {
+    const counts = packCounts(s.packs);
+    return PACK_FOLDERS.map((p, i) => ({ ...p, name: t(p.nameKey), count: packLabel(counts[i], p.unitKey, t) }));
+  },
+  get account() {
+    return { head: view.headUrl, name: view.name };
+  },
+};
