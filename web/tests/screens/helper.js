@@ -58,6 +58,7 @@ export const test = base.extend({
         },
         { source: standInSource, options, storage, setup },
       );
+      await page.clock.install();
       await page.goto(server);
       await page.evaluate(() => document.fonts.ready);
     });
