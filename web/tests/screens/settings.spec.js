@@ -62,15 +62,22 @@ test('settings: too little memory and a move under way', async ({ page, open, sh
   await expect(view.getByRole('button', { name: 'CHANGE' })).toBeEnabled();
 });
 
-test('settings: repair goes through the boot screen and back to play', async ({ page, open, shot }) => {
+test('settings: repair goes through the boot screen, its retry repairs again, back to play', async ({ page, open, shot }) => {
   await open({ resume: me, site: { player: me } });
   const view = await openSettings(page);
   await page.evaluate(() => window.__standin.hold('install'));
   await view.getByRole('button', { name: 'REPAIR' }).click();
-  await expect(page.locator('[data-screen="boot"]')).toBeAttached();
-  await expect(page.locator('.app')).toHaveCount(0);
+  await expect(page.locator('[data-screen="boot"]')).toContainText('VERIFYING GAME FILES');
+  await expect(page.locator('[data-screen="boot"]')).toContainText('STEP 2 / 5');
   await shot('settings-repairing');
+  await page.evaluate(() => window.__standin.refuse('install', 'disk full'));
+  await expect(page.locator('[data-screen="boot"]')).toContainText('DISK FULL');
+  await expect(page.locator('[data-screen="boot"]')).toContainText('SOMETHING WENT WRONG');
+  await shot('settings-repair-failed');
+  await page.getByRole('button', { name: 'RETRY' }).click();
+  await expect(page.locator('[data-screen="boot"]')).toContainText('VERIFYING GAME FILES');
   await page.evaluate(() => window.__standin.release('install'));
   await expect(page.locator('.app')).toBeVisible();
-  await expect(page.locator('[data-view="settings"]')).toHaveCount(0);
+  await expect(page.locator('[data-view="play"]')).toBeVisible();
+  expect(await page.evaluate(() => window.__standin.names().filter((n) => n === 'boot').length)).toBe(1);
 });
