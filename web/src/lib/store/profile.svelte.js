@@ -39,6 +39,14 @@ const head = (name) => avatarUrl(name, 32);
 // A faction's picture, or the head of the player concerned for anything else.
 const picture = (faction, name) => factionOf(faction)?.picture ?? head(name);
 
+// A faction name as shown: the faction's own text when it is one of the three (the same in
+// English, and translated otherwise), else the name in upper case; "—" without one.
+function factionLabel(name) {
+  if (typeof name !== 'string' || name === '') return '—';
+  const f = factionOf(name);
+  return f ? t(f.key) : name.toUpperCase();
+}
+
 // The player's rank name and line, as on the play screen's rank bar.
 function rank() {
   const P = view.P;
@@ -108,7 +116,7 @@ export const ladderView = {
       head: head(e?.name),
       name: typeof e?.name === 'string' ? e.name : '',
       mainPicture: typeof e?.mainFaction === 'string' && e.mainFaction !== '' ? picture(e.mainFaction, e?.name) : null,
-      main: typeof e?.mainFaction === 'string' && e.mainFaction !== '' ? e.mainFaction.toUpperCase() : '—',
+      main: factionLabel(e?.mainFaction),
       rating: grouped(count(e?.points)),
       winLoss: `${count(e?.wins)} / ${count(e?.losses)}`,
       winPct: `${winRate(e?.wins, e?.losses)}%`,
@@ -120,7 +128,7 @@ export const ladderView = {
       rank: o.position === null ? '—' : `#${o.position}`,
       head: view.headUrl,
       name: view.name,
-      main: o.main ?? '—',
+      main: factionLabel(o.main),
       rating: grouped(o.points),
       winLoss: `${o.wins} / ${o.losses}`,
       winPct: `${o.rate}%`,
