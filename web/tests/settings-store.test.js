@@ -87,6 +87,7 @@ describe('repair', () => {
 
   it.each([
     ['a game runs', { gameRunning: true }, 'Close Minecraft first.'],
+    ['the game folder moves', { moving: true }, 'MOVING…'],
     ['queued', { status: { queue: { queue: 'unranked_2v2' } } }, 'Finish your game or leave the queue first.'],
     ['an offer is open', { status: { offer: { id: 'o1' } } }, 'Finish your game or leave the queue first.'],
   ])('is refused while %s', async (_, fields, toastText) => {

@@ -27,6 +27,8 @@ export async function loadPacks() {
 // and the boot screen would hide the match from the player.
 export function filesBusy() {
   if (gameBusy() || s.solo) return t('settings.closeGame');
+  // A move holds the files too; its own repair follows when it ends.
+  if (s.moving) return t('settings.moving');
   const st = s.status ?? {};
   if (st.queue || st.offer || st.match) return t('toast.finishFirst');
   return null;
@@ -54,17 +56,17 @@ export async function moveGame() {
     return;
   }
   s.moving = true;
+  let path = null;
   try {
-    const path = await invoke('move_game');
-    if (typeof path === 'string' && path !== '') {
-      s.gameDir = path;
-      toast(t('settings.moved'));
-      repair();
-    }
+    path = await invoke('move_game');
   } catch (message) {
     toast(t('settings.moveFailed', { error: String(message) }));
-  } finally {
-    s.moving = false;
+  }
+  s.moving = false;
+  if (typeof path === 'string' && path !== '') {
+    s.gameDir = path;
+    toast(t('settings.moved'));
+    repair();
   }
 }
 
