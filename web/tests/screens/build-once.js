@@ -7,7 +7,7 @@ import { dirname, join } from 'node:path';
 const web = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 
 export default function buildOnce() {
-  const out = process.env.KAM_PAGE_DIST || join(web, 'node_modules', '.kam-page-dist');
+  const out = process.env.KAM_PAGE_DIST || join(web, '..', 'build', 'page-dist');
   process.env.KAM_PAGE_DIST = out;
   if (process.env.KAM_PAGE_PREBUILT && existsSync(join(out, 'index.html'))) return;
   execFileSync('npx', ['vite', 'build', '--logLevel', 'warn'], {

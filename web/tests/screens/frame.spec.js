@@ -84,6 +84,8 @@ test('banner mods: a changed mod list, and the toast over the expired overlay', 
   await expect(page.getByText('SIGN-IN EXPIRED')).toBeVisible();
   const toast = page.getByRole('status');
   await expect(toast).toHaveText('Queue is closed.');
+  // Hold the page clock, so the toast is still there for the picture.
+  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 300));
   const z = await toast.evaluate((el) => Number(getComputedStyle(el).zIndex));
   const veil = await page.locator('[data-overlay="expired"]').evaluate((el) => Number(getComputedStyle(el).zIndex));
   expect(z).toBeGreaterThan(veil);
