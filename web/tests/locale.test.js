@@ -10,6 +10,7 @@ import App from '../src/App.svelte';
 import { s } from '../src/lib/store/index.svelte.js';
 import { PLAYER } from './support/standin.js';
 import { freshStore, memoryStorage, settle } from './support/store.js';
+import { englishParts, pseudo, pseudoTable } from './support/pseudo.js';
 
 const src = join(import.meta.dirname, '..', 'src');
 const files = (dir) => readdirSync(dir).flatMap((n) => (statSync(join(dir, n)).isDirectory() ? files(join(dir, n)) : [join(dir, n)]));
@@ -41,13 +42,6 @@ describe('locale keys', () => {
   });
 });
 
-// Every letter swapped for a look-alike; placeholders and "$1" stay usable.
-const LOWER = 'ȧƀƈḓḗƒɠħīĵķŀḿƞǿƥɋřşŧŭṽẇẋẏẑ';
-const UPPER = 'ȦƁƇḒḖƑƓĦĪĴĶĿḾȠǾƤɊŘŞŦŬṼẆẊẎẐ';
-const pseudo = (text) =>
-  text.replace(/\{[A-Za-z0-9_]+\}|\$1|[a-zA-Z]/g, (c) =>
-    c.length > 1 ? c : c >= 'a' ? LOWER[c.charCodeAt(0) - 97] : UPPER[c.charCodeAt(0) - 65]);
-
 describe('pseudo-locale', () => {
   afterEach(() => {
     cleanup();
@@ -56,14 +50,9 @@ describe('pseudo-locale', () => {
   });
 
   it('no English text of the table shows on any screen', async () => {
-    TABLES.qps = Object.fromEntries(
-      Object.entries(en).map(([g, v]) => [g, typeof v === 'string' ? v : Object.fromEntries(Object.entries(v).map(([k, x]) => [k, pseudo(x)]))]),
-    );
+    TABLES.qps = pseudoTable();
     chooseLanguage('qps');
-    const english = groups.flatMap((g) => Object.values(en[g]))
-      .flatMap((text) => text.split(/\{[A-Za-z0-9_]+\}|\$1/))
-      .map((part) => part.trim())
-      .filter((part) => /[A-Za-z]{3}/.test(part));
+    const english = englishParts();
     const seen = [];
     const look = (state) => {
       flushSync();

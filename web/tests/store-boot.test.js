@@ -219,15 +219,17 @@ describe('sign-out', () => {
     standIn.hold('api');
     standIn.hold('logout');
     await vi.advanceTimersByTimeAsync(2000);
+    // What the first poll sent before the sign-out does not count.
+    const before = standIn.callsOf('set_presence').length;
     const out = signOut();
     const heldPoll = standIn.held.api.find((h) => h.args.path === '/api/launcher/me');
     heldPoll.resolve({ player: PLAYER, status: { lobby: { id: 'l1' } } });
     await settle();
-    expect(standIn.names()).not.toContain('set_presence');
+    expect(standIn.callsOf('set_presence').slice(before)).toEqual([]);
     standIn.release('logout', null);
     await out;
     expect(s).toMatchObject({ screen: 'login', player: null, status: {}, tab: 'play', lobby: null, post: null });
-    expect(standIn.callsOf('set_presence')).toEqual([{ status: null }]);
+    expect(standIn.callsOf('set_presence').slice(before)).toEqual([{ status: null }]);
     expect(w.minSeq).toBeGreaterThan(0);
   });
 });
