@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   createOnServer, enterApp, enterLobby, hostPeerToPeer, joinByCode, joinTyped, leaveLobby,
-  leaveSpectating, lobbyAct, lobbyView, onGameExit, playSolo, poll, pollLobby, pressMap, s,
-  registerListeners, setSize, startLobby, startTutorial, tick, toggleReady, typeCode, w, watch, copyCode,
+  lobbyAct, lobbyView, onGameExit, playSolo, poll, pollLobby, pressMap, s,
+  registerListeners, setSize, startLobby, startTutorial, stopWatching, tick, toggleReady, typeCode, w, watch, copyCode,
 } from '../src/lib/store/index.svelte.js';
 import { OTHER_PLAYER, PLAYER, httpStatus } from './support/standin.js';
 import { freshStore, settle } from './support/store.js';
@@ -83,9 +83,6 @@ beforeEach(() => {
   standIn = freshStore();
   site = standIn.site;
   site.maps = [MAP];
-  // Members the match road adds on first use outlive the reset of the store.
-  delete w.launchedIds;
-  delete w.busy;
   registerListeners();
 });
 afterEach(() => {
@@ -444,7 +441,7 @@ describe('a watched match', () => {
     site.match({ ...WATCHED });
     await inApp();
     const asked = w.seq;
-    await leaveSpectating();
+    await stopWatching(s.status.match);
     expect(w.minSeq).toBeGreaterThan(asked);
   });
 });

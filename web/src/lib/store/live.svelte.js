@@ -2,8 +2,7 @@
 import { t } from '../translate.js';
 import { averageRating, cardAction, headerCounts, ownMatchTime, runningTime, teams } from '../live-rules.js';
 import { s, w } from './state.svelte.js';
-import { act, mapName, needsUpdate, poll, toast } from './core.svelte.js';
-import { stopWatching } from './match.svelte.js';
+import { act, mapName, needsUpdate, toast } from './core.svelte.js';
 import { checkUpdates } from './frame.svelte.js';
 import { view } from './view.svelte.js';
 import { refuseLaunch } from './lobby.svelte.js';
@@ -17,15 +16,9 @@ export async function watch(match) {
   const done = await act('POST', `/api/launcher/live/${encodeURIComponent(match.matchId)}/watch`);
   if (done === null) return;
   // Asked for again: a match watched and left before may launch once more.
-  w.launchedIds?.delete(match.matchId);
+  w.launchedIds.delete(match.matchId);
   if (s.droppedMatch === match.matchId) s.droppedMatch = null;
   toast(t('live.opening', { map: mapName(match.map) }));
-}
-
-/** The game of a watched match ended: leave it, then ask for the status afresh. */
-export async function leaveSpectating() {
-  await stopWatching(s.status?.match);
-  await poll().catch(() => {});
 }
 
 // ---- what the live screen shows ------------------------------------------------------------

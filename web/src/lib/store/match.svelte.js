@@ -13,6 +13,7 @@ import {
   ACCEPT_MS, timeLeft, seconds, barColor, barPercent, seats, acceptedCount, voteSpanOf, effectiveVote,
   adjustedCount, voteStatus, candidates, hasFog, stopCheck, VOTE_MS,
 } from '../match-rules.js';
+import { launchRefusal } from '../lobby-rules.js';
 import { sides, cardOrder, factionPicture, rating, playAgain as againOf } from '../result.js';
 import { s, w } from './state.svelte.js';
 import { act, attention, callApi, gameOpts, mapName, needsUpdate, poll, pref, regionLabel, toast, art } from './core.svelte.js';
@@ -571,7 +572,8 @@ const play = $derived.by(() => ({
   rank: rankBar(),
   notes: notes(),
   queueClock: queueClock(),
-  freePlayDisabled: Boolean(s.solo || gameBusy() || view.inQueue || view.m),
+  // Off whenever free play's own guard would refuse the press.
+  freePlayDisabled: launchRefusal({ blocked: launchBlocked(), solo: s.solo, status: s.status, lobby: s.lobby }) !== null,
 }));
 
 export const playView = {

@@ -118,8 +118,11 @@ export const w = initialWorking();
 // Puts the store back as it is on page load (tests; a page load does this by itself).
 export function resetState(clock = Date.now()) {
   for (const id of Object.values(w.timers)) clearInterval(id);
+  clearTimeout(w.copiedTimer);
   const fresh = initialState(clock);
   for (const key of Object.keys(s)) if (!(key in fresh)) delete s[key];
   Object.assign(s, fresh);
-  Object.assign(w, initialWorking());
+  const working = initialWorking();
+  for (const key of Object.keys(w)) if (!(key in working)) delete w[key];
+  Object.assign(w, working);
 }
