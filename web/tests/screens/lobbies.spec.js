@@ -177,9 +177,15 @@ const LIVE = `
 `;
 
 test('live: own match row, WATCH, NO SPECTATORS and FULL cards', async ({ page, open, shot }) => {
-  const own = `standIn.site.match({ matchId: 'own', state: 'READY', role: 'player', connected: false,
-    map: 'ashen_pass', mode: '2v2', region: 'eu', instance: 'eu-3', players: [] });`;
-  await open({ resume: PLAYER }, { 'kam.termsAccepted': '1' }, LIVE + own);
+  // In game without a start time yet: the starting overlay and the rejoin notice, which cover
+  // the window, are gone, and the row still says STARTING.
+  const own = `standIn.site.match({ matchId: 'own', state: 'RUNNING', role: 'player', connected: true, host: 'h',
+    port: 25565, map: 'ashen_pass', mode: '2v2', region: 'eu', instance: 'eu-3', players: [] });`;
+  await open({ resume: PLAYER }, { 'kam.termsAccepted': '1' }, own);
+  await page.clock.runFor(8000);
+  await expect(page.locator('[data-overlay="starting"]')).toHaveCount(0);
+  // The live list as the site has it now; opening the tab fetches it.
+  await page.evaluate((setup) => new Function('standIn', setup)(window.__standin), LIVE);
   await page.locator('button.tab', { hasText: 'Live games' }).click();
   await expect(page.getByText('3 MATCHES LIVE · 5 WATCHING')).toBeVisible();
   await expect(page.locator('.own')).toContainText('YOUR MATCH');
