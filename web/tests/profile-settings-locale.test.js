@@ -8,7 +8,7 @@ import App from '../src/App.svelte';
 import { s } from '../src/lib/store/index.svelte.js';
 import { PLAYER, VERSION_DOC } from './support/standin.js';
 import { freshStore, settle } from './support/store.js';
-import { englishParts, pseudo, pseudoTable } from './support/pseudo.js';
+import { englishParts, englishShown, pseudo, pseudoTable } from './support/pseudo.js';
 
 afterEach(() => {
   cleanup();
@@ -35,9 +35,7 @@ it('no English text on the profile, ladder and settings tabs', async () => {
   const seen = [];
   const look = (state) => {
     flushSync();
-    const text = document.body.textContent + [...document.querySelectorAll('[alt],[title],[aria-label]')]
-      .map((e) => `${e.getAttribute('alt')} ${e.getAttribute('title')} ${e.getAttribute('aria-label')}`).join(' ');
-    for (const part of english) if (text.includes(part)) seen.push(`${state}: ${part}`);
+    for (const part of englishShown(english)) seen.push(`${state}: ${part}`);
   };
   Object.assign(s, {
     screen: 'app', player: { ...PLAYER }, ver: { ...VERSION_DOC }, info: { version: '0.1.27' }, profile: PROFILE,

@@ -22,3 +22,10 @@ export const englishParts = () =>
     .flatMap((text) => text.split(/\{[A-Za-z0-9_]+\}|\$1/))
     .map((part) => part.trim())
     .filter((part) => /[A-Za-z]{3}/.test(part));
+
+// The English parts that the document shows, in its text or in an alt, title or label.
+export function englishShown(parts, doc = globalThis.document) {
+  const text = doc.body.textContent + [...doc.querySelectorAll('[alt],[title],[aria-label]')]
+    .map((e) => `${e.getAttribute('alt')} ${e.getAttribute('title')} ${e.getAttribute('aria-label')}`).join(' ');
+  return parts.filter((part) => text.includes(part));
+}
