@@ -85,8 +85,16 @@ test('banner mods: a changed mod list, and the toast over the expired overlay', 
   await expect(page.getByText('SIGN-IN EXPIRED')).toBeVisible();
   const toast = page.getByRole('status');
   await expect(toast).toHaveText('Queue is closed.');
-  // Hold the page clock, so the toast is still there for the picture.
-  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 300));
+  // Hold the page clock, so the toast is still there for the picture. On a busy machine the
+  // time read may be past before the hold lands: read it again then.
+  for (let tries = 1; ; tries++) {
+    try {
+      await page.clock.pauseAt(await page.evaluate(() => Date.now() + 300));
+      break;
+    } catch (error) {
+      if (tries === 5) throw error;
+    }
+  }
   const z = await toast.evaluate((el) => Number(getComputedStyle(el).zIndex));
   const veil = await page.locator('[data-overlay="expired"]').evaluate((el) => Number(getComputedStyle(el).zIndex));
   expect(z).toBeGreaterThan(veil);
