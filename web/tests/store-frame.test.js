@@ -53,6 +53,7 @@ describe('restartForUpdate', () => {
   it.each([
     ['queued', { status: { queue: { queue: 'ranked_1v1' } } }, 'Finish your game or leave the queue first.'],
     ['a game runs', { gameRunning: true }, 'Finish your game or leave the queue first.'],
+    ['a launch is out', { playPending: true }, 'Finish your game or leave the queue first.'],
     ['a folder move runs', { moving: true }, 'MOVING…'],
     ['free', {}, null],
   ])('%s', async (_, state, toastText) => {

@@ -10,6 +10,7 @@ import { view } from './view.svelte.js';
 import { loadBoard, loadProfile } from './profile.svelte.js';
 import { loadPacks } from './settings.svelte.js';
 import { playSolo } from './lobby.svelte.js';
+import { launchBlocked } from './match.svelte.js';
 
 const ignore = () => {};
 
@@ -59,7 +60,8 @@ export async function checkUpdates(force = false) {
 }
 
 export function restartForUpdate() {
-  if (s.gameRunning || s.status?.queue) {
+  // A `play` still out counts as a running game: the restart would cut its preparation.
+  if (launchBlocked() || s.status?.queue) {
     toast(t('toast.finishFirst'));
     return;
   }
@@ -69,10 +71,6 @@ export function restartForUpdate() {
     return;
   }
   invoke('restart').catch(ignore);
-}
-
-export function cancelQueue() {
-  return act('DELETE', '/api/launcher/queue', null, t('queue.left'));
 }
 
 // The sidebar's tutorial: a solo game with the tutorial flag, under the free-play guards.
