@@ -1,20 +1,12 @@
 // @vitest-environment jsdom
 // The lobby and live tabs show no English text of the table in another language.
 import { afterEach, expect, it } from 'vitest';
-import { render, cleanup } from '@testing-library/svelte';
-import { flushSync } from 'svelte';
-import { chooseLanguage, TABLES } from '../src/lib/translate.js';
-import App from '../src/App.svelte';
 import { s } from '../src/lib/store/index.svelte.js';
 import { PLAYER, VERSION_DOC } from './support/standin.js';
-import { freshStore, settle } from './support/store.js';
-import { englishParts, englishShown, pseudo, pseudoTable } from './support/pseudo.js';
+import { pseudo } from './support/pseudo.js';
+import { endPseudoScreens, pseudoScreens } from './support/pseudo-screens.js';
 
-afterEach(() => {
-  cleanup();
-  delete TABLES.qps;
-  chooseLanguage('en');
-});
+afterEach(endPseudoScreens);
 
 const MAPS = [{ folder: 'ashen_pass', name: 'Ashen Pass', modes: ['1v1', '2v2'] }, { folder: 'frost_hold', name: 'Frost Hold', modes: ['2v2', 'ffa_4'] }];
 const LOBBY = {
@@ -28,17 +20,7 @@ const LOBBY = {
 };
 
 it('no English text on the lobby and live tabs', async () => {
-  TABLES.qps = pseudoTable();
-  chooseLanguage('qps');
-  const english = englishParts();
-  freshStore({ hold: ['boot'] });
-  render(App);
-  await settle();
-  const seen = [];
-  const look = (state) => {
-    flushSync();
-    for (const part of englishShown(english)) seen.push(`${state}: ${part}`);
-  };
+  const { seen, look } = await pseudoScreens();
   const now = new Date().toISOString();
   Object.assign(s, {
     screen: 'app', tab: 'lobbies', player: { ...PLAYER }, ver: { ...VERSION_DOC }, info: { version: '0.1.27' }, maps: MAPS,

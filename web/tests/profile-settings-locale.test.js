@@ -1,20 +1,12 @@
 // @vitest-environment jsdom
 // The profile, ladder and settings tabs show no English text of the table in another language.
 import { afterEach, expect, it } from 'vitest';
-import { render, cleanup } from '@testing-library/svelte';
-import { flushSync } from 'svelte';
-import { chooseLanguage, TABLES } from '../src/lib/translate.js';
-import App from '../src/App.svelte';
 import { s } from '../src/lib/store/index.svelte.js';
 import { PLAYER, VERSION_DOC } from './support/standin.js';
-import { freshStore, settle } from './support/store.js';
-import { englishParts, englishShown, pseudo, pseudoTable } from './support/pseudo.js';
+import { pseudo } from './support/pseudo.js';
+import { endPseudoScreens, pseudoScreens } from './support/pseudo-screens.js';
 
-afterEach(() => {
-  cleanup();
-  delete TABLES.qps;
-  chooseLanguage('en');
-});
+afterEach(endPseudoScreens);
 
 const PROFILE = {
   currentStreak: 4,
@@ -26,17 +18,7 @@ const PROFILE = {
 };
 
 it('no English text on the profile, ladder and settings tabs', async () => {
-  TABLES.qps = pseudoTable();
-  chooseLanguage('qps');
-  const english = englishParts();
-  freshStore({ hold: ['boot'] });
-  render(App);
-  await settle();
-  const seen = [];
-  const look = (state) => {
-    flushSync();
-    for (const part of englishShown(english)) seen.push(`${state}: ${part}`);
-  };
+  const { seen, look } = await pseudoScreens();
   Object.assign(s, {
     screen: 'app', player: { ...PLAYER }, ver: { ...VERSION_DOC }, info: { version: '0.1.27' }, profile: PROFILE,
     board: [{ position: 1, uuid: PLAYER.uuid, name: PLAYER.name, mainFaction: 'piglins', points: 1240, wins: 3, losses: 1 }],
