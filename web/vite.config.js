@@ -82,8 +82,13 @@ function fontsAndIcons() {
 
 const { version } = JSON.parse(readFileSync(new URL('./package.json', import.meta.url), 'utf8'));
 
+// The project site's origin, the same setting the back end is built with (web/CMakeLists.txt).
+const siteOrigin = process.env.KAM_SITE_ORIGIN || 'https://karrowmere.example';
+
 export default defineConfig({
-  define: { __APP_VERSION__: JSON.stringify(version) },
+  define: { __APP_VERSION__: JSON.stringify(version), __SITE_ORIGIN__: JSON.stringify(siteOrigin) },
+  // Components are tested as the browser runs them.
+  resolve: process.env.VITEST ? { conditions: ['browser'] } : undefined,
   plugins: [svelte(), fontsAndIcons()],
   build: {
     outDir: process.env.KAM_WEB_OUT || 'dist',
@@ -94,6 +99,7 @@ export default defineConfig({
   },
   test: {
     include: ['tests/**/*.test.js'],
+    // Store and helpers run in node; component tests ask for jsdom in their first line.
     environment: 'node',
   },
 });

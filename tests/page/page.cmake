@@ -1,4 +1,4 @@
-# The page's own tests (Vitest), one ctest entry per test file.
+# The page's own tests: one ctest entry per Vitest file, and the screens in chromium.
 file(GLOB _page_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/tests/*.test.js)
 foreach(_t IN LISTS _page_tests)
   get_filename_component(_name ${_t} NAME_WE)
@@ -7,3 +7,10 @@ foreach(_t IN LISTS _page_tests)
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/web)
   set_tests_properties(page.${_name} PROPERTIES LABELS page ENVIRONMENT "NO_COLOR=1;CI=1")
 endforeach()
+
+# The screens build the page once into their own folder and save pictures under build/page-shots.
+add_test(NAME page.screens
+  COMMAND npx playwright test
+  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/web)
+set_tests_properties(page.screens PROPERTIES LABELS page TIMEOUT 900
+  ENVIRONMENT "NO_COLOR=1;CI=1;PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1;KAM_PAGE_SHOTS=${CMAKE_SOURCE_DIR}/build/page-shots")

@@ -1,5 +1,8 @@
 import { mount } from 'svelte';
-import './app.css';
+import './styles/index.css';
+import { chooseLanguage, readLanguage } from './lib/translate.js';
 import App from './App.svelte';
 
+// The language comes first: the tables filled at start-up read their texts in it.
+chooseLanguage(readLanguage());
 mount(App, { target: document.getElementById('app') });

@@ -1,0 +1,47 @@
+// Patch notes: Markdown flattened to plain lines (never HTML), and the rows the panel shows.
+
+const RULE = /^\s*[-=_*]{3,}\s*$/;
+const PICTOGRAPH = /\p{Extended_Pictographic}/u;
+const PICTOGRAPHS = /[\p{Extended_Pictographic}\uFE0F]/gu;
+
+// The lines of a changelog, each { text, heading }.
+export function flattenChangelog(markdown) {
+  if (typeof markdown !== 'string') return [];
+  const lines = [];
+  for (const raw of markdown.split(/\r?\n/)) {
+    if (RULE.test(raw)) continue;
+    let line = raw.replace(/^\s*#+\s*/, '');
+    line = line.replace(/^\s*[-*] /, '• ');
+    line = line.replace(/\*\*|__|`/g, '');
+    line = line.replace(/\[([^\]]*)\]\([^)]*\)/g, '$1');
+    line = line.trim();
+    if (line === '') continue;
+    if (PICTOGRAPH.test(line) && !line.startsWith('•')) {
+      const text = line.replace(PICTOGRAPHS, '').trim();
+      if (text !== '') lines.push({ text, heading: true });
+      continue;
+    }
+    lines.push({ text: line, heading: false });
+  }
+  return lines;
+}
+
+// Lines shown: four for the newest note, two for the others.
+export const shownLines = (index) => (index === 0 ? 4 : 2);
+
+// One row per note; built once per list (the caller caches), ages are added at view time.
+export function noteRows(news) {
+  const list = Array.isArray(news) ? news : [];
+  return list.map((note, index) => {
+    const lines = flattenChangelog(note?.changelog);
+    const max = shownLines(index);
+    return {
+      version: String(note?.version ?? '').toUpperCase(),
+      date: note?.date ?? null,
+      url: typeof note?.url === 'string' ? note.url : '',
+      first: index === 0,
+      lines: lines.slice(0, max),
+      more: lines.length > max,
+    };
+  });
+}

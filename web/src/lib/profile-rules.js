@@ -1,0 +1,87 @@
+// The player's record and the ladder: win rates, streaks, faction cards, history rows, medals.
+// Plain functions of reply values, so screens and tests share them.
+
+// A count or rating from a reply; missing or unreadable values count as 0.
+export const count = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
+
+// The three factions in their fixed order, with their name text and picture.
+export const FACTIONS = [
+  { id: 'villagers', key: 'faction.villagers', picture: '/assets/villager.png' },
+  { id: 'monsters', key: 'faction.monsters', picture: '/assets/creeper.png' },
+  { id: 'piglins', key: 'faction.piglins', picture: '/assets/grunt.png' },
+];
+
+// The faction row of a faction name in any letter case, or null for anything else.
+export function factionOf(name) {
+  const id = typeof name === 'string' ? name.toLowerCase() : '';
+  return FACTIONS.find((f) => f.id === id) ?? null;
+}
+
+// Whole percent of games won; 0 without games.
+export function winRate(wins, losses) {
+  const w = count(wins), l = count(losses);
+  return w + l > 0 ? Math.round((w / (w + l)) * 100) : 0;
+}
+
+// "W4" for a winning streak, "L3" for a losing one, "—" for none or before the profile came.
+export function streakText(profile) {
+  const n = count(profile?.currentStreak);
+  if (n > 0) return `W${n}`;
+  if (n < 0) return `L${-n}`;
+  return '—';
+}
+
+// The player's record with one faction, from the profile's `factions` list.
+export function factionRecord(profile, faction) {
+  const list = Array.isArray(profile?.factions) ? profile.factions : [];
+  const entry = list.find((e) => factionOf(e?.faction)?.id === faction.id);
+  const games = Math.max(0, count(entry?.games));
+  const wins = Math.min(games, Math.max(0, count(entry?.wins)));
+  return { games, wins, losses: games - wins, pct: games > 0 ? Math.round((wins / games) * 100) : 0 };
+}
+
+const GREEN = '#55ff55', RED = '#ff6a4d', GREY = '#8a8fb3';
+
+// What one match-history row shows, apart from the formatting the screen does.
+export function historyRow(entry) {
+  const result = entry?.voided ? 'void' : entry?.winner ? 'win' : 'loss';
+  const delta = count(entry?.delta);
+  return {
+    result,
+    resultKey: `profile.${result}`,
+    color: { void: GREY, win: GREEN, loss: RED }[result],
+    ranked: !!entry?.ranked,
+    modeKey: entry?.ranked ? 'mode.ranked' : 'mode.casual',
+    lengthMs: count(entry?.durationSeconds) * 1000,
+    // An unchanged rating is neither a gain nor a loss.
+    rp: entry?.ranked ? { delta, color: delta > 0 ? GREEN : delta < 0 ? RED : GREY } : null,
+  };
+}
+
+// The ladder rows that pass the faction filter, in the order received.
+export function filterBoard(board, lbFaction) {
+  const rows = Array.isArray(board) ? board : [];
+  if (lbFaction === 'all') return rows;
+  return rows.filter((e) => typeof e?.mainFaction === 'string' && e.mainFaction.toLowerCase() === lbFaction);
+}
+
+// The rank colour by the place in the filtered list (0 is the first row).
+export function medalColor(index) {
+  return ['#fbeb3c', '#cfd3e8', '#dd6003'][index] ?? '#8a8fb3';
+}
+
+// The pinned row of the player's own: place on the unfiltered ladder, main faction and numbers.
+export function ownRow(board, player, profile) {
+  const rows = Array.isArray(board) ? board : [];
+  const mine = player?.uuid ? rows.find((e) => e?.uuid === player.uuid) : undefined;
+  const first = Array.isArray(profile?.factions) ? profile.factions[0]?.faction : undefined;
+  const main = [mine?.mainFaction, first].find((f) => typeof f === 'string' && f !== '');
+  return {
+    position: mine && mine.position !== undefined && mine.position !== null ? mine.position : null,
+    main: main ? main.toUpperCase() : null,
+    points: count(player?.points),
+    wins: count(player?.wins),
+    losses: count(player?.losses),
+    rate: winRate(player?.wins, player?.losses),
+  };
+}

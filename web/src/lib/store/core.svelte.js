@@ -1,0 +1,279 @@
+// The store's shared operations: the web API wrapper, toasts, settings, the back-end events,
+// the application screen's timers and its polls.
+import { appWindow, invoke, listen } from '../api.js';
+import { saveSetting } from '../settings.js';
+import { RESOLUTIONS, MAP_PLACEHOLDER, SCHEDULE, STALL_PERIODS, TOAST_MS } from '../tables.js';
+import { openable, sitePicture } from '../links.js';
+import { t } from '../translate.js';
+import { s, w } from './state.svelte.js';
+import { bootProgress, start } from './boot.svelte.js';
+import { checkUpdates } from './frame.svelte.js';
+import {
+  crashOnFirstPoll, followMatch, matchGameExit, matchGameStarted, offerChanges, pingRegions, showResult, stopRules,
+} from './match.svelte.js';
+import { followLobby, pollLobby } from './lobby.svelte.js';
+import { presence } from './presence.svelte.js';
+
+export const EXPIRED = 'Session expired. Sign in again.';
+
+const arr = (v) => (Array.isArray(v) ? v : []);
+const ignore = () => {};
+
+// ---- the web API --------------------------------------------------------------------------
+
+// The reply's JSON value (null for an empty reply), or the back end's message as the failure:
+// EXPIRED for 401, the reply's `error`, "HTTP " and the status, "bad path", a transport text.
+export async function callApi(method, path, body) {
+  const reply = await invoke('api', { method, path, body: body ?? null });
+  return reply ?? null;
+}
+
+// A button's call: null when it failed (the message is toasted), true when done without a
+// reply body, else the reply. Success starts a status poll.
+export async function act(method, path, body, success) {
+  let reply;
+  try {
+    reply = await callApi(method, path, body);
+  } catch (message) {
+    toast(message);
+    return null;
+  }
+  if (success) toast(success);
+  poll().catch(ignore);
+  return reply ?? true;
+}
+
+// ---- small shared operations ---------------------------------------------------------------
+
+export function set(fields) {
+  Object.assign(s, fields);
+}
+
+export function toast(text) {
+  s.toast = String(text);
+  s.toastAt = Date.now();
+}
+
+export function pref(name, value) {
+  s[name] = value;
+  saveSetting(name, value);
+}
+
+export function attention(on) {
+  appWindow.requestUserAttention(on ? 'critical' : null).catch(ignore);
+}
+
+export function mapName(folder) {
+  if (folder === null || folder === undefined || folder === '') return '';
+  if (folder === 'random') return t('common.randomMap');
+  return arr(s.maps).find((m) => m?.folder === folder)?.name ?? folder;
+}
+
+export function regionLabel(code) {
+  if (code === null || code === undefined || code === '') return '';
+  return arr(s.regions).find((r) => r?.code === code)?.name ?? String(code).toUpperCase();
+}
+
+// A map's picture, only as an https address on the project site; else the placeholder.
+export function art(folder) {
+  const map = arr(s.maps).find((m) => m?.folder === folder);
+  if (!map?.image) return MAP_PLACEHOLDER;
+  return sitePicture(s.info?.website, `${s.info?.website ?? ''}${map.image}`) ?? MAP_PLACEHOLDER;
+}
+
+export function gameOpts(extra = {}) {
+  const size = Object.hasOwn(RESOLUTIONS, s.res) ? RESOLUTIONS[s.res] : { width: 0, height: 0 };
+  return { ram: s.ram, width: size.width, height: size.height, fullscreen: s.fullscreen, ...extra };
+}
+
+export function setLobby(lobby) {
+  const at = Date.parse(lobby?.now);
+  if (Number.isFinite(at)) w.skew = at - Date.now();
+  s.lobby = lobby ?? null;
+}
+
+export function needsUpdate() {
+  return Boolean(s.info?.required || s.info?.update || s.modUpdate);
+}
+
+// ---- events -------------------------------------------------------------------------------
+
+export function onProgress(payload) {
+  s.progress = payload ?? null;
+  if (s.run && payload?.stage !== 'done') s.run.files = payload?.total;
+  if (s.screen === 'boot') bootProgress(payload);
+}
+
+export function onUpdateProgress(payload) {
+  const total = Number(payload?.total);
+  const done = Number(payload?.done);
+  s.boot.frac = total ? Math.min(1, (Number.isFinite(done) ? done : 0) / total) : 0.5;
+}
+
+export function onGameStarted() {
+  s.gameRunning = true;
+  if (s.run) s.run.gameAt = Date.now();
+  matchGameStarted();
+  if (s.closeOnLaunch) appWindow.hide().catch(ignore);
+}
+
+export function onGameExit() {
+  s.gameRunning = false;
+  appWindow.show().catch(ignore);
+  appWindow.setFocus().catch(ignore);
+  if (s.solo) {
+    s.solo = false;
+    return;
+  }
+  // A fresh status decides between the result and the rejoin notice.
+  return matchGameExit().catch(ignore);
+}
+
+export function registerListeners() {
+  // Registered in this order, without waiting; a refused registration changes nothing.
+  listen('progress', (e) => onProgress(e?.payload)).catch(ignore);
+  listen('update-progress', (e) => onUpdateProgress(e?.payload)).catch(ignore);
+  listen('game-started', () => onGameStarted()).catch(ignore);
+  listen('game-exit', () => onGameExit()).catch(ignore);
+}
+
+// ---- timers -------------------------------------------------------------------------------
+
+// One timed kind: a run is skipped while the last one is still out, unless that one has been
+// out for STALL_PERIODS periods; an abandoned status poll counts as failed.
+function every(kind, period, run) {
+  return setInterval(() => {
+    const since = w.inFlight[kind];
+    if (since !== undefined) {
+      if (Date.now() - since < STALL_PERIODS * period) return;
+      if (kind === 'poll' && s.screen === 'app' && !s.expired) s.down = true;
+    }
+    const started = Date.now();
+    w.inFlight[kind] = started;
+    Promise.resolve()
+      .then(run)
+      .catch(ignore)
+      .finally(() => {
+        if (w.inFlight[kind] === started) delete w.inFlight[kind];
+      });
+  }, period);
+}
+
+export function stopTimer(kind) {
+  clearInterval(w.timers[kind]);
+  delete w.timers[kind];
+  delete w.inFlight[kind];
+}
+
+export function stopTimers() {
+  for (const kind of Object.keys(w.timers)) stopTimer(kind);
+}
+
+export function enterApp() {
+  s.screen = 'app';
+  s.tab = 'play';
+  w.firstPoll = true;
+  stopTimers();
+  w.inFlight = {};
+  w.timers = {
+    poll: every('poll', SCHEDULE.poll, poll),
+    slowPoll: every('slowPoll', SCHEDULE.slowPoll, slowPoll),
+    ping: every('ping', SCHEDULE.ping, pingRegions),
+    pollLobby: every('pollLobby', SCHEDULE.pollLobby, pollLobby),
+    checkUpdates: every('checkUpdates', SCHEDULE.checkUpdates, () => checkUpdates(false)),
+  };
+  poll().catch(ignore);
+  slowPoll().catch(ignore);
+  callApi('GET', '/api/launcher/maps').then((v) => (s.maps = arr(v)), ignore);
+  callApi('GET', '/api/launcher/news').then((v) => (s.news = arr(v)), ignore);
+  callApi('GET', '/api/launcher/regions').then(
+    (v) => {
+      s.regions = arr(v);
+      return pingRegions();
+    },
+    ignore,
+  ).catch(ignore);
+}
+
+// ---- polls --------------------------------------------------------------------------------
+
+export async function poll() {
+  if (s.screen !== 'app' || s.expired) return;
+  const n = ++w.seq;
+  let reply;
+  try {
+    reply = await callApi('GET', '/api/launcher/me');
+  } catch (message) {
+    if (n < w.minSeq) return;
+    if (message === EXPIRED) s.expired = true;
+    else if (n > w.applied) s.down = true;
+    return;
+  }
+  // Replies land in any order: only one newer than every reply applied so far counts.
+  if (n < w.minSeq || n <= w.applied) return;
+  if (s.screen !== 'app' || s.expired) return;
+  w.applied = n;
+  const prev = s.status;
+  s.down = false;
+  s.player = reply?.player ?? s.player;
+  const st = reply?.status && typeof reply.status === 'object' ? reply.status : {};
+  s.status = st;
+  offerChanges(prev, st);
+  if (w.firstPoll) {
+    w.firstPoll = false;
+    crashOnFirstPoll(st);
+  }
+  followMatch(st);
+  stopRules(st);
+  showResult(st);
+  followLobby(st);
+  presence();
+}
+
+export async function slowPoll() {
+  if (s.screen !== 'app') return;
+  const jobs = [
+    Promise.allSettled([callApi('GET', '/api/launcher/stats'), callApi('GET', '/api/launcher/queues')]).then(
+      ([stats, queues]) => {
+        s.stats = stats.status === 'fulfilled' ? stats.value : null;
+        s.queues = queues.status === 'fulfilled' ? arr(queues.value) : [];
+      },
+    ),
+  ];
+  if (s.tab === 'live' || s.tab === 'play') {
+    jobs.push(callApi('GET', '/api/launcher/live').then((v) => (s.live = arr(v)), ignore));
+  }
+  if ((s.tab === 'lobbies' || s.tab === 'play') && !s.status?.lobby) {
+    jobs.push(callApi('GET', '/api/launcher/lobbies').then((v) => (s.lobbyList = arr(v)), ignore));
+    jobs.push(callApi('GET', '/api/p2p/list').then((v) => (s.p2pList = arr(v?.games)), ignore));
+  }
+  await Promise.all(jobs);
+}
+
+export function tick() {
+  s.now = Date.now();
+  if (s.toast !== null && s.now - s.toastAt > TOAST_MS) s.toast = null;
+}
+
+// ---- page start-up ------------------------------------------------------------------------
+
+let clock = null;
+
+export function startUp() {
+  clearInterval(clock);
+  clock = setInterval(tick, SCHEDULE.tick);
+  registerListeners();
+  invoke('game_dir').then((dir) => (s.gameDir = typeof dir === 'string' ? dir : ''), ignore);
+  return start();
+}
+
+export function stopClock() {
+  clearInterval(clock);
+  clock = null;
+}
+
+// Links leave the page through `open`, and only the kinds the page may open.
+export function openLink(target) {
+  if (!openable(target)) return;
+  invoke('open', { target }).catch(ignore);
+}

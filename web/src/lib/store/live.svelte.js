@@ -1,0 +1,55 @@
+// Live matches and spectating.
+import { t } from '../translate.js';
+import { averageRating, cardAction, headerCounts, ownMatchTime, runningTime, teams } from '../live-rules.js';
+import { s, w } from './state.svelte.js';
+import { act, mapName, needsUpdate, toast } from './core.svelte.js';
+import { checkUpdates } from './frame.svelte.js';
+import { view } from './view.svelte.js';
+import { refuseLaunch } from './lobby.svelte.js';
+
+/** WATCH on a live card: asks to spectate; the status then starts the match road. */
+export async function watch(match) {
+  if (!match?.matchId || cardAction(match) !== 'watch' || needsUpdate()) return;
+  if (refuseLaunch()) return;
+  await checkUpdates(true);
+  if (needsUpdate() || refuseLaunch()) return;
+  const done = await act('POST', `/api/launcher/live/${encodeURIComponent(match.matchId)}/watch`);
+  if (done === null) return;
+  // Asked for again: a match watched and left before may launch once more.
+  w.launchedIds.delete(match.matchId);
+  if (s.droppedMatch === match.matchId) s.droppedMatch = null;
+  toast(t('live.opening', { map: mapName(match.map) }));
+}
+
+// ---- what the live screen shows ------------------------------------------------------------
+
+function card(match, now) {
+  const [left, right] = teams(match.players);
+  const avg = averageRating(match.players);
+  return {
+    match,
+    left,
+    right,
+    action: cardAction(match),
+    rating: avg === null ? '—' : t('live.avg', { n: avg }),
+    time: runningTime(match.startedAt, now),
+    watching: t('live.watching', { n: Number(match.spectators) || 0 })
+      + (match.maxSpectators != null ? ` / ${match.maxSpectators}` : ''),
+  };
+}
+
+const shown = $derived.by(() => {
+  const list = Array.isArray(s.live) ? s.live : [];
+  const m = view.m;
+  return {
+    counts: headerCounts(list),
+    cards: list.filter((x) => x && typeof x === 'object').map((x) => card(x, s.now)),
+    own: m ? { match: m, time: ownMatchTime(m, view.ingame, s.now) } : null,
+  };
+});
+
+export const liveView = {
+  get counts() { return shown.counts; },
+  get cards() { return shown.cards; },
+  get own() { return shown.own; },
+};

@@ -1,0 +1,332 @@
+// Custom lobbies and free play (solo, tutorial and peer-to-peer games).
+import { t } from '../translate.js';
+import {
+  browserRow, cleanCode, codeKind, codeTarget, countdownText, joinCodeOk, launchRefusal,
+  pickerPress, room, sizeChange, successor,
+} from '../lobby-rules.js';
+import { s, w } from './state.svelte.js';
+import { act, callApi, gameOpts, needsUpdate, poll, setLobby, toast } from './core.svelte.js';
+import { checkUpdates } from './frame.svelte.js';
+import { launchBlocked, playGame } from './match.svelte.js';
+
+const ignore = () => {};
+const COPIED_MS = 1500;
+const lobbyPath = (id, action) =>
+  `/api/launcher/lobbies/${encodeURIComponent(id)}${action ? `/${action}` : ''}`;
+const isObject = (v) => v !== null && typeof v === 'object';
+
+// Polls started before a change the player made may still show the state before it.
+function dropOlderPolls() {
+  w.minSeq = w.seq + 1;
+  poll().catch(ignore);
+}
+
+// A lobby reply counts only while no leave or entry happened since it was asked for.
+function lobbyTurn() {
+  const turn = w.lobbyTurn;
+  return () => turn === w.lobbyTurn;
+}
+
+/** No lobby in the status: the lobby on show is gone. */
+export function followLobby(status) {
+  if (!status?.lobby) s.lobby = null;
+}
+
+// Refuses a new game while something else holds the player; '' refuses silently.
+export function refuseLaunch(inLobby = false) {
+  const why = launchRefusal({
+    blocked: launchBlocked(), solo: s.solo, status: s.status, lobby: s.lobby, inLobby,
+  });
+  if (why) toast(t(why));
+  return why !== null;
+}
+
+// ---- free play ----------------------------------------------------------------------------
+
+/** A game without a match server: solo, the tutorial, or a peer-to-peer game by its join code. */
+export async function playSolo(tutorial = false, join = undefined) {
+  if (refuseLaunch()) return;
+  await checkUpdates(true);
+  if (needsUpdate()) {
+    toast(t('update.restartFirst'));
+    return;
+  }
+  // The check took a while: look again before starting anything.
+  if (refuseLaunch()) return;
+  if (join !== undefined && !joinCodeOk(join)) {
+    toast(t('toast.noGame'));
+    return;
+  }
+  s.solo = true;
+  const args = { opts: gameOpts({ tutorial: Boolean(tutorial) }) };
+  if (join !== undefined) args.join = join;
+  try {
+    await playGame(args);
+  } catch (message) {
+    s.solo = false;
+    s.progress = null;
+    toast(t('toast.startFailed', { error: message }));
+  }
+}
+
+// ---- the browser --------------------------------------------------------------------------
+
+export function typeCode(text) {
+  s.joinLobbyCode = cleanCode(text);
+  return s.joinLobbyCode;
+}
+
+export function joinTyped() {
+  const code = s.joinLobbyCode;
+  if (needsUpdate()) return;
+  const kind = codeKind(code);
+  if (kind === 'game') return joinByCode(code);
+  if (kind === 'lobby') return enterLobby('/api/launcher/lobbies/join', { code });
+}
+
+/** Creates or joins a lobby; leaves the queue first. */
+export async function enterLobby(path, body) {
+  await checkUpdates(true);
+  if (needsUpdate()) return;
+  if (s.status?.queue) {
+    // Still queued after a failed leave: entering would put the player in two places.
+    if ((await act('DELETE', '/api/launcher/queue')) === null) return;
+  }
+  w.lobbyTurn += 1;
+  const reply = await act('POST', path, body);
+  if (!isObject(reply)) return;
+  w.lobbyTurn += 1;
+  setLobby(reply);
+  s.joinLobbyCode = '';
+  s.tab = 'lobbies';
+  dropOlderPolls();
+}
+
+/** An 8-character code: a lobby of the official server, or a peer-to-peer game to join. */
+export async function joinByCode(code) {
+  if (codeKind(code) !== 'game') return;
+  let reply;
+  try {
+    reply = await callApi('GET', `/api/p2p/${encodeURIComponent(code)}`);
+  } catch (message) {
+    toast(message === 'not_found' ? t('toast.noGame') : message);
+    return;
+  }
+  const target = codeTarget(reply);
+  if (target.lobby !== undefined) {
+    if (codeKind(target.lobby) !== 'lobby') {
+      toast(t('toast.noGame'));
+      return;
+    }
+    return enterLobby('/api/launcher/lobbies/join', { code: target.lobby });
+  }
+  if (!joinCodeOk(target.join)) {
+    toast(t('toast.noGame'));
+    return;
+  }
+  s.joinLobbyCode = '';
+  return playSolo(false, target.join);
+}
+
+// A row of the browser pressed: public lobbies are joined, the others need their code.
+export function pressRow(row) {
+  if (row.disabled) return;
+  if (row.kind === 'lobby' && !row.locked) {
+    return enterLobby('/api/launcher/lobbies/join', { id: row.entry.id });
+  }
+  globalThis.document?.getElementById('lobby-code')?.focus();
+  toast(t(row.kind === 'p2p' ? 'lobbies.p2pCodeToast' : 'lobbies.privateToast'));
+}
+
+export function openCreate(open = true) {
+  s.createPick = open;
+}
+
+export function createOnServer() {
+  s.createPick = false;
+  return enterLobby('/api/launcher/lobbies', { region: s.region });
+}
+
+export function hostPeerToPeer() {
+  s.createPick = false;
+  return playSolo();
+}
+
+// ---- the room -----------------------------------------------------------------------------
+
+/** One lobby route with the lobby's id; an object reply replaces the lobby. */
+export async function lobbyAct(action, body) {
+  const lobby = s.lobby;
+  if (!lobby) return;
+  if (action === 'start') {
+    if (refuseLaunch(true)) return;
+    await checkUpdates(true);
+    if (needsUpdate()) return;
+    if (refuseLaunch(true)) return;
+  }
+  const current = lobbyTurn();
+  const reply = await act('POST', lobbyPath(lobby.id, action), body);
+  if (isObject(reply) && current() && s.lobby?.id === lobby.id) setLobby(reply);
+}
+
+export const lobbySettings = (body) => lobbyAct('settings', body);
+
+/** The 1000 ms refresh of the room, for the lobby the last status names. */
+export async function pollLobby() {
+  const id = s.status?.lobby?.id;
+  if (!id || s.screen !== 'app') return;
+  const current = lobbyTurn();
+  let reply;
+  try {
+    reply = await callApi('GET', lobbyPath(id));
+  } catch (message) {
+    if (!current()) return;
+    if (s.lobby?.startAt) {
+      // Once per run of failures: a toast every second would hide everything else.
+      if (!w.lobbyRefreshFailed) toast(message);
+      w.lobbyRefreshFailed = true;
+    } else {
+      s.lobby = null;
+    }
+    return;
+  }
+  if (!current() || s.status?.lobby?.id !== id) return;
+  w.lobbyRefreshFailed = false;
+  if (isObject(reply)) setLobby(reply);
+}
+
+export async function leaveLobby() {
+  const lobby = s.lobby;
+  if (!lobby) return;
+  const uuid = s.player?.uuid;
+  const next = successor(lobby, uuid);
+  const text = uuid && uuid === lobby.hostUuid && next ? t('lobby.newHost', { name: next.name }) : undefined;
+  w.lobbyTurn += 1;
+  await act('POST', lobbyPath(lobby.id, 'leave'), undefined, text);
+  w.lobbyTurn += 1;
+  s.lobby = null;
+  // The status still names the lobby until the next poll; the refresh must not bring it back.
+  if (s.status?.lobby) s.status = { ...s.status, lobby: undefined };
+  dropOlderPolls();
+}
+
+/** Copies the lobby code; COPIED shows only once the clipboard took it. */
+export async function copyCode() {
+  const code = s.lobby?.code;
+  if (!code) return;
+  try {
+    await globalThis.navigator.clipboard.writeText(code);
+  } catch {
+    return;
+  }
+  s.lobbyCopied = true;
+  clearTimeout(w.copiedTimer);
+  w.copiedTimer = setTimeout(() => (s.lobbyCopied = false), COPIED_MS);
+}
+
+export function setPrivacy(isPublic) {
+  if (!s.lobby || Boolean(s.lobby.public) === isPublic) return;
+  return lobbySettings({ public: isPublic });
+}
+
+export function setSize(seats) {
+  const r = lobbyView.room;
+  if (!r) return;
+  const change = sizeChange(s.lobby, seats, r.map);
+  if (change.toast) toast(t(...change.toast));
+  if (change.body) return lobbySettings(change.body);
+}
+
+export function toggleRule(key) {
+  if (!s.lobby) return;
+  return lobbySettings({ [key]: !s.lobby[key] });
+}
+
+export function toggleReady() {
+  const me = lobbyView.room?.me;
+  if (!me) return;
+  return lobbyAct('ready', { ready: !me.ready });
+}
+
+export const makeHost = (member) => lobbyAct('host', { uuid: member.uuid });
+export const kick = (member) => lobbyAct('kick', { uuid: member.uuid });
+
+export function startLobby() {
+  if (!lobbyView.room?.canStart) return;
+  return lobbyAct('start');
+}
+
+export const cancelStart = () => lobbyAct('cancel');
+
+// ---- the map picker -----------------------------------------------------------------------
+
+export function openPicker() {
+  if (!s.lobby) return;
+  s.picker = true;
+  s.pick = s.lobby.map ?? null;
+  s.pickMode = s.lobby.mode ?? null;
+}
+
+export function closePicker() {
+  s.picker = false;
+}
+
+export function pressMap(map) {
+  const size = Number(s.lobby?.size) || 0;
+  const press = pickerPress(map, size, s.pickMode);
+  if (press.send) {
+    s.picker = false;
+    return lobbySettings(press.send);
+  }
+  s.pick = press.pick;
+  s.pickMode = press.pickMode;
+}
+
+export function pickMode(mode) {
+  s.pickMode = mode;
+}
+
+export function useMap() {
+  if (!s.pick || !s.pickMode) return;
+  s.picker = false;
+  return lobbySettings({ map: s.pick, mode: s.pickMode });
+}
+
+// ---- what the lobby screens show ----------------------------------------------------------
+
+function browser(state) {
+  const pending = needsUpdate();
+  return {
+    pending,
+    rows: [
+      ...(Array.isArray(state.lobbyList) ? state.lobbyList : [])
+        .map((entry) => ({ ...browserRow(entry, 'lobby', pending), entry })),
+      ...(Array.isArray(state.p2pList) ? state.p2pList : [])
+        .map((entry) => ({ ...browserRow(entry, 'p2p', pending), entry })),
+    ],
+    codeOk: codeKind(state.joinLobbyCode) !== null && !pending,
+  };
+}
+
+function roomOf(state) {
+  if (!state.lobby) return null;
+  return room(state.lobby, {
+    uuid: state.player?.uuid, maps: state.maps, now: state.now, skew: w.skew,
+    randomName: t('common.randomMap'),
+  });
+}
+
+const shown = $derived.by(() => {
+  const r = roomOf(s);
+  return {
+    browser: browser(s),
+    room: r,
+    countdownText: r && r.countdown != null ? t(...countdownText(r.countdown)) : '',
+  };
+});
+
+export const lobbyView = {
+  get browser() { return shown.browser; },
+  get room() { return shown.room; },
+  get countdownText() { return shown.countdownText; },
+};

@@ -1,0 +1,163 @@
+// The settings screen: the settings themselves, the repair, the game folder and its move.
+import { invoke } from '../api.js';
+import { chipStyle, packVersion, pingColor, toggleStyle } from '../format.js';
+import {
+  memoryCells, memoryHint, PACK_FOLDERS, packCounts, packLabel, regionSelected, resolutionChip,
+} from '../settings-rules.js';
+import { RESOLUTIONS } from '../tables.js';
+import { language, languages, setLanguage, t } from '../translate.js';
+import { act, pref, toast } from './core.svelte.js';
+import { installFiles } from './boot.svelte.js';
+import { gameBusy } from './match.svelte.js';
+import { presence } from './presence.svelte.js';
+import { s } from './state.svelte.js';
+import { view } from './view.svelte.js';
+
+// The counts of the pack folders; a failure keeps the old counts.
+export async function loadPacks() {
+  try {
+    s.packs = await invoke('pack_counts');
+  } catch {
+    // keeps the old counts
+  }
+}
+
+// Why the game files cannot be touched now, as the toast that says so, or null.
+// A running game holds the files; a queue, an offer or a match may start one at any moment,
+// and the boot screen would hide the match from the player.
+export function filesBusy() {
+  if (gameBusy() || s.solo) return t('settings.closeGame');
+  // A move holds the files too; its own repair follows when it ends.
+  if (s.moving) return t('settings.moving');
+  const st = s.status ?? {};
+  if (st.queue || st.offer || st.match) return t('toast.finishFirst');
+  return null;
+}
+
+export async function repair() {
+  const busy = filesBusy();
+  if (busy) {
+    toast(busy);
+    return;
+  }
+  s.screen = 'boot';
+  s.boot = { step: 1, frac: 0, detail: t('boot.verifying'), failed: false, repair: true };
+  if (await installFiles()) {
+    s.screen = 'app';
+    s.tab = 'play';
+  }
+}
+
+export async function moveGame() {
+  if (s.moving) return;
+  const busy = filesBusy();
+  if (busy) {
+    toast(busy);
+    return;
+  }
+  s.moving = true;
+  let path = null;
+  try {
+    path = await invoke('move_game');
+  } catch (message) {
+    toast(t('settings.moveFailed', { error: String(message) }));
+  }
+  s.moving = false;
+  if (typeof path === 'string' && path !== '') {
+    s.gameDir = path;
+    toast(t('settings.moved'));
+    repair();
+  }
+}
+
+// Opens the game folder or one of its pack folders; the back end's refusal is shown.
+export function openFolder(sub = '') {
+  const target = sub ? `${s.gameDir}/${sub}` : s.gameDir;
+  invoke('open', { target }).catch((message) => toast(String(message)));
+}
+
+export function setPresence(on) {
+  pref('discordPresence', on);
+  presence();
+}
+
+export function setRegion(code) {
+  pref('defRegion', code);
+  pref('region', code);
+}
+
+// The ladder choice lives on the project site; the toggle follows the next status poll.
+export function toggleLadder() {
+  return act('POST', '/api/launcher/settings', { optOut: !s.player?.optOut });
+}
+
+// The page reloads in the new language; not while a game runs, whose state the reload would lose.
+export function changeLanguage(code) {
+  if (gameBusy() || s.solo) {
+    toast(t('settings.closeGame'));
+    return false;
+  }
+  setLanguage(code);
+  return true;
+}
+
+// ---- what the settings screen shows ---------------------------------------------------------
+
+export const settingsView = {
+  get version() {
+    const line = t('settings.version', { version: s.info?.version ?? '?' });
+    const pack = packVersion(s.ver);
+    return pack ? `${line} · ${t('files.kam', { version: pack.toUpperCase() })}` : line;
+  },
+  get ram() {
+    return t('settings.gb', { n: s.ram });
+  },
+  get cells() {
+    return memoryCells(s.ram).map((c) => ({ ...c, tip: t('settings.gb', { n: c.value }) }));
+  },
+  get hint() {
+    return memoryHint(s.ram, t);
+  },
+  get resolutions() {
+    return Object.keys(RESOLUTIONS).map((key) => ({ ...resolutionChip(key), style: chipStyle(s.res === key) }));
+  },
+  get fullscreen() {
+    return toggleStyle(s.fullscreen);
+  },
+  get hide() {
+    return toggleStyle(s.closeOnLaunch);
+  },
+  get presence() {
+    return toggleStyle(s.discordPresence);
+  },
+  get ladder() {
+    return toggleStyle(!s.player?.optOut);
+  },
+  get regions() {
+    return (Array.isArray(s.regions) ? s.regions : []).map((r) => {
+      const ms = s.pings?.[r?.code];
+      return {
+        code: r?.code,
+        label: String(r?.code ?? '').toUpperCase(),
+        ping: `${typeof ms === 'number' ? ms : '—'} ${t('common.ms')}`,
+        pingColor: pingColor(ms),
+        style: chipStyle(regionSelected(r?.code, s.defRegion, s.region)),
+      };
+    });
+  },
+  get languages() {
+    const list = languages();
+    const single = list.length < 2;
+    return { list, current: language(), single, hint: single ? t('settings.moreLanguages') : t('settings.languageHint') };
+  },
+  get move() {
+    return s.moving ? t('settings.moving') : t('settings.change');
+  },
+  get packs() {
+    const counts = packCounts(s.packs);
+    return PACK_FOLDERS.map((p, i) => ({ ...p, name: t(p.nameKey), count: packLabel(counts[i], p.unitKey, t) }));
+  },
+  get account() {
+    return { head: view.headUrl, name: view.name };
+  },
+};

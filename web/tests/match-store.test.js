@@ -1,0 +1,275 @@
+// The match road through the one store, against the stand-in back end and its scripted site.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import {
+  s, w, poll, playView, matchView, view, startQueue, acceptOffer, declineOffer, vote, rejoin, leaveMatch,
+  launchBlocked, openResult, playAgain, onGameExit, pingRegions, openCrashLog,
+} from '../src/lib/store/index.svelte.js';
+import { httpStatus, deferred } from './support/standin.js';
+import { settle } from './support/store.js';
+import { T0, appStore, countChimes } from './support/match.js';
+
+let standIn;
+let site;
+let chimes;
+
+beforeEach(() => {
+  chimes = countChimes();
+  ({ standIn, site } = appStore());
+});
+afterEach(() => {
+  vi.useRealTimers();
+  delete globalThis.Audio;
+});
+
+const at = async (ms) => {
+  vi.setSystemTime(T0 + ms);
+  s.now = T0 + ms;
+};
+const iso = (ms) => new Date(T0 + ms).toISOString();
+const polled = async () => {
+  await poll();
+  await settle();
+};
+const attention = () => standIn.callsOf('plugin:window|request_user_attention').map((a) => a.value);
+const posts = (re) => site.log.filter((r) => r.method === 'POST' && re.test(r.path));
+const MATCH = (extra = {}) => ({
+  matchId: 'm1', state: 'READY', role: 'player', connected: false, ranked: true, map: 'ashen_pass',
+  mode: '1v1', region: 'eu', instance: 'eu-3', players: [{ name: 'Steve_Builder', team: 1 }, { name: 'Foe', team: 2 }],
+  ...extra,
+});
+const OFFER = (extra = {}) => ({
+  id: 'o1', now: iso(0), expiresAt: iso(15000), queue: 'ranked_1v1', mode: '1v1', region: 'eu', players: 2,
+  acceptedCount: 0, accepted: false, ...extra,
+});
+
+describe('play button', () => {
+  it.each([
+    ['open', {}, 'PLAY ONLINE', 'RANKED · EU', false, false],
+    ['coming soon', { ver: { rankedEnabled: false } }, 'PLAY ONLINE', 'RANKED · EU', false, true],
+    ['ranked locked', { player: { rankedUnlocked: false } }, 'PLAY ONLINE', 'RANKED UNLOCKS AFTER 3 GAMES', false, false],
+    ['queue ban', { status: { punishment: { type: 'queue_ban' } } }, 'PLAY ONLINE', 'YOU CAN’T QUEUE RIGHT NOW', true, true],
+    ['another punishment', { status: { punishment: { type: 'mute' } } }, 'PLAY ONLINE', 'RANKED · EU', false, false],
+    ['offline', { down: true }, 'PLAY ONLINE', 'SERVERS OFFLINE', true, true],
+    ['update pending', { modUpdate: '1.0.0' }, 'PLAY ONLINE', 'RESTART TO UPDATE', true, true],
+    ['required update', { info: { required: true } }, 'UPDATE', 'RESTART TO UPDATE', false, false],
+    ['solo open', { solo: true }, 'SOLO GAME OPEN', 'CLOSE IT TO PLAY ONLINE', true, false],
+    ['in match', { status: { match: MATCH() } }, 'IN MATCH', 'FINISH YOUR CURRENT GAME', true, true],
+    // the match left the status while its game still runs, or a launch is still out
+    ['match game still running', { gameRunning: true }, 'IN MATCH', 'FINISH YOUR CURRENT GAME', true, true],
+    ['match game being launched', { playPending: true }, 'IN MATCH', 'FINISH YOUR CURRENT GAME', true, true],
+  ])('%s', (_, fields, label, sub, grey, disabled) => {
+    s.mode = 'ranked';
+    s.player = { name: 'Steve_Builder', rankedUnlocked: true, ...(fields.player ?? {}) };
+    Object.assign(s, { ...fields, player: s.player });
+    const b = playView.button;
+    expect([b.label, b.sub, b.grey, b.disabled]).toEqual([label, sub, grey, disabled]);
+  });
+
+  it('solo open: pressing only toasts and sends nothing', async () => {
+    s.solo = true;
+    await startQueue('casual');
+    expect(s.toast).toBe('Close your solo game first.');
+    expect(posts(/queue/)).toEqual([]);
+  });
+
+  it('queues with the region and the queue id of the mode after a forced update check', async () => {
+    s.post = { matchId: 'old' };
+    await startQueue('casual');
+    await settle();
+    expect(standIn.callsOf('boot')).toEqual([{ quick: true }]);
+    expect(posts(/^\/api\/launcher\/queue$/).map((r) => r.body)).toEqual([{ region: 'eu', queue: 'unranked_2v2' }]);
+    expect(s.post).toBe(null);
+    expect(view.inQueue).toBe(true);
+    expect(playView.button.hidden).toBe(true);
+  });
+
+  it('a second press while the first is out sends one queue request', async () => {
+    standIn.hold('boot');
+    const first = startQueue('casual');
+    const second = startQueue('casual');
+    standIn.release('boot');
+    await Promise.all([first, second]);
+    expect(posts(/^\/api\/launcher\/queue$/)).toHaveLength(1);
+  });
+});
+
+describe('rank bar counts', () => {
+  it.each([
+    [{ online: 1, inQueue: 3 }, false, '1 PLAYER ONLINE', '3 IN QUEUE'],
+    [{ online: 12345, inQueue: 1200 }, false, '12,345 PLAYERS ONLINE', '1200 IN QUEUE'],
+    [null, false, '— PLAYERS ONLINE', '— IN QUEUE'],
+    [{ online: 5, inQueue: 1 }, true, '— PLAYERS ONLINE', '— IN QUEUE'],
+  ])('%o, down %s', (stats, down, online, queued) => {
+    Object.assign(s, { stats, down });
+    expect([playView.rank.online, playView.rank.inQueue]).toEqual([online, queued]);
+  });
+
+  it.each([
+    ['one open lobby', [{ public: true, players: 1, size: 2 }], null, '1 OPEN LOBBY →'],
+    ['full and private ones do not count', [{ public: true, players: 2, size: 2 }, { public: false, players: 1, size: 4 },
+      { public: true, players: 3, size: 2, capacity: 6 }, { public: true, players: 0, size: 4 }], null, '2 OPEN LOBBIES →'],
+    ['inside a lobby nothing shows', [{ public: true, players: 1, size: 2 }], { id: 'l1' }, ''],
+  ])('%s', (_, lobbyList, lobby, text) => {
+    s.lobbyList = lobbyList;
+    s.status = lobby ? { lobby } : {};
+    expect(playView.rank.lobbies).toBe(text);
+  });
+
+  it('rank and rating line, with grouping; unranked while ranked play is off', () => {
+    s.player = { rank: 'Gold', points: 1240 };
+    expect([playView.rank.rank, playView.rank.line]).toEqual(['GOLD', '1,240 RP · RANKED 1V1']);
+    s.ver = { rankedEnabled: false };
+    expect([playView.rank.rank, playView.rank.line]).toEqual(['UNRANKED', 'RANKED LADDER · COMING LATER']);
+  });
+});
+
+describe('patch notes', () => {
+  it('ages move with the clock while the flattened rows are built once per list', async () => {
+    s.news = [{ version: 'v2', date: iso(-30 * 60000), changelog: '## 🎉 New\n- one' }];
+    expect(playView.notes[0].age).toBe('30M AGO');
+    const built = w.newsCache.rows;
+    await at(30 * 3600000);
+    expect(playView.notes[0].age).toBe('YESTERDAY');
+    expect(w.newsCache.rows).toBe(built);
+    s.news = [...s.news];
+    expect(playView.notes[0].age).toBe('YESTERDAY');
+    expect(w.newsCache.rows).not.toBe(built);
+  });
+});
+
+describe('regions', () => {
+  it('a first start takes the fastest region once every probe answered', async () => {
+    s.region = '';
+    s.regions = site.regions;
+    standIn.answers.ping = (args) => (args.host.startsWith('na') ? 20 : 80);
+    await pingRegions();
+    expect(s.region).toBe('na');
+    expect(localStorage.getItem('kam.region')).toBe('"na"');
+    expect(playView.region.latency).toEqual({ text: '20 MS', color: '#55ff55' });
+  });
+});
+
+describe('offers', () => {
+  it('a new offer chimes and asks for attention once; the vote phase does neither', async () => {
+    site.queue();
+    site.offer(OFFER());
+    await polled();
+    await polled();
+    site.offer(OFFER({ phase: 'vote', voteEndsAt: iso(20000) }));
+    await polled();
+    expect(chimes.n).toBe(1);
+    expect(attention()).toEqual(['critical']);
+    expect(w.voteSpan).toBe(20000);
+  });
+
+  it.each([
+    ['back to the queue', true, null, 'A player didn’t accept. You’re back in the queue.'],
+    ['missed', false, null, 'You missed the match and left the queue.'],
+    ['into a match', true, MATCH(), null],
+  ])('an offer vanishing %s', async (_, queued, match, text) => {
+    site.queue();
+    site.offer(OFFER());
+    await polled();
+    delete site.status.offer;
+    if (!queued) delete site.status.queue;
+    if (match) site.match(match);
+    await polled();
+    expect(s.toast).toBe(text);
+    expect(attention()).toEqual(['critical', null]);
+  });
+
+  it('declined: a reply already under way cannot turn it into a missed match', async () => {
+    site.queue();
+    site.offer(OFFER());
+    await polled();
+    const withOffer = { player: site.player, status: structuredClone(site.status) };
+    standIn.hold('api');
+    const late = poll(); // leaves before the decline, answers after it with the offer still there
+    const decline = declineOffer();
+    await settle();
+    const [stale, post] = standIn.held.api.splice(0, 2);
+    delete site.status.offer;
+    delete site.status.queue;
+    post.resolve(null);
+    await settle(); // the decline's own poll is out now
+    stale.resolve(withOffer);
+    await late;
+    expect(s.toast).toBe('Match declined. You left the queue.');
+    standIn.unhold('api');
+    standIn.release('api', { player: site.player, status: {} });
+    await decline;
+    await settle();
+    expect(s.status.offer).toBeUndefined();
+    expect(s.toast).toBe('Match declined. You left the queue.');
+    expect(w.declined).toBe(false);
+  });
+
+  it('accept: four seats with one accepted; the bar uses the server clock 4.2 s ahead', async () => {
+    // the server's clock is 4.2 s ahead of the page's; the offer ends 4.2 s from now by the server
+    site.queue();
+    site.offer(OFFER({ players: 4, acceptedCount: 1, now: iso(4200), expiresAt: iso(8400) }));
+    await polled();
+    const f = matchView.found;
+    expect(f.pips).toEqual([true, false, false, false]);
+    expect(f.acceptedLine).toBe('1 / 4 ACCEPTED');
+    expect([f.seconds, f.color]).toEqual(['5S', '#ff6a4d']);
+    expect(f.percent).toBeCloseTo(28, 0);
+  });
+
+  it('a bar never exceeds 100 % and a missing end reads 0S', async () => {
+    site.offer(OFFER({ expiresAt: iso(40000) }));
+    await polled();
+    expect(matchView.found.percent).toBe(100);
+    site.offer(OFFER({ expiresAt: undefined }));
+    await polled();
+    expect([matchView.found.seconds, matchView.found.percent]).toEqual(['0S', 0]);
+  });
+
+  it('ACCEPT twice while the first is out posts once', async () => {
+    site.offer(OFFER());
+    await polled();
+    standIn.hold('api');
+    acceptOffer();
+    acceptOffer();
+    standIn.unhold('api');
+    standIn.release('api');
+    await settle();
+    expect(posts(/accept$/)).toHaveLength(1);
+    expect(attention()).toEqual(['critical', null]);
+  });
+});
+
+describe('vote', () => {
+  const voteOffer = (extra = {}) => OFFER({
+    phase: 'vote', voteEndsAt: iso(15000), accepted: true, myVote: { map: 'a' }, voted: 1, total: 2,
+    candidates: ['a', 'b', 'c', 'd', 'e'].map((f) => ({ folder: f, name: `Map ${f}` })),
+    mapVotes: { a: 1 }, ...extra,
+  });
+
+  it('counts move before the server answers and go back when it refuses', async () => {
+    site.offer(voteOffer());
+    await polled();
+    expect(matchView.vote.maps.map((m) => m.folder)).toEqual(['a', 'b', 'c']);
+    expect(matchView.vote.status).toBe('1 / 2 VOTED · WAITING FOR OTHERS');
+    site.replies['POST /api/launcher/offer/o1/vote'] = httpStatus(409, { error: 'vote closed' });
+    const pending = vote(site.status.offer, { map: 'b' });
+    expect(matchView.vote.maps.map((m) => [m.count, m.chosen])).toEqual([['', false], ['1', true], ['', false]]);
+    expect(matchView.vote.status).toBe('1 / 2 VOTED · WAITING FOR OTHERS');
+    await pending;
+    expect(matchView.vote.maps.map((m) => [m.count, m.chosen])).toEqual([['1', true], ['', false], ['', false]]);
+    expect(s.toast).toBe('vote closed');
+  });
+
+  it('without fog votes there is no fog section; with them the status asks for both', async () => {
+    site.offer(voteOffer({ myVote: null, voted: 0 }));
+    await polled();
+    expect(matchView.vote.fog).toBe(null);
+    expect(matchView.vote.status).toBe('0 / 2 VOTED · PICK A MAP');
+    site.offer(voteOffer({ myVote: null, voted: 0, fogVotes: { on: 1, off: 0 } }));
+    await polled();
+    expect(matchView.vote.fog.map((f) => [f.name, f.count])).toEqual([['Fog on', '1'], ['Fog off', '']]);
+    expect(matchView.vote.status).toBe('0 / 2 VOTED · PICK A MAP AND FOG');
+    await vote(site.status.offer, { fog: false });
+    expect(matchView.vote.fog.map((f) => [f.count, f.chosen])).toEqual([['1', false], ['1', true]]);
+  });
+});

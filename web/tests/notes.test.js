@@ -1,0 +1,31 @@
+import { expect, test } from 'vitest';
+import { flattenChangelog, noteRows } from '../src/lib/notes.js';
+
+test.each([
+  ['rule and heading give one heading', '---\n## 🎉 Big update', [{ text: 'Big update', heading: true }]],
+  ['mixed rule characters are dropped', ' *-=_* \nText', [{ text: 'Text', heading: false }]],
+  ['bullets, bold, code and links', '- **Fixed** `lag` in [the lobby](https://x.y)\n* __two__',
+    [{ text: '• Fixed lag in the lobby', heading: false }, { text: '• two', heading: false }]],
+  ['a bullet with an emoji is no heading', '- 🔥 hot', [{ text: '• 🔥 hot', heading: false }]],
+  ['variation selectors go with the emoji', '⚔️ Combat', [{ text: 'Combat', heading: true }]],
+  ['markup stays text', '<img src=x onerror=alert(1)>', [{ text: '<img src=x onerror=alert(1)>', heading: false }]],
+  ['empty lines are dropped, CRLF splits', 'a\r\n\r\n  \r\nb', [{ text: 'a', heading: false }, { text: 'b', heading: false }]],
+  ['no changelog', undefined, []],
+])('%s', (_, md, want) => {
+  expect(flattenChangelog(md)).toEqual(want);
+});
+
+test('four lines for the first note, two for the others, READ MORE beyond', () => {
+  const five = 'a\nb\nc\nd\ne';
+  const rows = noteRows([
+    { version: 'v1.2', changelog: five },
+    { version: 'v1.1', changelog: 'a\nb' },
+    { version: 'v1.0', changelog: 'a\nb\nc' },
+  ]);
+  expect(rows.map((r) => [r.version, r.lines.length, r.more])).toEqual([
+    ['V1.2', 4, true],
+    ['V1.1', 2, false],
+    ['V1.0', 2, true],
+  ]);
+  expect(noteRows(null)).toEqual([]);
+});

@@ -1,0 +1,71 @@
+import { describe, expect, test } from 'vitest';
+import { translate as t } from '../src/lib/translate.js';
+import {
+  memoryCells, memoryHint, packCounts, packLabel, regionSelected, resolutionChip,
+} from '../src/lib/settings-rules.js';
+
+describe('memory hint', () => {
+  test.each([
+    [2, 'TOO LOW · MAY CRASH', '#ff6a4d'],
+    [3, 'TOO LOW · MAY CRASH', '#ff6a4d'],
+    [4, 'RECOMMENDED: 6 GB', '#55ff55'],
+    [6, '6 GB · RECOMMENDED', '#55ff55'],
+    [12, 'RECOMMENDED: 6 GB', '#55ff55'],
+    [13, 'MORE THAN NEEDED', '#f19a0f'],
+    [16, 'MORE THAN NEEDED', '#f19a0f'],
+  ])('%s GB: %s', (ram, text, color) => {
+    expect(memoryHint(ram, t)).toEqual({ text, color });
+  });
+});
+
+describe('memory cells', () => {
+  test('16 GB fills all fifteen, the ones above 12 darker', () => {
+    const cells = memoryCells(16);
+    expect(cells.map((c) => c.value)).toEqual([2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16]);
+    expect(cells.every((c) => c.filled && c.bottom === '#a83208')).toBe(true);
+    expect(cells.filter((c) => c.fill === '#dd6003').map((c) => c.value)).toEqual([13, 14, 15, 16]);
+    expect(cells.find((c) => c.value === 13).top).toBe('#f19a0f');
+    expect(cells.find((c) => c.value === 12).top).toBe('#fef481');
+    expect(cells.some((c) => c.recommended)).toBe(false);
+  });
+
+  test.each([
+    [4, 3, true],
+    [6, 5, false],
+    [5, 4, true],
+  ])('at %s GB: %s cells filled, the empty 6 GB cell outlined: %s', (ram, filled, outlined) => {
+    const cells = memoryCells(ram);
+    expect(cells.filter((c) => c.filled)).toHaveLength(filled);
+    expect(cells.filter((c) => !c.filled).every((c) => c.fill === '#24232c')).toBe(true);
+    expect(cells.find((c) => c.value === 6).recommended).toBe(outlined);
+  });
+});
+
+describe('pack labels', () => {
+  test.each([
+    [[1, 0, 12], ['1 FILE', '0 PACKS', '12 PACKS']],
+    [[0, 1, 3], ['0 FILES', '1 PACK', '3 PACKS']],
+    [null, ['', '', '']],
+  ])('%j', (packs, labels) => {
+    const units = ['settings.file', 'settings.pack', 'settings.pack'];
+    expect(packCounts(packs).map((n, i) => packLabel(n, units[i], t))).toEqual(labels);
+  });
+});
+
+test('resolution chips', () => {
+  expect(['1280 × 720', '1600 × 900', '1920 × 1080', '2560 × 1440'].map(resolutionChip)).toEqual([
+    { key: '1280 × 720', label: '720p', sub: '1280×720' },
+    { key: '1600 × 900', label: '900p', sub: '1600×900' },
+    { key: '1920 × 1080', label: '1080p', sub: '1920×1080' },
+    { key: '2560 × 1440', label: '1440p', sub: '2560×1440' },
+  ]);
+});
+
+test.each([
+  ['eu', '', 'eu', true],
+  ['na', '', 'eu', false],
+  ['na', 'na', 'eu', true],
+  ['eu', 'na', 'eu', false],
+])('region chip %s with default %j and current %s selected: %s', (code, def, region, selected) => {
+  expect(regionSelected(code, def, region)).toBe(selected);
+});

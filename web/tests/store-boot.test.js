@@ -1,0 +1,235 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import {
+  bootProgress, cancelSignIn, enterApp, onProgress, s, signIn, signInAgain, signOut, start, w,
+} from '../src/lib/store/index.svelte.js';
+import { OTHER_PLAYER, PLAYER } from './support/standin.js';
+import { freshStore, memoryStorage, settle } from './support/store.js';
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+const accepted = (extra = {}) => memoryStorage({ 'kam.termsAccepted': '1', ...extra });
+
+describe('start', () => {
+  it.each([
+    // name, options, storage entries, expected screen, detail, commands that must (not) run
+    ['terms unset', {}, null, 'terms', null, { none: ['boot'] }],
+    ['a saved sign-in opens the application', { resume: PLAYER }, {}, 'app', null, { has: ['install', 'resume'] }],
+    ['no saved sign-in opens the sign-in screen', {}, {}, 'login', null, { has: ['resume'] }],
+    ['an update is installed and the start ends', { boot: { update: '0.1.28' } }, {}, 'boot', 'V0.1.27 → V0.1.28', { none: ['install'] }],
+    ['update and damaged: only the update', { boot: { update: '0.1.28', tampered: true } }, {}, 'boot', 'V0.1.27 → V0.1.28', { none: ['install'] }],
+    ['damaged without the mark reinstalls', { boot: { tampered: true } }, {}, 'boot', 'LAUNCHER FILES DAMAGED · REINSTALLING', { none: ['install'] }],
+    ['damaged with the mark of this version goes on', { boot: { tampered: true } }, { 'kam-repaired': '0.1.27' }, 'login', null, { has: ['install'] }],
+  ])('%s', async (_, options, entries, screen, detail, { has = [], none = [] }) => {
+    const standIn = freshStore(options, entries ? accepted(entries) : memoryStorage());
+    start();
+    await settle(60);
+    expect(s.screen).toBe(screen);
+    if (detail) expect(s.boot.detail).toBe(detail);
+    for (const cmd of has) expect(standIn.names()).toContain(cmd);
+    for (const cmd of none) expect(standIn.names()).not.toContain(cmd);
+  });
+
+  it('a damaged launcher reinstalls once per version: the mark comes first', async () => {
+    const standIn = freshStore({ boot: { tampered: true } }, accepted());
+    start();
+    await settle(40);
+    expect(standIn.callsOf('install_update')).toEqual([{ force: true }]);
+    expect(globalThis.localStorage.map.get('kam-repaired')).toBe('0.1.27');
+  });
+
+  it('a mark that cannot be written skips the reinstall instead of looping', async () => {
+    const storage = memoryStorage({ 'kam.termsAccepted': '1' }, { readOnly: true });
+    const standIn = freshStore({ boot: { tampered: true } }, storage);
+    start();
+    await settle(60);
+    expect(standIn.callsOf('install_update')).toEqual([]);
+    expect(s.screen).toBe('login');
+  });
+
+  it('accepting the terms holds for this run when the setting cannot be saved', async () => {
+    freshStore({}, memoryStorage({}, { readOnly: true }));
+    const { acceptTerms } = await import('../src/lib/store/index.svelte.js');
+    acceptTerms();
+    await settle(60);
+    expect(s.screen).toBe('login');
+    start();
+    await settle(60);
+    expect(s.screen).toBe('login');
+  });
+
+  it.each([
+    ['boot', { fail: { boot: 'Connection refused' } }, "CAN'T REACH KARROWMERE.EXAMPLE · CONNECTION REFUSED"],
+    ['the version document', { fail: {} , site: {} , versionFails: true }, "CAN'T REACH KARROWMERE.EXAMPLE · HTTP 503"],
+    ['a required update', { boot: { update: '0.1.28', required: true }, fail: { install_update: 'signature mismatch' } },
+      "CAN'T REACH KARROWMERE.EXAMPLE · SIGNATURE MISMATCH"],
+    ['install', { fail: { install: 'sha1 mismatch for client.jar' } }, 'SHA1 MISMATCH FOR CLIENT.JAR'],
+  ])('a failing %s stops the boot with its upper-cased text', async (_, options, detail) => {
+    const standIn = freshStore(options, accepted());
+    if (options.versionFails) standIn.site.replies['GET /api/launcher/version'] = { $status: 503, body: null };
+    start();
+    await settle(60);
+    expect(s.screen).toBe('boot');
+    expect(s.boot.failed).toBe(true);
+    expect(s.boot.detail).toBe(detail);
+  });
+
+  it('a failing optional update goes on with the start', async () => {
+    const standIn = freshStore({ boot: { update: '0.1.28' }, fail: { install_update: 'download failed' } }, accepted());
+    start();
+    await settle(60);
+    expect(standIn.names()).toContain('install');
+    expect(s.screen).toBe('login');
+    expect(s.info.update).toBe('0.1.28');
+  });
+
+  it('a failing resume counts as no saved sign-in', async () => {
+    freshStore({ fail: { resume: 'secret store locked' } }, accepted());
+    start();
+    await settle(60);
+    expect(s.screen).toBe('login');
+    expect(s.login).toBe('idle');
+  });
+
+  it('a failed install clears the progress, so no "updating" stays on', async () => {
+    freshStore({ hold: ['install'] }, accepted());
+    const standIn = (await import('../src/lib/transport.js')).transport();
+    start();
+    await settle(40);
+    onProgress({ stage: 'mods', done: 3, total: 9 });
+    standIn.refuse('install', 'disk full');
+    await settle(20);
+    expect(s.progress).toBeNull();
+    expect(s.boot.detail).toBe('DISK FULL');
+  });
+});
+
+describe('progress on the boot screen', () => {
+  beforeEach(() => freshStore());
+  it.each([
+    ['java', { stage: 'java', done: 0, total: 1 }, { step: 1, frac: 0, detail: '0 / 1 FILES' }],
+    ['libraries with grouping', { stage: 'libraries', done: 1200, total: 3000 }, { step: 2, frac: 0.4, detail: '1,200 / 3,000 FILES' }],
+    ['forge libraries', { stage: 'forge libraries', done: 1, total: 2 }, { step: 3, frac: 0.5 }],
+    ['total 0 moves the step with frac 0', { stage: 'mods', done: 0, total: 0 }, { step: 4, frac: 0, detail: '0 / 0 FILES' }],
+    ['done moves nothing', { stage: 'done', done: 1, total: 1 }, { step: 0, frac: 0 }],
+    ['an unknown stage moves nothing', { stage: 'constructor', done: 1, total: 1 }, { step: 0, frac: 0 }],
+  ])('%s', (_, payload, boot) => {
+    bootProgress(payload);
+    expect(s.boot).toMatchObject(boot);
+  });
+
+  it('never moves back within a step or to an earlier step', () => {
+    bootProgress({ stage: 'libraries', done: 80, total: 100 });
+    bootProgress({ stage: 'assets', done: 0, total: 5000 });
+    expect(s.boot).toMatchObject({ step: 2, frac: 0.8, detail: '0 / 5,000 FILES' });
+    bootProgress({ stage: 'java', done: 1, total: 1 });
+    expect(s.boot.step).toBe(2);
+  });
+
+  it('a progress event on another screen keeps the boot record but updates progress', () => {
+    s.screen = 'app';
+    onProgress({ stage: 'mods', done: 1, total: 4 });
+    expect(s.boot).toMatchObject({ step: 0, frac: 0 });
+    expect(s.progress).toEqual({ stage: 'mods', done: 1, total: 4 });
+  });
+});
+
+describe('sign-in', () => {
+  let standIn;
+  beforeEach(() => {
+    standIn = freshStore({ hold: ['login'] });
+    s.screen = 'login';
+  });
+
+  it('success: done, the player, expired cleared', async () => {
+    s.expired = true;
+    signIn();
+    expect(s.login).toBe('waiting');
+    standIn.release('login', PLAYER);
+    await settle();
+    expect(s).toMatchObject({ login: 'done', player: PLAYER, expired: false });
+  });
+
+  it.each([
+    ['closing the window shows no error', 'Sign-in cancelled.', ''],
+    ['another failure shows its message', 'XSTS: this account has no Xbox profile', 'XSTS: this account has no Xbox profile'],
+  ])('%s', async (_, message, error) => {
+    signIn();
+    standIn.refuse('login', message);
+    await settle();
+    expect(s.login).toBe('idle');
+    expect(s.loginError).toBe(error);
+  });
+
+  it('OPEN AGAIN: the first call\'s cancellation keeps the screen waiting; the new one finishes', async () => {
+    signIn();
+    signIn();
+    standIn.refuse('login', 'Sign-in cancelled.');
+    await settle();
+    expect(s.login).toBe('waiting');
+    standIn.release('login', PLAYER);
+    await settle();
+    expect(s.login).toBe('done');
+  });
+
+  it('CANCEL while waiting turns idle at once and closes the window', async () => {
+    signIn();
+    await cancelSignIn();
+    expect(s.login).toBe('idle');
+    await settle();
+    expect(standIn.names()).toContain('cancel_login');
+    standIn.refuse('login', 'Sign-in cancelled.');
+    await settle();
+    expect(s).toMatchObject({ login: 'idle', loginError: '' });
+  });
+
+  it('NOT YOU after signing in signs out and shows idle', async () => {
+    signIn();
+    standIn.release('login', PLAYER);
+    await settle();
+    await cancelSignIn();
+    expect(standIn.names()).toContain('logout');
+    expect(s).toMatchObject({ login: 'idle', player: null, screen: 'login' });
+  });
+
+  it('another player\'s sign-in clears what belonged to the first', async () => {
+    Object.assign(s, { player: PLAYER, post: { matchId: 'm' }, profile: { wins: 3 }, board: [{}], crash: { matchId: 'm' }, myVote: { map: 'a' } });
+    signIn();
+    standIn.release('login', OTHER_PLAYER);
+    await settle();
+    expect(s).toMatchObject({ player: OTHER_PLAYER, post: null, profile: null, board: [], crash: null, myVote: null, run: null });
+  });
+
+  it('the expired overlay\'s button opens the sign-in screen already waiting', () => {
+    Object.assign(s, { screen: 'app', expired: true });
+    signInAgain();
+    expect(s).toMatchObject({ screen: 'login', login: 'waiting', expired: false });
+    expect(standIn.names()).toContain('login');
+  });
+});
+
+describe('sign-out', () => {
+  it('raises minSeq first, resets the player\'s state, and clears the presence after the reset', async () => {
+    vi.useFakeTimers();
+    const standIn = freshStore({ resume: PLAYER });
+    s.player = PLAYER;
+    enterApp();
+    await settle();
+    standIn.hold('api');
+    standIn.hold('logout');
+    await vi.advanceTimersByTimeAsync(2000);
+    // What the first poll sent before the sign-out does not count.
+    const before = standIn.callsOf('set_presence').length;
+    const out = signOut();
+    const heldPoll = standIn.held.api.find((h) => h.args.path === '/api/launcher/me');
+    heldPoll.resolve({ player: PLAYER, status: { lobby: { id: 'l1' } } });
+    await settle();
+    expect(standIn.callsOf('set_presence').slice(before)).toEqual([]);
+    standIn.release('logout', null);
+    await out;
+    expect(s).toMatchObject({ screen: 'login', player: null, status: {}, tab: 'play', lobby: null, post: null });
+    expect(standIn.callsOf('set_presence').slice(before)).toEqual([{ status: null }]);
+    expect(w.minSeq).toBeGreaterThan(0);
+  });
+});

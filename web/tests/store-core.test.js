@@ -1,0 +1,172 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import {
+  act, callApi, enterApp, poll, s, signOut, slowPoll, tick, toast, w,
+} from '../src/lib/store/index.svelte.js';
+import { EXPIRED, httpStatus } from './support/standin.js';
+import { freshStore, settle } from './support/store.js';
+
+let standIn;
+beforeEach(() => {
+  vi.useFakeTimers();
+  standIn = freshStore();
+});
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+const me = () => standIn.site.log.filter((r) => r.path === '/api/launcher/me').length;
+
+describe('callApi', () => {
+  it.each([
+    ['401 whatever the body', httpStatus(401, { error: 'nope' }), EXPIRED],
+    ['the reply error text', httpStatus(409, { error: 'already queued' }), 'already queued'],
+    ['HTTP and the status', httpStatus(502), 'HTTP 502'],
+  ])('fails with %s', async (_, reply, message) => {
+    standIn.site.replies['GET /api/launcher/stats'] = reply;
+    await expect(callApi('GET', '/api/launcher/stats')).rejects.toBe(message);
+  });
+
+  it('fails with "bad path" and with a transport text', async () => {
+    await expect(callApi('GET', '/api/other')).rejects.toBe('bad path');
+    standIn.site.unreachable = 'Could not resolve host';
+    await expect(callApi('GET', '/api/launcher/stats')).rejects.toBe('Could not resolve host');
+  });
+
+  it('sends method, path and a null body when none is given', async () => {
+    await callApi('GET', '/api/launcher/stats');
+    expect(standIn.callsOf('api')[0]).toEqual({ method: 'GET', path: '/api/launcher/stats', body: null });
+  });
+});
+
+describe('act', () => {
+  beforeEach(() => {
+    s.screen = 'app';
+  });
+  it.each([
+    ['a null reply is true and polls', null, true, 'Done.', 1],
+    ['an object reply is returned and polls', { id: 'x' }, { id: 'x' }, 'Done.', 1],
+    ['a failure toasts its message and does not poll', httpStatus(500, { error: 'queue closed' }), null, 'queue closed', 0],
+  ])('%s', async (_, reply, result, toastText, polls) => {
+    standIn.site.replies['POST /api/launcher/queue'] = reply;
+    expect(await act('POST', '/api/launcher/queue', { mode: 'casual' }, 'Done.')).toEqual(result);
+    await settle();
+    expect(s.toast).toBe(toastText);
+    expect(me()).toBe(polls);
+  });
+});
+
+describe('timers', () => {
+  it('two enterApp leave exactly one set of five timers', async () => {
+    enterApp();
+    enterApp();
+    expect(vi.getTimerCount()).toBe(5);
+    await settle();
+    standIn.site.log.length = 0;
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(me()).toBe(1);
+  });
+
+  it('sign-out stops only the status poll; the other four go on', async () => {
+    enterApp();
+    await settle();
+    await signOut();
+    expect(vi.getTimerCount()).toBe(4);
+    standIn.site.log.length = 0;
+    await vi.advanceTimersByTimeAsync(60000);
+    expect(me()).toBe(0);
+    expect(standIn.callsOf('boot')).toEqual([{ quick: true }]);
+  });
+
+  it('an expired sign-in stops the poll\'s work while slowPoll and the rest run', async () => {
+    standIn.site.replies['GET /api/launcher/me'] = httpStatus(401);
+    enterApp();
+    await settle();
+    expect(s.expired).toBe(true);
+    standIn.site.log.length = 0;
+    await vi.advanceTimersByTimeAsync(10000);
+    expect(me()).toBe(0);
+    expect(standIn.site.log.filter((r) => r.path === '/api/launcher/stats')).toHaveLength(2);
+  });
+
+  it('a timed poll is skipped while the last is out; three periods unanswered count as down', async () => {
+    enterApp();
+    await settle();
+    standIn.hold('api');
+    await vi.advanceTimersByTimeAsync(2000);
+    const out = () => standIn.callsOf('api').filter((a) => a.path === '/api/launcher/me').length;
+    const before = out();
+    await vi.advanceTimersByTimeAsync(4000);
+    expect(out()).toBe(before);
+    expect(s.down).toBe(false);
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(s.down).toBe(true);
+    expect(out()).toBe(before + 1);
+  });
+
+  it('tick clears a toast shown more than 3200 ms ago; a second toast gets its own time', async () => {
+    toast('first');
+    await vi.advanceTimersByTimeAsync(2000);
+    toast('second');
+    await vi.advanceTimersByTimeAsync(2000);
+    tick();
+    expect(s.toast).toBe('second');
+    await vi.advanceTimersByTimeAsync(1300);
+    tick();
+    expect(s.toast).toBeNull();
+  });
+});
+
+describe('poll order', () => {
+  beforeEach(() => {
+    s.screen = 'app';
+    standIn.hold('api');
+  });
+
+  it('a reply of a poll numbered below minSeq is dropped', async () => {
+    const p = poll();
+    w.minSeq = w.seq + 1;
+    standIn.release('api', { player: { name: 'x' }, status: { queue: { queue: 'q' } } });
+    await p;
+    expect(s.status).toEqual({});
+  });
+
+  it('a slow older reply landing after a newer one is dropped', async () => {
+    const older = poll();
+    const newer = poll();
+    const [first, second] = standIn.held.api.splice(0, 2);
+    second.resolve({ player: { name: 'x' }, status: { match: { matchId: 'new' } } });
+    await newer;
+    first.resolve({ player: { name: 'x' }, status: { offer: { id: 'old' } } });
+    await older;
+    expect(s.status).toEqual({ match: { matchId: 'new' } });
+  });
+
+  it('a failure other than the expiry sets down; the next success clears it', async () => {
+    const p = poll();
+    standIn.refuse('api', 'HTTP 502');
+    await p;
+    expect(s.down).toBe(true);
+    const q = poll();
+    standIn.release('api', { player: { name: 'x' }, status: null });
+    await q;
+    expect(s.down).toBe(false);
+    expect(s.status).toEqual({});
+  });
+});
+
+describe('slowPoll', () => {
+  it('null replies keep the lists arrays; failures keep old lists; stats null, queues empty', async () => {
+    s.screen = 'app';
+    s.live = [{ matchId: 'a' }];
+    standIn.site.replies['GET /api/launcher/live'] = httpStatus(500);
+    standIn.site.replies['GET /api/launcher/lobbies'] = null;
+    standIn.site.replies['GET /api/launcher/stats'] = httpStatus(500);
+    standIn.site.replies['GET /api/launcher/queues'] = httpStatus(500);
+    await slowPoll();
+    expect(s.live).toEqual([{ matchId: 'a' }]);
+    expect(s.lobbyList).toEqual([]);
+    expect(s.p2pList).toEqual([]);
+    expect(s.stats).toBeNull();
+    expect(s.queues).toEqual([]);
+  });
+});

@@ -1,0 +1,447 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import {
+  createOnServer, enterApp, enterLobby, hostPeerToPeer, joinByCode, joinTyped, leaveLobby,
+  lobbyAct, lobbyView, onGameExit, playSolo, poll, pollLobby, pressMap, s,
+  registerListeners, setSize, startLobby, startTutorial, stopWatching, tick, toggleReady, typeCode, w, watch, copyCode,
+} from '../src/lib/store/index.svelte.js';
+import { OTHER_PLAYER, PLAYER, httpStatus } from './support/standin.js';
+import { freshStore, settle } from './support/store.js';
+
+const T0 = Date.parse('2030-05-01T12:00:00.000Z');
+const OPTS = { ram: 6, width: 1920, height: 1080, fullscreen: false };
+const MAP = { folder: 'ashen_pass', name: 'Ashen Pass', image: '/maps/ashen_pass.png', modes: ['1v1', '2v2'] };
+
+let standIn;
+let site;
+
+// The project site's lobby service, played on the stand-in: creation, joining and the actions.
+// `skew` puts the site's clock ahead of (or behind) the page's.
+function lobbyService({ skew = 0 } = {}) {
+  const serverNow = () => new Date(Date.now() + skew).toISOString();
+  const stamp = () => ({ ...site.lobby, now: serverNow() });
+  const me = () => site.lobby.members.find((m) => m.uuid === site.player.uuid);
+  const make = (body) => {
+    site.enterLobby({
+      id: 'lobby-1', code: 'K7Q2ZD', hostUuid: site.player.uuid, size: 4, mode: '2v2', map: null,
+      region: body?.region ?? 'eu', public: false, fogOfWar: false, lockAlliances: false,
+      coCommanders: false, soldiersPerTeam: 0,
+      members: [{ uuid: site.player.uuid, name: site.player.name, team: 0, ready: false }],
+    });
+    return stamp();
+  };
+  Object.assign(site.replies, {
+    'POST /api/launcher/lobbies': (body) => make(body),
+    'POST /api/launcher/lobbies/join': (body) => (body?.code === 'K7Q2ZD' || body?.id === 'lobby-1' ? make(body)
+      : httpStatus(404, { error: 'lobby_not_found' })),
+    'POST /api/launcher/lobbies/lobby-1/settings': (body) => {
+      Object.assign(site.lobby, body);
+      if (body.mode) site.lobby.size = Number(body.mode[0]) * 2;
+      return stamp();
+    },
+    'POST /api/launcher/lobbies/lobby-1/ready': (body) => {
+      me().ready = body.ready;
+      return stamp();
+    },
+    'POST /api/launcher/lobbies/lobby-1/start': () => {
+      site.lobby.startAt = new Date(Date.now() + skew + 3000).toISOString();
+      return stamp();
+    },
+    'POST /api/launcher/lobbies/lobby-1/cancel': () => {
+      delete site.lobby.startAt;
+      return stamp();
+    },
+    'GET /api/launcher/lobbies/lobby-1': () => (site.lobby ? stamp() : httpStatus(404, { error: 'not_found' })),
+  });
+}
+
+// The lobby's countdown ended: the service turns it into a match.
+function lobbyBecomesMatch() {
+  delete site.status.lobby;
+  site.lobby = null;
+  site.match({
+    matchId: 'm-77', state: 'READY', role: 'player', connected: false, host: 'eu-3.karrowmere.example',
+    port: 25571, ranked: false, map: 'ashen_pass', mode: '1v1', region: 'eu', instance: 'eu-3',
+    players: [{ name: PLAYER.name, team: 0 }, { name: OTHER_PLAYER.name, team: 1 }],
+  });
+}
+
+async function created() {
+  await createOnServer();
+  await settle();
+}
+
+async function inApp() {
+  enterApp();
+  await settle(60);
+}
+
+const posts = (path) => site.log.filter((r) => r.method === 'POST' && r.path === path);
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  vi.setSystemTime(T0);
+  standIn = freshStore();
+  site = standIn.site;
+  site.maps = [MAP];
+  registerListeners();
+});
+afterEach(() => {
+  vi.unstubAllGlobals();
+  vi.useRealTimers();
+});
+
+describe('a lobby from creation to its match', () => {
+  it.each([
+    ['server clock ahead', 5000],
+    ['server clock behind', -7000],
+  ])('create, set up, ready, count down, match, play (%s)', async (_, skew) => {
+    lobbyService({ skew });
+    s.region = 'eu';
+    await inApp();
+
+    await createOnServer();
+    await settle();
+    expect(posts('/api/launcher/lobbies')[0].body).toEqual({ region: 'eu' });
+    expect(s.tab).toBe('lobbies');
+    expect(lobbyView.room.isHost).toBe(true);
+    expect(lobbyView.room.start.sub).toEqual(['lobby.needMore', { n: 1 }]);
+
+    await setSize(2);
+    expect(posts('/api/launcher/lobbies/lobby-1/settings').at(-1).body).toEqual({ mode: '1v1', map: null });
+    await pressMap(MAP);
+    expect(posts('/api/launcher/lobbies/lobby-1/settings').at(-1).body).toEqual({ map: 'ashen_pass', mode: '1v1' });
+    expect(lobbyView.room.map.name).toBe('Ashen Pass');
+
+    // A second player joins, not ready yet: the host cannot start.
+    site.lobby.members.push({ uuid: OTHER_PLAYER.uuid, name: OTHER_PLAYER.name, team: 0, ready: false });
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(lobbyView.room.start.sub).toEqual(['lobby.notReadyCount', { n: 1 }]);
+    await startLobby();
+    expect(posts('/api/launcher/lobbies/lobby-1/start')).toHaveLength(0);
+
+    site.lobby.members[1].ready = true;
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(lobbyView.room.canStart).toBe(true);
+    await startLobby();
+    await settle();
+    expect(posts('/api/launcher/lobbies/lobby-1/start')).toHaveLength(1);
+
+    // The countdown follows the server's deadline whatever the page clock's offset.
+    const seen = [];
+    for (let i = 0; i < 14; i++) {
+      tick();
+      if (seen.at(-1) !== lobbyView.countdownText) seen.push(lobbyView.countdownText);
+      await vi.advanceTimersByTimeAsync(250);
+    }
+    expect(seen).toEqual(['Starting in 3…', 'Starting in 2…', 'Starting in 1…', 'Starting…']);
+
+    lobbyBecomesMatch();
+    await vi.advanceTimersByTimeAsync(2000);
+    await settle(40);
+    expect(s.lobby).toBeNull();
+    expect(standIn.callsOf('install')).toContainEqual({ quick: true });
+    expect(standIn.callsOf('play')).toEqual([
+      { host: 'eu-3.karrowmere.example', port: 25571, ranked: false, opts: OPTS },
+    ]);
+    expect(s.gameRunning).toBe(true);
+  });
+});
+
+describe('joining by code', () => {
+  it('an 8-character code of a peer-to-peer game starts the game with it as join code', async () => {
+    await inApp();
+    site.replies['GET /api/p2p/ABCD1234'] = { type: 'p2p', code: 'ABCD1234' };
+    expect(typeCode('abcd-1234xyz')).toBe('ABCD1234');
+    await joinTyped();
+    await settle();
+    expect(standIn.callsOf('play')).toEqual([{ opts: { ...OPTS, tutorial: false }, join: 'ABCD1234' }]);
+    expect(s.solo).toBe(true);
+    expect(s.joinLobbyCode).toBe('');
+    // The game ends: free play is over, no rejoin and no leave.
+    onGameExit();
+    expect(s.solo).toBe(false);
+    expect(s.crash).toBeNull();
+  });
+
+  it.each([
+    ['a code of an official lobby joins by the reply\'s lobby code',
+      { type: 'network', code: 'K7Q2ZD' }, [{ code: 'K7Q2ZD' }], 0, null],
+    ['an unknown code', httpStatus(404, { error: 'not_found' }), [], 0, 'No game with that code.'],
+    ['another lookup failure shows its text', httpStatus(503), [], 0, 'HTTP 503'],
+    ['a lobby reply with no proper code', { type: 'network', code: 'K7' }, [], 0, 'No game with that code.'],
+    ['a join code the back end would refuse', { type: 'p2p', code: 'AB-12' }, [], 0, 'No game with that code.'],
+  ])('%s', async (_, reply, joins, plays, toastText) => {
+    lobbyService();
+    await inApp();
+    site.replies['GET /api/p2p/QWERTY12'] = reply;
+    await joinByCode('QWERTY12');
+    await settle();
+    expect(posts('/api/launcher/lobbies/join').map((r) => r.body)).toEqual(joins);
+    expect(standIn.callsOf('play')).toHaveLength(plays);
+    expect(s.toast).toBe(toastText);
+  });
+
+  it('a 6-character code joins the lobby directly; 7 characters do nothing', async () => {
+    lobbyService();
+    await inApp();
+    typeCode('k7q2zd');
+    await joinTyped();
+    await settle();
+    expect(posts('/api/launcher/lobbies/join').map((r) => r.body)).toEqual([{ code: 'K7Q2ZD' }]);
+    expect(s.lobby.id).toBe('lobby-1');
+    typeCode('ABCDEFG');
+    expect(lobbyView.browser.codeOk).toBe(false);
+  });
+});
+
+describe('entering and leaving are guarded', () => {
+  it('a failed queue leave stops the entry: never queued and in a lobby at once', async () => {
+    lobbyService();
+    site.queue();
+    await inApp();
+    site.replies['DELETE /api/launcher/queue'] = httpStatus(500, { error: 'queue busy' });
+    await enterLobby('/api/launcher/lobbies/join', { code: 'K7Q2ZD' });
+    expect(posts('/api/launcher/lobbies/join')).toHaveLength(0);
+    expect(s.toast).toBe('queue busy');
+    expect(s.lobby).toBeNull();
+  });
+
+  it('a status poll asked before the leave does not bring the room back', async () => {
+    lobbyService();
+    await inApp();
+    await created();
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(s.status.lobby).toEqual({ id: 'lobby-1' });
+
+    standIn.hold('api');
+    const early = poll();
+    const leaving = leaveLobby();
+    await settle();
+    // The leave answers first; the early poll still names the lobby.
+    const held = standIn.held.api;
+    const leave = held.findIndex((h) => h.args.path.endsWith('/leave'));
+    const [leaveCall] = held.splice(leave, 1);
+    delete site.status.lobby;
+    site.lobby = null;
+    leaveCall.resolve(null);
+    await settle();
+    held.find((h) => h.args.path === '/api/launcher/me')
+      .resolve({ player: site.player, status: { lobby: { id: 'lobby-1' } } });
+    standIn.unhold('api');
+    for (const h of held.splice(0)) h.resolve(standIn.site.route(h.args.method, h.args.path, h.args.body));
+    await Promise.all([early, leaving]);
+    await settle(40);
+    expect(s.status.lobby).toBeUndefined();
+    await pollLobby();
+    expect(s.lobby).toBeNull();
+  });
+
+  it('the host leaving hands over with a toast; leaving alone shows none', async () => {
+    lobbyService();
+    await inApp();
+    await created();
+    site.lobby.members.push({ uuid: OTHER_PLAYER.uuid, name: OTHER_PLAYER.name, team: 0, ready: false });
+    await pollLobby();
+    await leaveLobby();
+    expect(s.toast).toBe(`You left. ${OTHER_PLAYER.name} is the new host.`);
+    expect(s.lobby).toBeNull();
+
+    s.toast = null;
+    await created();
+    await leaveLobby();
+    expect(s.toast).toBeNull();
+  });
+});
+
+describe('the room', () => {
+  it('right after a kick the player has no seat: the ready button sends nothing', async () => {
+    lobbyService();
+    await inApp();
+    await created();
+    site.lobby.hostUuid = OTHER_PLAYER.uuid;
+    site.lobby.members = [{ uuid: OTHER_PLAYER.uuid, name: OTHER_PLAYER.name, team: 0, ready: false }];
+    await pollLobby();
+    expect(lobbyView.room.me).toBeNull();
+    expect(lobbyView.room.canReady).toBe(false);
+    await toggleReady();
+    expect(posts('/api/launcher/lobbies/lobby-1/ready')).toHaveLength(0);
+  });
+
+  it.each([
+    ['a copy that succeeded', () => Promise.resolve(), true],
+    ['a refused copy', () => Promise.reject(new Error('denied')), false],
+  ])('COPIED shows only after %s', async (_, writeText, copied) => {
+    vi.stubGlobal('navigator', { clipboard: { writeText } });
+    lobbyService();
+    await inApp();
+    await created();
+    await copyCode();
+    expect(s.lobbyCopied).toBe(copied);
+    await vi.advanceTimersByTimeAsync(1500);
+    expect(s.lobbyCopied).toBe(false);
+  });
+
+  it('failed refreshes during a countdown toast once, not every second', async () => {
+    lobbyService();
+    await inApp();
+    await created();
+    await vi.advanceTimersByTimeAsync(2000);
+    site.lobby.members.push({ uuid: OTHER_PLAYER.uuid, name: OTHER_PLAYER.name, team: 0, ready: true });
+    await lobbyAct('start');
+    site.replies['GET /api/launcher/lobbies/lobby-1'] = httpStatus(502, { error: 'lobby service down' });
+    const toasts = [];
+    for (let i = 0; i < 3; i++) {
+      s.toast = null;
+      await pollLobby();
+      toasts.push(s.toast);
+    }
+    expect(toasts).toEqual(['lobby service down', null, null]);
+    expect(s.lobby.startAt).toBeDefined();
+    // Outside a countdown a failed refresh closes the room silently.
+    await lobbyAct('cancel');
+    s.toast = null;
+    await pollLobby();
+    expect(s.lobby).toBeNull();
+    expect(s.toast).toBeNull();
+  });
+});
+
+describe('free-play guards hold on every launch path', () => {
+  const LIVE = { matchId: 'live-1', map: 'ashen_pass', mode: '2v2', ranked: false, spectators: 0, maxSpectators: 4, players: [] };
+  const paths = {
+    solo: () => playSolo(),
+    tutorial: () => startTutorial(),
+    'peer-to-peer host': () => hostPeerToPeer(),
+    'peer-to-peer join': () => joinByCode('ABCD1234'),
+    'lobby start': () => startLobby(),
+    watch: () => watch(LIVE),
+  };
+  const conditions = {
+    'a game running': () => { s.gameRunning = true; },
+    'a play pending': () => { s.playPending = true; },
+    'a solo game open': () => { s.solo = true; },
+    'an update pending': () => { s.modUpdate = 'mods'; },
+    queued: () => site.queue(),
+    'an offer': () => site.offer({ id: 'o-1', players: 2 }),
+  };
+  const cases = [];
+  for (const p of Object.keys(paths)) for (const c of Object.keys(conditions)) cases.push([p, c]);
+
+  it.each(cases)('%s refused with %s', async (path, condition) => {
+    lobbyService();
+    site.replies['GET /api/p2p/ABCD1234'] = { type: 'p2p', code: 'ABCD1234' };
+    site.replies['POST /api/launcher/live/live-1/watch'] = null;
+    await inApp();
+    if (path === 'lobby start') {
+      await created();
+      site.lobby.members.push({ uuid: OTHER_PLAYER.uuid, name: OTHER_PLAYER.name, team: 0, ready: true });
+      site.lobby.map = 'random';
+      await pollLobby();
+      expect(lobbyView.room.canStart).toBe(true);
+    }
+    conditions[condition]();
+    await vi.advanceTimersByTimeAsync(2000);
+    await paths[path]();
+    await settle();
+    expect(standIn.callsOf('play')).toEqual([]);
+    expect(posts('/api/launcher/live/live-1/watch')).toHaveLength(0);
+    expect(posts('/api/launcher/lobbies/lobby-1/start')).toHaveLength(0);
+  });
+
+  it('free play in a lobby is refused; a solo start toasts the reason', async () => {
+    lobbyService();
+    await inApp();
+    await created();
+    await playSolo();
+    expect(standIn.callsOf('play')).toEqual([]);
+    expect(s.toast).toBe('Finish your game or leave the queue first.');
+    s.solo = true;
+    s.lobby = null;
+    site.lobby = null;
+    delete site.status.lobby;
+    await vi.advanceTimersByTimeAsync(2000);
+    await playSolo();
+    expect(s.toast).toBe('Close your solo game first.');
+  });
+
+  it('WATCH runs the forced update check first and stops when it finds one', async () => {
+    await inApp();
+    site.replies['POST /api/launcher/live/live-1/watch'] = null;
+    site.ver = { ...site.ver, mods: [{ file: 'karrowmere-0.9.4.jar', sha256: '9'.repeat(64) }] };
+    s.ver = { mods: [{ file: 'karrowmere-0.9.3.jar', sha256: '1'.repeat(64) }] };
+    const before = standIn.callsOf('boot').length;
+    await watch(LIVE);
+    expect(standIn.callsOf('boot').length).toBe(before + 1);
+    expect(s.modUpdate).toBe('0.9.4');
+    expect(posts('/api/launcher/live/live-1/watch')).toHaveLength(0);
+  });
+
+  it('the tutorial sends the tutorial flag and no join code', async () => {
+    await inApp();
+    await startTutorial();
+    expect(standIn.callsOf('play')).toEqual([{ opts: { ...OPTS, tutorial: true } }]);
+  });
+
+  it('a failed free-play start clears solo and says why', async () => {
+    await inApp();
+    standIn.fail.play = 'Java runtime missing';
+    await playSolo();
+    expect(s.solo).toBe(false);
+    expect(s.toast).toBe('Couldn’t start Minecraft: Java runtime missing');
+  });
+});
+
+describe('a watched match', () => {
+  const WATCHED = {
+    matchId: 'w-5', state: 'RUNNING', role: 'spectator', connected: false, host: 'na-1.karrowmere.example',
+    port: 25580, ranked: false, map: 'ashen_pass', mode: '2v2', region: 'na', instance: 'na-1', players: [],
+  };
+
+  it('WATCH toasts the map and the match launches once', async () => {
+    await inApp();
+    site.replies['POST /api/launcher/live/w-5/watch'] = () => {
+      site.match({ ...WATCHED });
+      return null;
+    };
+    await watch({ ...WATCHED, spectators: 1, maxSpectators: null });
+    expect(s.toast).toBe('Opening Ashen Pass as spectator…');
+    await settle(40);
+    expect(standIn.callsOf('play')).toEqual([
+      { host: 'na-1.karrowmere.example', port: 25580, ranked: false, opts: OPTS },
+    ]);
+  });
+
+  it.each([
+    ['the leave works', null],
+    ['the leave fails', httpStatus(500, { error: 'no' })],
+  ])('closing the game does not reopen it when %s', async (_, leaveReply) => {
+    site.match({ ...WATCHED });
+    await inApp();
+    expect(standIn.callsOf('play')).toHaveLength(1);
+    site.replies['POST /api/launcher/match/w-5/leave'] = (body, st) => {
+      if (leaveReply === null) delete st.status.match;
+      return leaveReply;
+    };
+    // A poll asked while the game was closing still shows the match with its host.
+    standIn.hold('api');
+    const early = poll();
+    standIn.unhold('api');
+    standIn.emit('game-exit', null);
+    await settle(40);
+    standIn.held.api.shift().resolve({ player: site.player, status: { match: { ...WATCHED } } });
+    await early;
+    await vi.advanceTimersByTimeAsync(6000);
+    await settle(40);
+    expect(posts('/api/launcher/match/w-5/leave')).toHaveLength(1);
+    expect(standIn.callsOf('play')).toHaveLength(1);
+    expect(s.crash).toBeNull();
+  });
+
+  it('leaving raises the poll guard above every poll asked before', async () => {
+    site.match({ ...WATCHED });
+    await inApp();
+    const asked = w.seq;
+    await stopWatching(s.status.match);
+    expect(w.minSeq).toBeGreaterThan(asked);
+  });
+});
