@@ -16,6 +16,7 @@
 #include "install/commands.hpp"
 #include "platform/http/client.hpp"
 #include "platform/runtime/process.hpp"
+#include "shell/commands.hpp"
 #include "standin/game_files.hpp"
 #include "standin/world/world.hpp"
 #include "support/test_app.hpp"
@@ -66,6 +67,9 @@ struct Evening : ::testing::Test {
     std::unique_ptr<TestApp> app;
     std::string origin;
 
+    // An update package for the world to sign and offer, or none.
+    virtual void options(world::Options&) {}
+
     void SetUp() override {
         char tmpl[] = "/tmp/kam-world-test-XXXXXX";
         home = ::mkdtemp(tmpl);
@@ -73,10 +77,12 @@ struct Evening : ::testing::Test {
         o.port = 0;
         o.scratch = home / "world";
         o.hold = true;
+        options(o);
         w = world::start(o);
         origin = world::origin(*w);
         settings = Settings{origin, "00000000402b5328", origin, origin, origin, origin, origin, origin, origin,
-                            origin, origin, "1000000000000000000", "", standin::test_ca().cert_file};
+                            origin, origin, "1000000000000000000", KAM_TEST_UPDATER_PUBKEY,
+                            standin::test_ca().cert_file};
         st.client = http::make_client({"KaM-Launcher/0.1.27", settings.ca_file}).value();
         app = std::make_unique<TestApp>(home / "data");
         // The sign-in window: load the page as a browser would and follow its sign-in link.
@@ -206,6 +212,30 @@ TEST_F(Evening, PageRoutesNeedTheSiteToken) {
     auto r = http::send(st.client, request("GET", origin + "/api/launcher/me"));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 401);
+}
+
+// The update manifest offers a package signed with the test variant's updater key; the real
+// updater accepts it and installs exactly its bytes.
+struct Update : Evening {
+    void options(world::Options& o) override {
+        standin::write(home / "new.AppImage", "the next release");
+        o.update_version = "0.1.28";
+        o.update_package = home / "new.AppImage";
+        o.update_key = KAM_TEST_UPDATER_KEY;
+    }
+};
+
+TEST_F(Update, TheSignedPackageIsOfferedAndInstalled) {
+    if (std::string(KAM_TEST_UPDATER_PUBKEY).empty()) GTEST_SKIP() << "no minisign when the build was configured";
+    auto info = shell::boot(settings, app->handle, st, true);
+    ASSERT_TRUE(info) << info.error().message;
+    EXPECT_EQ((*info)["update"], "0.1.28");
+    app->state->exe = home / "KaM-Launcher.AppImage";
+    standin::write(app->state->exe, "this release");
+    auto installed = shell::install_update(settings, app->handle, false);
+    ASSERT_TRUE(installed) << installed.error().message;
+    EXPECT_EQ(standin::read(app->state->exe), "the next release");
+    EXPECT_EQ(app->state->restarts, 1);
 }
 
 }  // namespace
