@@ -31,9 +31,10 @@ target_compile_definitions(kam_settings INTERFACE
   KAM_UPDATER_PUBKEY="${KAM_UPDATER_PUBKEY}")
 
 # The test variant of the program talks to one stand-in origin for every service and trusts
-# the stand-in's CA file; the shipped program trusts only the system store.
+# the stand-in's CA file; the shipped program trusts only the system store. The CA file lives
+# in the build folder: in a shared folder such as /tmp any local user could plant their own.
 set(KAM_TEST_ORIGIN "https://127.0.0.1:47443" CACHE STRING "stand-in origin of the test variant")
-set(KAM_TEST_CA_FILE "/tmp/kam-standin/ca.pem" CACHE STRING "CA file trusted by the test variant")
+set(KAM_TEST_CA_FILE "${CMAKE_BINARY_DIR}/standin/ca.pem")
 target_compile_definitions(kam_settings INTERFACE
   KAM_TEST_ORIGIN="${KAM_TEST_ORIGIN}" KAM_TEST_CA_FILE="${KAM_TEST_CA_FILE}")
 

@@ -16,16 +16,25 @@ std::string text_of(const nlohmann::json& j, const char* key) {
 
 std::string token_endpoint(const Settings& settings) { return settings.msa_origin + "/oauth20_token.srf"; }
 
-Result<nlohmann::json> token(const http::Client& client, const Settings& settings, const Fields& fields) {
-    auto reply = http::send(client, http::form_request(token_endpoint(settings), fields));
-    if (!reply) return std::unexpected(reply.error());
-    auto body = http::json_body(*reply);
+namespace {
+
+// The token reply of an answer, whatever its status; fails when its "error" is a text.
+Result<nlohmann::json> token_reply(const http::Response& reply) {
+    auto body = http::json_body(reply);
     if (!body) return std::unexpected(body.error());
     if (body->is_object() && body->contains("error") && (*body)["error"].is_string()) {
         auto description = text_of(*body, "error_description");
         return fail(description.empty() ? "Microsoft sign-in failed" : description);
     }
     return body;
+}
+
+}  // namespace
+
+Result<nlohmann::json> token(const http::Client& client, const Settings& settings, const Fields& fields) {
+    auto reply = http::send(client, http::form_request(token_endpoint(settings), fields));
+    if (!reply) return std::unexpected(reply.error());
+    return token_reply(*reply);
 }
 
 Result<nlohmann::json> exchange(const http::Client& client, const Settings& settings, const std::string& code) {
@@ -36,9 +45,15 @@ Result<nlohmann::json> exchange(const http::Client& client, const Settings& sett
                   {"redirect_uri", redirect_uri(settings)}});
 }
 
-Result<nlohmann::json> refresh(const http::Client& client, const Settings& settings, const std::string& refresh_token) {
-    return token(client, settings,
-                 {{"client_id", settings.client_id}, {"refresh_token", refresh_token}, {"grant_type", "refresh_token"}});
+Refreshed refresh(const http::Client& client, const Settings& settings, const std::string& refresh_token) {
+    auto reply = http::send(client, http::form_request(token_endpoint(settings), {{"client_id", settings.client_id},
+                                                                                  {"refresh_token", refresh_token},
+                                                                                  {"grant_type", "refresh_token"}}));
+    if (!reply) return {std::unexpected(reply.error()), false};
+    auto tokens = token_reply(*reply);
+    // Only a 4xx is the token service's verdict on the token; a 5xx or an odd body may pass.
+    const bool refused = !tokens && reply->status >= 400 && reply->status <= 499;
+    return {std::move(tokens), refused};
 }
 
 Result<nlohmann::json> post(const http::Client& client, const std::string& url, const nlohmann::json& body) {

@@ -25,7 +25,12 @@ std::string token_endpoint(const Settings& settings);
 Result<nlohmann::json> token(const http::Client& client, const Settings& settings, const Fields& fields);
 // The two token requests: an authorization code from the sign-in window, a saved refresh token.
 Result<nlohmann::json> exchange(const http::Client& client, const Settings& settings, const std::string& code);
-Result<nlohmann::json> refresh(const http::Client& client, const Settings& settings, const std::string& refresh_token);
+// A refresh's token reply, and whether the token service refused the token (a 4xx answer).
+struct Refreshed {
+    Result<nlohmann::json> reply;
+    bool refused = false;
+};
+Refreshed refresh(const http::Client& client, const Settings& settings, const std::string& refresh_token);
 // The reply body (null when empty or not JSON) of a 2xx; a message for any other status.
 Result<nlohmann::json> post(const http::Client& client, const std::string& url, const nlohmann::json& body);
 

@@ -10,20 +10,22 @@ Result<nlohmann::json> resume(const Settings& settings, Launcher& st) {
     auto began = sign_in_begins(st);
     auto saved = saved_refresh();
     if (!saved) return nullptr;
-    auto reply = refresh(st.client, settings, *saved);
-    if (!reply) {
-        // Whatever went wrong, this saved sign-in is not used again; the page only sees null.
-        forget();
+    auto refreshed = refresh(st.client, settings, *saved);
+    if (!refreshed.reply) {
+        // Only a token the token service refused is dropped: a start without network, or a
+        // service that is down, keeps the sign-in for the next start. The page only sees null.
+        if (refreshed.refused) (void)forget();
         return nullptr;
     }
-    return finish_login(settings, st, *reply, began);
+    return finish_login(settings, st, *refreshed.reply, began);
 }
 
 Result<void> logout(const Settings& settings, Launcher& st) {
+    Result<void> forgotten;
     {
         std::lock_guard order(st.sign_outs.m);
         st.sign_outs.count.fetch_add(1);
-        forget();
+        forgotten = forget();
     }
     std::optional<Session> taken;
     {
@@ -37,7 +39,9 @@ Result<void> logout(const Settings& settings, Launcher& st) {
         end.headers.push_back({"authorization", "Bearer " + taken->site_token, true});
         (void)http::send(st.client, end);  // the site's answer changes nothing here
     }
-    return {};
+    // Signed out here and at the site all the same, but a saved sign-in that stays would sign
+    // the player in again at the next start: say so.
+    return forgotten;
 }
 
 }  // namespace auth

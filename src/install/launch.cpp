@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <exception>
 
@@ -31,21 +30,14 @@ std::string what_of(std::exception_ptr e) {
     }
 }
 
-// The host becomes part of one game argument: a name or IPv4 address of letters, digits, dots,
-// hyphens and underscores, or a bracketed IPv6 address. Anything else (white space, "$", a
-// leading "-") could never name a server and is refused before the launch starts.
+// The host is one argument of the game (after a colon and the port) and a flag of the watcher;
+// it is never a shell word and the placeholder pass never scans it again, so any server name
+// goes, non-ASCII included. Only what no argument can hold, or what would break the line of a
+// log, is refused: NUL and the other control characters.
 bool host_ok(const std::string& host) {
-    if (host.empty() || host.size() > 255) return false;
-    if (host.front() == '[') {
-        if (host.size() < 4 || host.back() != ']') return false;
-        for (std::size_t i = 1; i + 1 < host.size(); ++i)
-            if (!std::isxdigit(static_cast<unsigned char>(host[i])) && host[i] != ':' && host[i] != '.')
-                return false;
-        return true;
-    }
     for (unsigned char c : host)
-        if (!std::isalnum(c) && c != '.' && c != '-' && c != '_') return false;
-    return host.front() != '-';
+        if (c < 0x20 || c == 0x7f) return false;
+    return true;
 }
 
 // Everything after the claim of the launch slot; any failure leaves the slot to the caller.

@@ -5,8 +5,9 @@
 #include "shell/error.hpp"
 
 // Copies the tree at `from` into `to` (created with its parents). Folders and files keep their
-// permission bits, links are recreated as links (never followed), and special files (FIFOs,
-// sockets, devices) are refused. The first failure ends the copy; what was copied stays.
+// permission bits; a link is copied as the file or folder it points to, which must lie inside
+// `from` (a link out of it, a dangling link and a loop of links fail the copy); special files
+// (FIFOs, sockets, devices) are refused. The first failure ends the copy; what was copied stays.
 Result<void> copy_dir(const std::filesystem::path& from, const std::filesystem::path& to);
 
 enum class Moved { renamed, copied };

@@ -5,7 +5,11 @@ kam_test(secret_store_integration integration
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/secret_store_test.cpp LIBS kam_secret_store kam_runtime
   RUNNER ${_keyring} unlocked)
 
-foreach(_mode locked absent hung)
+kam_test(secret_store_locked_integration integration
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/secret_store_locked_test.cpp LIBS kam_secret_store kam_auth kam_standin
+  RUNNER ${_keyring} locked)
+
+foreach(_mode absent hung)
   kam_test(secret_store_${_mode}_integration integration
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/secret_store_unavailable_test.cpp LIBS kam_secret_store
     RUNNER ${_keyring} ${_mode} PREFIX "${_mode}.")

@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -247,7 +249,10 @@ TEST_F(Launch, RefusalsFreeTheSlot) {
         std::string error;
     } cases[] = {
         {"bad join code", [](auto& a) { a.join = "ABCD-123"; }, "bad game code"},
-        {"host that is no host name", [](auto& a) { a.host = "-Dx=${auth_access_token}"; }, "bad server address"},
+        {"host with a NUL", [](auto& a) { a.host = std::string("play\0.example", 13); }, "bad server address"},
+        {"host with a line break", [](auto& a) { a.host = "play.example\r\n[00:00] fake"; }, "bad server address"},
+        {"host with a tab", [](auto& a) { a.host = "play\t.example"; }, "bad server address"},
+        {"host with DEL", [](auto& a) { a.host = "play.example\x7f"; }, "bad server address"},
         {"game cannot start", [&](auto&) { java = "/nonexistent/java"; }, "No such file or directory"},
         {"log cannot be created",
          [&](auto&) {
@@ -299,6 +304,80 @@ TEST_F(Launch, FailedStepsBeforeTheStartFreeTheSlot) {
         EXPECT_FALSE(st->game_running.load());
     }
     EXPECT_TRUE(app->events().empty());
+}
+
+// The quick-play address: "host:port", 25565 without a port, none without a host. Any server
+// name goes into that one argument as it is, placeholders and non-ASCII letters included.
+TEST_F(Launch, QuickPlayAddressIsOneArgumentAsGiven) {
+    struct Row {
+        const char* name;
+        std::optional<std::string> host;
+        std::optional<std::uint16_t> port;
+        std::optional<std::string> address;  // none: no quick play at all
+    } rows[] = {
+        {"host and port", "play.example.org", 25570, "play.example.org:25570"},
+        {"host without port", "play.example.org", std::nullopt, "play.example.org:25565"},
+        {"port without host", std::nullopt, 25570, std::nullopt},
+        {"neither", std::nullopt, std::nullopt, std::nullopt},
+        {"non-ASCII name", "bücher.example", std::nullopt, "bücher.example:25565"},
+        {"bracketed IPv6", "[::1]", 1, "[::1]:1"},
+        {"a blank", "my server", std::nullopt, "my server:25565"},
+        {"placeholder text, never expanded", "-Dx=${auth_access_token}", 25565, "-Dx=${auth_access_token}:25565"},
+    };
+    std::size_t n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        install::PlayArgs args;
+        args.host = row.host;
+        args.port = row.port;
+        auto r = ready({"cmdline"});
+        r.loader_doc["arguments"]["game"].push_back(
+            {{"rules", {{{"action", "allow"}, {"features", {{"is_quick_play_multiplayer", true}}}}}},
+             {"value", {"--quickPlayMultiplayer", "${quickPlayMultiplayer}"}}});
+        ASSERT_TRUE(install::play_with(app->handle, *st, args, "00c0ffee00c0ffee", [=] { return r; }));
+        EXPECT_EQ(exit_code(++n), json(0));
+        ASSERT_TRUE(eventually([&] { return slurp(log_path()).find("cmdline-done") != std::string::npos; }));
+        const auto log = slurp(log_path());
+        std::vector<std::string> argv;
+        for (std::size_t at = 0, end; (end = log.find('\0', at)) != std::string::npos; at = end + 1)
+            argv.push_back(log.substr(at, end - at));
+        const auto flag = std::ranges::find(argv, "--quickPlayMultiplayer");
+        if (!row.address) {
+            EXPECT_EQ(flag, argv.end());
+            continue;
+        }
+        ASSERT_NE(flag, argv.end());
+        ASSERT_NE(flag + 1, argv.end());
+        EXPECT_EQ(flag[1], *row.address);
+        EXPECT_EQ(log.find("game-token"), std::string::npos) << "the token is never put into the host";
+    }
+}
+
+// "game-started" cannot be sent (the page is gone): the launch fails with that error's text,
+// and the game it started is killed and reaped, ranked mode undone, the slot freed.
+TEST_F(Launch, GameStartedThatCannotBeSentEndsTheLaunch) {
+    fs::create_directories(game / "mods");
+    std::ofstream(game / "mods" / ".kam-managed.json") << R"(["pack.jar"])";
+    std::ofstream(game / "mods" / "mine.jar") << "M";
+    auto recorded = app->handle.emit;
+    app->handle.emit = [recorded](const std::string& name, const json& payload) {
+        if (name == "game-started") throw std::runtime_error("the page is gone");
+        recorded(name, payload);
+    };
+    install::PlayArgs args;
+    args.ranked = true;
+    const auto start = std::chrono::steady_clock::now();
+    auto r = play({"sleep"}, args);  // a game that would run for two minutes
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "the page is gone");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 60s) << "the game was waited for, not killed";
+    EXPECT_FALSE(st->game_running.load());
+    EXPECT_EQ(slurp(game / "mods" / "mine.jar"), "M");
+    EXPECT_TRUE(app->events().empty()) << "no game-exit for a launch that never started";
+    // The slot is free: the next launch runs.
+    app->handle.emit = recorded;
+    ASSERT_TRUE(play({"exit", "0"}));
+    EXPECT_EQ(exit_code(), json(0));
 }
 
 TEST_F(Launch, GameInheritsOnlyStandardDescriptors) {

@@ -12,6 +12,8 @@
 #include <future>
 #include <map>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "shell/commands.hpp"
 #include "shell/game_root.hpp"
@@ -43,16 +45,18 @@ dev_t device(const fs::path& p) {
 }
 
 // Everything below `root`: relative path -> kind and content (files), target (links), mode.
-std::map<std::string, std::string> tree(const fs::path& root) {
+// Followed: links read as what they point to (for a tree without loops).
+std::map<std::string, std::string> tree(const fs::path& root, bool followed = false) {
     std::map<std::string, std::string> out;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+    const auto options = followed ? fs::directory_options::follow_directory_symlink : fs::directory_options::none;
+    for (auto it = fs::recursive_directory_iterator(root, options, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
         const auto rel = it->path().lexically_relative(root).string();
         struct stat st{};
-        ::lstat(it->path().c_str(), &st);
+        followed ? ::stat(it->path().c_str(), &st) : ::lstat(it->path().c_str(), &st);
         const auto mode = std::to_string(st.st_mode & 07777);
-        if (it->is_symlink()) out[rel] = "link " + fs::read_symlink(it->path()).string();
+        if (!followed && it->is_symlink()) out[rel] = "link " + fs::read_symlink(it->path()).string();
         else if (it->is_directory()) out[rel] = "dir " + mode;
         else if (it->is_regular_file()) {
             const auto bytes = read_file(it->path());
@@ -188,30 +192,80 @@ TEST_F(MoveGame, SameFileSystemRenamesKeepingInodes) {
     EXPECT_EQ(*game_root(app->handle), target);
 }
 
-TEST_F(MoveGame, AcrossFileSystemsCopiesLinksAsLinks) {
+TEST_F(MoveGame, AcrossFileSystemsCopiesWhatLinksPointTo) {
     Tmpfs disk(base / "disk", "64m");
     NEED_TMPFS(disk);
     install(data);  // the default root, on the test's own file system
     if (device(data) == device(disk.dir)) GTEST_SKIP() << "the temp folder is on the same file system";
-    // A loop back to the game folder, a link out of the tree, a read-only folder.
-    fs::create_directory_symlink("..", data / "game" / "saves" / "loop");
+    // Links within the game folder: relative, absolute into the old root (it dangles once the
+    // old folder is gone if copied as a link), to a folder; and a read-only folder.
     fs::create_symlink("../options.txt", data / "game" / "mods" / "options-link");
-    fs::create_symlink("/nonexistent/elsewhere", data / "game" / "dangling");
+    fs::create_symlink(data / "game" / "options.txt", data / "game" / "absolute-options");
+    fs::create_directory_symlink("saves/world", data / "game" / "world-link");
     write_file(data / "game" / "locked" / "f", "x");
     ::chmod((data / "game" / "locked").c_str(), 0555);
     ::chmod((data / "game" / "mods" / "pack.jar").c_str(), 0751);
-    const auto game_before = tree(data / "game");
+    const auto game_before = tree(data / "game", true);
 
     pick(disk.dir);
     auto r = move();
     ASSERT_TRUE(r) << r.error().message;
     const auto target = disk.dir / "Karrowmere";
     EXPECT_EQ(tree(target / "game"), game_before);
+    EXPECT_EQ(read_file(target / "game" / "absolute-options"), "fov:90\n");
+    EXPECT_FALSE(fs::is_symlink(target / "game" / "absolute-options"));
     EXPECT_FALSE(fs::exists(data / "game"));
     EXPECT_FALSE(fs::exists(data / "jre17")) << "the Java runtime is dropped, not copied";
     EXPECT_FALSE(fs::exists(target / "jre17"));
     EXPECT_TRUE(fs::exists(data)) << "the default root stays";
     EXPECT_EQ(location(), target.string());
+}
+
+// Links whose copy would not survive the move fail it before anything is removed.
+TEST_F(MoveGame, AcrossFileSystemsRefusesLinksOutOfTheGameOrInLoops) {
+    Tmpfs disk(base / "disk", "64m");
+    NEED_TMPFS(disk);
+    install(data);
+    if (device(data) == device(disk.dir)) GTEST_SKIP() << "the temp folder is on the same file system";
+    write_file(base / "outside.txt", "elsewhere");
+    const auto game = data / "game";
+    struct Row {
+        const char* name;
+        fs::path link, to;  // the link and its target text
+        std::string error;
+    };
+    const Row rows[] = {
+        {"loop back to its folder", game / "saves" / "loop", "..",
+         "a link loops back into its own folder, not moved: " + (game / "saves" / "loop").string()},
+        {"loop to the game folder itself", game / "mods" / "all", game,
+         "a link loops back into its own folder, not moved: " + (game / "mods" / "all").string()},
+        {"a link to itself", game / "self", "self", "a loop of links, not moved: " + (game / "self").string()},
+        {"a file outside", game / "mods" / "out", base / "outside.txt",
+         "a link leads outside the game folder, not moved: " + (game / "mods" / "out").string() + " -> " +
+             (base / "outside.txt").string()},
+        {"the Java runtime beside the game", game / "java", data / "jre17" / "bin" / "java",
+         "a link leads outside the game folder, not moved: " + (game / "java").string() + " -> " +
+             (data / "jre17" / "bin" / "java").string()},
+        {"relative, out of the folder", game / "up", "../jre17",
+         "a link leads outside the game folder, not moved: " + (game / "up").string() + " -> " +
+             (data / "jre17").string()},
+        {"dangling", game / "dangling", "/nonexistent/elsewhere",
+         "No such file or directory: " + (game / "dangling").string()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::create_symlink(row.to, row.link);
+        const auto game_before = tree(game);
+        pick(disk.dir);
+        auto r = move();
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message, row.error);
+        EXPECT_EQ(tree(game), game_before);
+        EXPECT_TRUE(fs::exists(data / "jre17" / "bin" / "java"));
+        EXPECT_FALSE(fs::exists(disk.dir / "Karrowmere" / "game"));
+        EXPECT_EQ(location(), "<none>");
+        fs::remove(row.link);
+    }
 }
 
 TEST_F(MoveGame, FifoIsRefusedInBoundedTime) {

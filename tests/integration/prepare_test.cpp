@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <set>
 #include <thread>
@@ -165,6 +166,40 @@ TEST(Prepare, EventsThatCannotBeSentDoNotFailThePreparation) {
     auto ready = install::prepare(w.settings, w.app.handle, w.launcher, false);
     ASSERT_TRUE(ready) << ready.error().message;
     EXPECT_EQ(snapshot(w.launcher.ready_key), key_of(w.info));
+}
+
+// The version info may lack the base and loader versions or hold them as numbers: the
+// preparation then installs 1.20.1 with loader 47.4.0.
+TEST(Prepare, VersionsDefaultWhenTheInfoLacksThemOrHoldsNumbers) {
+    World w;
+    const json original = w.info;
+    struct Row {
+        const char* name;
+        std::function<void(json&)> change;
+    } rows[] = {
+        {"both missing", [](json& i) {
+             i.erase("minecraft");
+             i.erase("forge");
+         }},
+        {"both numbers", [](json& i) {
+             i["minecraft"] = 1.2;
+             i["forge"] = 47;
+         }},
+        {"null and missing", [](json& i) {
+             i["minecraft"] = nullptr;
+             i.erase("forge");
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        w.info = original;
+        row.change(w.info);
+        auto ready = install::prepare(w.settings, w.app.handle, w.launcher, true);
+        ASSERT_TRUE(ready) << ready.error().message;
+        EXPECT_EQ(snapshot(w.launcher.ready_key), json::array({"1.20.1", "47.4.0", original["mods"]}));
+        EXPECT_EQ(ready->loader_doc, w.loader_doc);
+        EXPECT_TRUE(fs::exists(w.game() / "versions" / "1.20.1-forge-47.4.0" / "1.20.1-forge-47.4.0.jar"));
+    }
 }
 
 TEST(Prepare, RepairsWhatAnInterruptedRunLeftBehind) {

@@ -1,5 +1,6 @@
-// The secret store when it cannot serve: a locked keyring, no secret service, a hung one.
-// Every call answers within its time limit and nothing ever asks for an unlock prompt.
+// The secret store when it cannot serve: no secret service, a hung one. Every call answers
+// within its time limit and nothing ever asks for an unlock prompt. (A locked keyring:
+// secret_store_locked_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -28,13 +29,7 @@ auto timed(F f) {
 TEST(SecretStoreUnavailable, ReadGivesNoSecretPromptly) {
     auto [r, took] = timed([] { return secret_store::read(entry); });
     EXPECT_LT(took, prompt_limit);
-    // A locked keyring shows its entry only without the secret; elsewhere the read fails.
-    if (mode() == "locked") {
-        ASSERT_TRUE(r) << r.error().message;
-        EXPECT_EQ(*r, std::nullopt);
-    } else {
-        EXPECT_FALSE(r);
-    }
+    EXPECT_FALSE(r);
     EXPECT_FALSE(prompted());
 }
 
@@ -44,9 +39,7 @@ TEST(SecretStoreUnavailable, StoreFailsWithATextPromptly) {
     ASSERT_FALSE(r);
     EXPECT_FALSE(r.error().message.empty());
     EXPECT_EQ(r.error().message.find("refresh-token-value"), std::string::npos);
-    if (mode() == "locked") {
-        EXPECT_EQ(r.error().message, "the secret store is locked");
-    } else if (mode() == "hung") {
+    if (mode() == "hung") {
         EXPECT_EQ(r.error().message, "the secret store did not answer in time");
     }
     EXPECT_FALSE(prompted());

@@ -225,7 +225,7 @@ TEST_F(TokenChain, TokenRequestTable) {
 
 TEST_F(TokenChain, TokenRequestsSendTheGoldenForms) {
     ASSERT_TRUE(auth::exchange(c.st.client, c.settings, "M.C1 /+x"));
-    ASSERT_TRUE(auth::refresh(c.st.client, c.settings, "R+1/"));
+    ASSERT_TRUE(auth::refresh(c.st.client, c.settings, "R+1/").reply);
     auto seen = standin::log(*c.msa);
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].headers.at("content-type"), "application/x-www-form-urlencoded");
@@ -252,20 +252,33 @@ TEST_F(TokenChain, ResumeRotatesTheSavedToken) {
     EXPECT_EQ(auth::saved_refresh(), "ms-refresh-new");
 }
 
-TEST_F(TokenChain, ResumeForgetsTheEntryWhenTheRefreshFails) {
-    const std::pair<const char*, Reply> rows[] = {
-        {"OAuth error", Chain::json_reply(400, {{"error", "invalid_grant"}, {"error_description", "revoked"}})},
-        {"not JSON", Chain::raw(502, "bad gateway")},
-        {"connection dropped", Chain::raw(200, std::string(4096, ' ') + "{}", {}, standin::Fault::drop_mid_body)},
+// Only the token service's refusal (a 4xx) drops the saved sign-in; a start without network or
+// a service that is down keeps it for the next start. Either way this start answers null.
+TEST_F(TokenChain, ResumeDropsTheSavedSignInOnlyWhenTheTokenIsRefused) {
+    struct Row {
+        const char* what;
+        Reply reply;
+        bool offline;  // nothing listens at the token service
+        bool kept;
     };
-    for (const auto& [what, reply] : rows) {
-        SCOPED_TRACE(what);
+    const Row rows[] = {
+        {"OAuth error", Chain::json_reply(400, {{"error", "invalid_grant"}, {"error_description", "revoked"}}), false, false},
+        {"401 without JSON", Chain::raw(401, "unauthorized"), false, false},
+        {"not JSON", Chain::raw(502, "bad gateway"), false, true},
+        {"OAuth error in a 503", Chain::json_reply(503, {{"error", "temporarily_unavailable"}}), false, true},
+        {"connection dropped", Chain::raw(200, std::string(4096, ' ') + "{}", {}, standin::Fault::drop_mid_body), false, true},
+        {"no network", Chain::raw(200), true, true},
+    };
+    const auto msa_origin = c.settings.msa_origin;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
         ASSERT_TRUE(auth::save_refresh("saved-1"));
-        Chain::answer(*c.msa, "POST", "/oauth20_token.srf", reply);
+        Chain::answer(*c.msa, "POST", "/oauth20_token.srf", row.reply);
+        c.settings.msa_origin = row.offline ? "https://127.0.0.1:1" : msa_origin;
         auto r = auth::resume(c.settings, c.st);
         ASSERT_TRUE(r);
         EXPECT_EQ(*r, nullptr);
-        EXPECT_EQ(auth::saved_refresh(), std::nullopt);
+        EXPECT_EQ(auth::saved_refresh(), row.kept ? std::optional<std::string>("saved-1") : std::nullopt);
         EXPECT_TRUE(standin::log(*c.xbl).empty());
     }
 }

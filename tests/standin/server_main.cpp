@@ -1,6 +1,7 @@
 // standin-server [--port N] [--ca FILE] [--dir DIR]
 // Serves the files of DIR over HTTPS on 127.0.0.1 (default port 47443) with a certificate of
-// the test CA, which it writes to FILE (default /tmp/kam-standin/ca.pem). Runs until a signal.
+// the test CA, which it writes to FILE (default: the file the test variant trusts, in the build
+// folder). Runs until a signal.
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -14,7 +15,7 @@
 
 int main(int argc, char** argv) {
     int port = 47443;
-    std::string ca = "/tmp/kam-standin/ca.pem";
+    std::string ca = KAM_TEST_CA_FILE;
     std::filesystem::path dir = ".";
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i];

@@ -8,7 +8,7 @@ target_link_libraries(kam_standin PUBLIC PkgConfig::HTTPLIB OpenSSL::SSL OpenSSL
 
 # A stand-in serving a folder over HTTPS, for running the test variant of the program by hand.
 add_executable(standin-server ${CMAKE_CURRENT_LIST_DIR}/server_main.cpp)
-target_link_libraries(standin-server PRIVATE kam_standin)
+target_link_libraries(standin-server PRIVATE kam_standin kam_settings)
 
 # The documents and files of a whole preparation (version info, manifest, libraries, assets,
 # loader installer, Java runtime), for the preparation tests and the world.

@@ -144,6 +144,31 @@ TEST_F(Bridge, PostedWorkRunsOnTheMainThreadOnly) {
     EXPECT_EQ(ran_on, std::this_thread::get_id());
 }
 
+// The main window showing a page that is not the app's own (here about:blank, the one other
+// page it may show) runs no command, whatever the page sends.
+TEST_F(Bridge, MainWindowOffTheAppPageRunsNothing) {
+    ASSERT_TRUE(ui::js("main", "location.href = 'about:blank'; return true;"));
+    ASSERT_TRUE(ui::wait_until([] {
+        auto href = ui::js("main", "return document.readyState === 'complete' ? location.href : '';");
+        return href && *href == "about:blank";
+    }));
+    auto r = ui::js("main", R"(
+        const out = {};
+        try {
+            const r = await fetch('ipc://localhost/echo', {method: 'POST', body: '{"x":1}'});
+            out.answer = await r.text();
+        } catch (e) { out.threw = String(e); }
+        if (window.__KAM_IPC__) {
+            try { out.invoked = await window.__KAM_IPC__.invoke('echo', {x: 1}); }
+            catch (e) { out.refused = String(e); }
+        }
+        return out;)");
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_FALSE(r->contains("invoked")) << r->dump();
+    EXPECT_EQ(r->value("answer", "").find("\"x\""), std::string::npos) << r->dump();
+    EXPECT_TRUE(ui::seen_calls().empty());
+}
+
 TEST_F(Bridge, SecondWebViewIsRefused) {
     ui::open_window("other");
     // The transport is not injected there; a hand-made call is refused and runs nothing.

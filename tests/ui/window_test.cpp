@@ -56,8 +56,21 @@ TEST_F(Windows, OpensAtItsSizeAndCannotBeMadeSmaller) {
     gtk_window_get_size(w, &width, &height);
     EXPECT_GE(width, 1280);
     EXPECT_GE(height, 820);
-    gtk_window_maximize(w);  // enlarging is allowed
-    ui::wait_until([&] { return gtk_window_is_maximized(w); }, std::chrono::seconds(5));
+
+    // Enlarging is allowed: maximised by a window manager (started on this test's display;
+    // without one nobody acts on the request), the window fills the screen.
+    auto wm = proc::spawn(proc::Spec{"openbox", {"--sm-disable"}, {}});
+    ASSERT_TRUE(wm) << wm.error().message;
+    auto wm_up = [] {
+        auto check = proc::run_captured(proc::Spec{"xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}, {},
+                                                   proc::Stream::pipe, proc::Stream::pipe});
+        return check && check->out.find("window id") != std::string::npos;
+    };
+    EXPECT_TRUE(ui::wait_until(wm_up, std::chrono::seconds(30)));
+    gtk_window_maximize(w);
+    EXPECT_TRUE(ui::wait_until([&] { return gtk_window_is_maximized(w); }, std::chrono::seconds(10)));
+    proc::kill(*wm);
+    (void)proc::wait(*wm);
 }
 
 TEST_F(Windows, PagePermissionsDecideTheWindowCommands) {
@@ -153,12 +166,19 @@ TEST_F(Windows, ExternalWindowStopsRefusedNavigationAndReportsItsEnd) {
 }
 
 TEST_F(Windows, MainViewStaysOnTheAppOrigin) {
-    // A link off the app origin is not followed (the page opens links with `open`).
-    auto r = ui::js("main", "location.href = 'https://example.invalid/'; return true;");
-    ASSERT_TRUE(r);
-    ui::wait_until([] { return false; }, std::chrono::seconds(1));
-    auto href = ui::js("main", "return location.href;");
-    EXPECT_EQ(href.value_or(json()), std::string(app::app_origin) + "/index.html");
+    // A link off the app origin is not followed (the page opens links with `open`), nor one to
+    // a look-alike of it: the whole origin counts, not its first letters.
+    const std::string origin(app::app_origin), own = origin + "/index.html";
+    for (const std::string& to : {std::string("https://example.invalid/"), origin + ".evil/index.html",
+                                  origin + "evil/index.html", origin + ":8080/index.html",
+                                  origin + "@evil/index.html"}) {
+        SCOPED_TRACE(to);
+        auto r = ui::js("main", "location.href = " + json(to).dump() + "; return true;");
+        ASSERT_TRUE(r);
+        ui::wait_until([] { return false; }, std::chrono::seconds(1));
+        auto href = ui::js("main", "return location.href;");
+        EXPECT_EQ(href.value_or(json()), own);
+    }
 }
 
 }  // namespace

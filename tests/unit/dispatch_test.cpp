@@ -1,6 +1,8 @@
 // The dispatcher's argument rules and the shell's own synchronous commands, without a window.
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -70,6 +72,52 @@ TEST(Dispatch, RefusesBadArgumentsBeforeTheBodyRuns) {
         EXPECT_NE(msg.find(row.cmd), std::string::npos) << msg;
     }
     EXPECT_FALSE(f.st.game_running.load());
+}
+
+// Where each command is answered. The test thread holds the default main context, as the
+// window thread does while its loop runs: a task command run here instead of on its own task
+// would block the window (and the secret store refuses this thread, so `resume` would quietly
+// answer null). `restart` is left out: it ends the process.
+TEST(Dispatch, TaskCommandsAnswerOffTheDispatchingThread) {
+    struct Row {
+        std::string cmd;
+        json args;  // ones that end the command quickly here
+        bool task;
+    };
+    const Row rows[] = {
+        {"api", {{"method", 1}}, true},
+        {"boot", {{"quick", "yes"}}, true},
+        {"install", {{"quick", 1}}, true},
+        {"install_update", {{"force", "true"}}, true},
+        {"login", json::object(), true},
+        {"logout", json::object(), true},
+        {"move_game", json::object(), true},  // the picker is cancelled
+        {"ping", {{"host", true}}, true},
+        {"play", {{"port", 70000}}, true},
+        {"resume", json::object(), true},
+        {"cancel_login", json::object(), false},
+        {"game_dir", json::object(), false},
+        {"open", {{"target", 5}}, false},
+        {"pack_counts", json::object(), false},
+        {"set_presence", json::object(), false},
+        {"stop_game", json::object(), false},
+    };
+    Fixture f;
+    GMainContext* window_loop = g_main_context_default();
+    ASSERT_TRUE(g_main_context_acquire(window_loop));
+    const auto dispatching = std::this_thread::get_id();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.cmd);
+        auto answered_on = std::make_shared<std::promise<std::thread::id>>();
+        auto got = answered_on->get_future();
+        app::Call c{row.cmd, row.args,
+                    app::make_reply([answered_on](Result<json>) { answered_on->set_value(std::this_thread::get_id()); })};
+        ASSERT_TRUE(shell::dispatch(f.services, c));
+        c.reply = {};
+        ASSERT_EQ(got.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "no answer";
+        EXPECT_EQ(got.get() != dispatching, row.task);
+    }
+    g_main_context_release(window_loop);
 }
 
 TEST(Dispatch, PortBoundsAndAbsentValues) {

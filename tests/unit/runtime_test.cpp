@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -93,6 +96,44 @@ TEST(FifoLock, GrantedInArrivalOrder) {
     first.reset();
     for (auto& t : ts) t.join();
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+// A lost wake-up hangs only now and then: many rounds of one holder releasing four queued
+// waiters, each round with its own deadline. A round that misses it is rescued (woken again
+// until every waiter got through) so the failure is reported instead of hanging the run.
+TEST(FifoLock, OrderAndWakeUpsHoldOverManyRounds) {
+    constexpr int rounds = 300, waiters = 4;
+    FifoLock lock;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<int> order;
+        std::mutex om;
+        std::optional<FifoGuard> holder(std::in_place, lock);
+        std::uint64_t first_ticket;
+        {
+            std::lock_guard g(lock.m);
+            first_ticket = lock.next_ticket;
+        }
+        std::vector<std::future<void>> done;
+        for (int i = 0; i < waiters; ++i) {
+            done.push_back(std::async(std::launch::async, [&, i] {
+                FifoGuard g(lock);
+                std::lock_guard l(om);
+                order.push_back(i);
+            }));
+            for (;; std::this_thread::yield()) {  // waiter i holds its ticket before the next comes
+                std::lock_guard g(lock.m);
+                if (lock.next_ticket == first_ticket + static_cast<std::uint64_t>(i) + 1) break;
+            }
+        }
+        holder.reset();
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        bool hung = false;
+        for (auto& d : done) hung |= d.wait_until(deadline) != std::future_status::ready;
+        for (auto& d : done)
+            while (d.wait_for(1ms) != std::future_status::ready) lock.cv.notify_all();
+        ASSERT_FALSE(hung) << "round " << round << ": a waiter was never woken";
+        ASSERT_EQ(order, (std::vector<int>{0, 1, 2, 3})) << "round " << round;
+    }
 }
 
 TEST(Channel, ClosedChannelDropsSends) {

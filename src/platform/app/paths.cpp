@@ -23,15 +23,23 @@ std::filesystem::path user_cache_dir(const std::string& identifier) {
 }
 
 std::filesystem::path executable_path() {
-    // The AppImage runtime names the package it runs from; the update replaces that file.
-    if (const char* image = std::getenv("APPIMAGE")) {
-        std::filesystem::path p(image);
-        std::error_code ec;
-        if (p.is_absolute() && std::filesystem::is_regular_file(p, ec)) return p;
-    }
     std::error_code ec;
     auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::path("/proc/self/exe") : self;
+    if (ec) self = "/proc/self/exe";
+    // The AppImage runtime names the package it runs from in APPIMAGE and mounts it at APPDIR.
+    // Both are inherited by whatever a packaged program starts, so APPIMAGE names our package
+    // only while this executable lies inside APPDIR; else the update would replace another file.
+    const char* image = std::getenv("APPIMAGE");
+    const char* appdir = std::getenv("APPDIR");
+    if (!image || !appdir || ec) return self;
+    std::filesystem::path p(image), dir(appdir);
+    if (!p.is_absolute() || !dir.is_absolute() || !std::filesystem::is_regular_file(p, ec)) return self;
+    dir = std::filesystem::weakly_canonical(dir, ec);
+    if (ec) return self;
+    if (!dir.has_filename()) dir = dir.parent_path();  // a trailing slash
+    auto inside = self.lexically_relative(dir);
+    if (inside.empty() || *inside.begin() == ".." || *inside.begin() == ".") return self;
+    return p;
 }
 
 }  // namespace app

@@ -7,6 +7,7 @@ namespace app {
 // when no home directory is known.
 std::filesystem::path user_data_dir(const std::string& identifier);
 std::filesystem::path user_cache_dir(const std::string& identifier);
-// The running program file: the AppImage package when packaged, else this executable.
+// The running program file: the AppImage package when this executable runs from it (APPIMAGE
+// set and the executable inside APPDIR), else this executable as the system reports it.
 std::filesystem::path executable_path();
 }

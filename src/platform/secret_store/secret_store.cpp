@@ -1,5 +1,5 @@
 // The Secret Service through libsecret's service API (never its password helpers, which may
-// pick a file backend or unlock collections with a prompt).
+// pick a file backend). Only a save and a delete ask for an unlock, and only when locked.
 #include "platform/secret_store/secret_store.hpp"
 
 #include <condition_variable>
@@ -23,7 +23,7 @@ const SecretSchema* schema() {
     return &s;
 }
 
-// Cancels the calls made with `cancellable` once `call_limit` has passed.
+// Cancels the calls made with `cancellable` once `limit` has passed.
 struct Deadline {
     GCancellable* cancellable = g_cancellable_new();
     std::mutex m;
@@ -31,10 +31,10 @@ struct Deadline {
     bool done = false;
     std::thread timer;
 
-    Deadline() {
-        timer = std::thread([this] {
+    explicit Deadline(std::chrono::milliseconds limit = call_limit) {
+        timer = std::thread([this, limit] {
             std::unique_lock l(m);
-            if (!cv.wait_for(l, call_limit, [this] { return done; })) g_cancellable_cancel(cancellable);
+            if (!cv.wait_for(l, limit, [this] { return done; })) g_cancellable_cancel(cancellable);
         });
     }
     ~Deadline() {
@@ -107,20 +107,24 @@ Result<void> store(const Entry& entry, const std::string& secret) {
     g_object_unref(*s);
     if (error) return failure(error, d);
     if (!collection) return fail("the secret store has no default keyring");
-    // Storing into a locked collection would ask for its password: refuse instead.
-    if (secret_collection_get_locked(collection)) {
-        g_object_unref(collection);
-        return fail("the secret store is locked");
-    }
+    // A locked keyring: the store shows its unlock prompt, and the player needs time to answer it.
+    const bool locked = secret_collection_get_locked(collection);
+    Deadline answer(locked ? prompt_limit : call_limit);
     SecretService* owner = secret_collection_get_service(collection);
     Attributes attrs(entry);
     SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
     gboolean ok = secret_service_store_sync(owner, schema(), attrs.table,
                                             g_dbus_proxy_get_object_path(G_DBUS_PROXY(collection)),
-                                            "KaM Launcher sign-in", value, d.cancellable, &error);
+                                            "KaM Launcher sign-in", value, answer.cancellable, &error);
     secret_value_unref(value);
     g_object_unref(collection);
-    if (!ok) return failure(error, d);
+    if (!ok && locked) {
+        if (error) g_error_free(error);
+        return fail(g_cancellable_is_cancelled(answer.cancellable)
+                        ? "the keyring was not unlocked in time, so the sign-in was not saved"
+                        : "the keyring stayed locked, so the sign-in was not saved");
+    }
+    if (!ok) return failure(error, answer);
     return {};
 }
 
@@ -145,24 +149,56 @@ Result<std::optional<std::string>> read(const Entry& entry) {
     return out;
 }
 
-Result<void> remove(const Entry& entry) {
-    if (auto ok = off_window_thread(); !ok) return ok;
+Result<Removed> remove(const Entry& entry) {
+    if (auto ok = off_window_thread(); !ok) return std::unexpected(ok.error());
     Deadline d;
     auto s = service(d);
     if (!s) return std::unexpected(s.error());
     auto items = search(*s, entry, SECRET_SEARCH_ALL, d);
+    if (!items) {
+        g_object_unref(*s);
+        return std::unexpected(items.error());
+    }
+    // A locked item cannot be deleted: ask for the unlock (its prompt), since an item left
+    // behind would sign the player in again after the next unlock. Then look again: the items'
+    // locked flags are not refreshed in place, and the unlock may have come from elsewhere.
+    GList* locked = nullptr;
+    for (GList* i = *items; i; i = i->next)
+        if (secret_item_get_locked(SECRET_ITEM(i->data))) locked = g_list_append(locked, i->data);
+    bool timed_out = false;
+    if (locked) {
+        Deadline answer(prompt_limit);
+        GError* error = nullptr;
+        secret_service_unlock_sync(*s, locked, answer.cancellable, nullptr, &error);
+        if (error) g_error_free(error);
+        timed_out = g_cancellable_is_cancelled(answer.cancellable);
+        g_list_free(locked);
+        free_items(*items);
+        Deadline again;
+        items = search(*s, entry, SECRET_SEARCH_ALL, again);
+        if (!items) {
+            g_object_unref(*s);
+            return std::unexpected(items.error());
+        }
+    }
     g_object_unref(*s);
-    if (!items) return std::unexpected(items.error());
-    Result<void> result;
+    Deadline del;  // the prompt may have outlasted the first one
+    Removed removed;
     for (GList* i = *items; i; i = i->next) {
         SecretItem* item = SECRET_ITEM(i->data);
-        if (secret_item_get_locked(item)) continue;  // deleting would need an unlock
+        if (secret_item_get_locked(item)) {
+            ++removed.left;
+            removed.why = timed_out ? "the keyring was not unlocked in time" : "the keyring stayed locked";
+            continue;
+        }
         GError* error = nullptr;
-        if (!secret_item_delete_sync(item, d.cancellable, &error) && result) result = failure(error, d);
-        else if (error) g_error_free(error);
+        if (!secret_item_delete_sync(item, del.cancellable, &error)) {
+            ++removed.left;
+            removed.why = failure(error, del).error().message;
+        }
     }
     free_items(*items);
-    return result;
+    return removed;
 }
 
 }  // namespace secret_store

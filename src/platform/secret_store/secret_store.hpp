@@ -1,9 +1,11 @@
 #pragma once
 // One secret per (service, account) in the desktop's Secret Service, through libsecret.
-// Blocking: call from a task; on the window thread every call fails at once. Nothing here ever shows an unlock
-// prompt or waits on one, and every call gives up after a time limit, so a missing, locked or
-// hung store answers promptly. There is no fallback to any other storage.
+// Blocking: call from a task; on the window thread every call fails at once. Every call gives
+// up after a time limit, so a missing or hung store answers promptly. A read never unlocks
+// anything; a store or remove that meets a locked keyring asks for its unlock prompt and waits
+// for the player's answer up to `prompt_limit`. There is no fallback to any other storage.
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -17,12 +19,19 @@ struct Entry {
 };
 
 inline constexpr std::chrono::milliseconds call_limit{5000};
+inline constexpr std::chrono::milliseconds prompt_limit{120000};
 
-// Stores `secret`, replacing the entry's earlier secret.
+// Stores `secret`, replacing the entry's earlier secret; a keyring left locked is a failure.
 Result<void> store(const Entry& entry, const std::string& secret);
 // The entry's secret; none when there is no entry or it sits in a locked collection.
 Result<std::optional<std::string>> read(const Entry& entry);
-// Deletes the entry (every matching unlocked item); a missing entry is no failure.
-Result<void> remove(const Entry& entry);
+// What a remove could not delete: matching items that stayed (their keyring stayed locked, or
+// their delete failed), and why.
+struct Removed {
+    std::size_t left = 0;
+    std::string why;
+};
+// Deletes the entry (every matching item); fails only when the store cannot be asked.
+Result<Removed> remove(const Entry& entry);
 
 }  // namespace secret_store

@@ -42,6 +42,13 @@ public class Game {
                 out.flush();
                 System.exit(0);
             }
+            case "cmdline": {
+                // The command line as the system holds it, byte for byte (NUL-separated).
+                out.write(Files.readAllBytes(new File("/proc/self/cmdline").toPath()));
+                out.print("\ncmdline-done\n");
+                out.flush();
+                System.exit(0);
+            }
             default:
                 System.exit(99);
         }
