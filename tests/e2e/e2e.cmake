@@ -2,8 +2,10 @@
 # with no network. Each case runs in tests/e2e/offline (its own network namespace, display,
 # bus and keyring).
 get_filename_component(_ca_dir ${KAM_TEST_CA_FILE} DIRECTORY)
+# Each case gets a CA folder of its own, so cases that run at once never trust another's CA
+# (only when the folder holds nothing else: a shared one under /tmp, or the build's standin/).
 set(_offline ${CMAKE_CURRENT_LIST_DIR}/offline)
-if(_ca_dir MATCHES "^/tmp/")
+if(_ca_dir MATCHES "^/tmp/" OR _ca_dir STREQUAL "${CMAKE_BINARY_DIR}/standin")
   list(APPEND _offline --private ${_ca_dir})
 endif()
 # build/offline: the same wrapper with this build's options, for scripts and benchmarks.
