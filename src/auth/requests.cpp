@@ -29,10 +29,17 @@ Result<nlohmann::json> token_reply(const http::Response& reply) {
     return body;
 }
 
+// The token endpoint's form carries a code or a refresh token: it never follows a redirect elsewhere.
+http::Request token_request(const Settings& settings, const Fields& fields) {
+    auto request = http::form_request(token_endpoint(settings), fields);
+    request.secret_body = true;
+    return request;
+}
+
 }  // namespace
 
 Result<nlohmann::json> token(const http::Client& client, const Settings& settings, const Fields& fields) {
-    auto reply = http::send(client, http::form_request(token_endpoint(settings), fields));
+    auto reply = http::send(client, token_request(settings, fields));
     if (!reply) return std::unexpected(reply.error());
     return token_reply(*reply);
 }
@@ -46,9 +53,9 @@ Result<nlohmann::json> exchange(const http::Client& client, const Settings& sett
 }
 
 Refreshed refresh(const http::Client& client, const Settings& settings, const std::string& refresh_token) {
-    auto reply = http::send(client, http::form_request(token_endpoint(settings), {{"client_id", settings.client_id},
-                                                                                  {"refresh_token", refresh_token},
-                                                                                  {"grant_type", "refresh_token"}}));
+    auto reply = http::send(client, token_request(settings, {{"client_id", settings.client_id},
+                                                             {"refresh_token", refresh_token},
+                                                             {"grant_type", "refresh_token"}}));
     if (!reply) return {std::unexpected(reply.error()), false};
     auto tokens = token_reply(*reply);
     // Only a 4xx is the token service's verdict on the token; a 5xx or an odd body may pass.
@@ -59,6 +66,7 @@ Refreshed refresh(const http::Client& client, const Settings& settings, const st
 Result<nlohmann::json> post(const http::Client& client, const std::string& url, const nlohmann::json& body) {
     auto request = http::json_request("POST", url, body);
     request.headers.push_back({"accept", "application/json"});
+    request.secret_body = true;  // tokens and tickets of the sign-in chain
     auto reply = http::send(client, request);
     if (!reply) return std::unexpected(reply.error());
     nlohmann::json parsed = http::parse_json(reply->body).value_or(nullptr);

@@ -115,8 +115,10 @@ Result<json> finish_login(const Settings& settings, Launcher& st, const json& to
     auto name = mojang_join(settings, client, *game_token, server_id);
     if (!name) return std::unexpected(name.error());
 
-    auto login_reply = http::send(client, http::json_request("POST", settings.site_origin + "/api/launcher/login",
-                                                             {{"name", *name}, {"serverId", server_id}}));
+    auto login_request = http::json_request("POST", settings.site_origin + "/api/launcher/login",
+                                            {{"name", *name}, {"serverId", server_id}});
+    login_request.secret_body = true;  // the joined challenge signs the player in
+    auto login_reply = http::send(client, login_request);
     if (!login_reply) return std::unexpected(login_reply.error());
     if (!http::is_success(login_reply->status))
         return fail("website login failed (" + std::to_string(login_reply->status) + " " +

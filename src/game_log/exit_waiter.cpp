@@ -1,5 +1,4 @@
 #include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
 
 #include <atomic>
@@ -37,11 +36,6 @@ bool has_ended(const proc::Child& child) {
            info.si_pid != 0;
 }
 
-void kill_child(const proc::Child& child) {
-    if (child.pidfd >= 0) proc::kill(child);
-    else ::kill(child.pid, SIGKILL);  // not reaped yet, so the pid cannot have been reused
-}
-
 // True when the stop request won the race against the game's end; the game is then killed.
 bool stop_won(const proc::Child& child, Notify& stop) {
     std::atomic<bool> ended{false};
@@ -57,14 +51,14 @@ bool stop_won(const proc::Child& child, Notify& stop) {
         for (;;) {
             if (notify_wait(stop, [] { return false; },
                             std::chrono::steady_clock::now() + std::chrono::milliseconds(250))) {
-                kill_child(child);
+                proc::kill(child);
                 return true;
             }
             if (has_ended(child)) return false;
         }
     }
     const bool stopped = notify_wait(stop, [&] { return ended.load(); });
-    if (stopped) kill_child(child);
+    if (stopped) proc::kill(child);
     watcher->join();
     return stopped;
 }

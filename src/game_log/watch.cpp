@@ -52,8 +52,20 @@ bool is_disconnect(std::string_view line) {
 }
 
 void watch(int game_out, app::Handle app, int log_fd, bool disconnect_watch, Notify& stop) {
+    // A line without an end is kept only up to kKeep bytes; beyond that its head goes to the
+    // log at once and a tail stays, long enough for "] ", the disconnect line and some
+    // trailing white space (a line of more white space than that is not taken for one).
+    constexpr std::size_t kKeep = 8192;
+    constexpr std::size_t kTail = 256;
     char buf[8192];
-    std::string line;  // the start of a line whose end has not arrived yet
+    std::string line;         // the kept part of a line whose end has not arrived yet
+    bool head_gone = false;   // part of that line already went to the log
+    bool head_sep = false;    // ... and held a "] ", so the line cannot be a disconnect line
+    // The match on a line whose head went to the log: it needs the first "] " in the tail.
+    auto line_hit = [&](std::string_view whole) {
+        if (!head_gone) return is_disconnect(whole);
+        return !head_sep && is_disconnect(whole);
+    };
     for (;;) {
         const ssize_t n = ::read(game_out, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
@@ -62,6 +74,14 @@ void watch(int game_out, app::Handle app, int log_fd, bool disconnect_watch, Not
         const auto last = chunk.rfind('\n');
         if (last == std::string_view::npos) {
             line.append(chunk);
+            if (line.size() > kKeep) {
+                const std::size_t cut = line.size() - kTail;
+                // One byte past the cut, so a "] " across it is seen.
+                if (std::string_view(line).substr(0, cut + 1).find("] ") != std::string_view::npos) head_sep = true;
+                write_all(log_fd, std::string_view(line).substr(0, cut), {});
+                line.erase(0, cut);
+                head_gone = true;
+            }
             continue;
         }
         // The lines that ended in this read go to the log together, in one write.
@@ -73,7 +93,7 @@ void watch(int game_out, app::Handle app, int log_fd, bool disconnect_watch, Not
                 bool hit;
                 if (start == 0 && !line.empty()) {
                     line.append(piece);
-                    hit = is_disconnect(line);
+                    hit = line_hit(line);
                     line.resize(line.size() - piece.size());
                 } else {
                     hit = is_disconnect(piece);
@@ -84,10 +104,11 @@ void watch(int game_out, app::Handle app, int log_fd, bool disconnect_watch, Not
         }
         write_all(log_fd, line, complete);
         line.assign(chunk.substr(last + 1));
+        head_gone = head_sep = false;
     }
     if (!line.empty()) {
         write_all(log_fd, line, {});
-        if (disconnect_watch && is_disconnect(line)) notify_waiters(stop);
+        if (disconnect_watch && line_hit(line)) notify_waiters(stop);
     }
     ::close(game_out);
     ::close(log_fd);

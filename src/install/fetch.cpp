@@ -28,11 +28,19 @@ bool cancelled(const std::atomic<bool>* cancel) {
 
 Error cancelled_error() { return Error{"download cancelled"}; }
 
-std::optional<Error> make_parent(const fs::path& path) {
+// Makes the missing folders above `path`; the folders that gained an entry (the parent of
+// each folder made) go to `touched`.
+std::optional<Error> make_parent(const fs::path& path, Touched& touched) {
     if (!path.has_parent_path()) return std::nullopt;
+    const fs::path parent = path.parent_path();
     std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    if (ec) return Error{"cannot create folder " + path.parent_path().string() + ": " + ec.message()};
+    fs::path existing = parent;
+    while (existing.has_parent_path() && existing != existing.parent_path() && !fs::exists(existing, ec))
+        existing = existing.parent_path();
+    fs::create_directories(parent, ec);
+    if (ec) return Error{"cannot create folder " + parent.string() + ": " + ec.message()};
+    for (fs::path made = parent; made != existing && made.has_parent_path(); made = made.parent_path())
+        touched_add(touched, made.parent_path());
     return std::nullopt;
 }
 
@@ -51,6 +59,7 @@ bool write_all(int fd, std::string_view bytes) {
 // The body of one attempt on its way to the ".part" file.
 struct Body {
     fs::path part;
+    Touched* touched = nullptr;
     std::optional<Hasher> hasher;
     std::string memory;
     int fd = -1;  // open once the body outgrew `keep_in_memory`
@@ -65,11 +74,17 @@ struct Body {
         }
     }
     bool open_part() {
-        if (auto err = make_parent(part)) {
+        if (auto err = make_parent(part, *touched)) {
             io = std::move(err);
             return false;
         }
-        fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        // A ".part" file left by an earlier run, or a link planted in its place, is removed
+        // and the file made anew: unverified bytes never reach a file behind a link.
+        if (::unlink(part.c_str()) != 0 && errno != ENOENT) {
+            io = io_error("cannot write", part);
+            return false;
+        }
+        fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0) {
             io = io_error("cannot write", part);
             return false;
@@ -99,6 +114,14 @@ struct Body {
         if (fd < 0 && (!open_part() || !write(memory))) return std::unexpected(*io);
         int f = fd;
         fd = -1;
+        // On disk before the rename: after a power cut the quick check, which looks only at
+        // presence, must never find a target whose bytes were not written yet.
+        if (::fsync(f) != 0) {
+            Error err = io_error("cannot write", part);
+            ::close(f);
+            ::unlink(part.c_str());
+            return std::unexpected(err);
+        }
         if (::close(f) != 0) {
             Error err = io_error("cannot write", part);
             ::unlink(part.c_str());
@@ -110,6 +133,7 @@ struct Body {
         }
         if (::rename(part.c_str(), target.c_str()) != 0)
             return std::unexpected(io_error("cannot rename " + part.string() + " to", target));
+        touched_add(*touched, target.has_parent_path() ? target.parent_path() : fs::path("."));
         return {};
     }
 };
@@ -164,7 +188,14 @@ bool in_place(const Item& item, const std::atomic<bool>* cancel) {
 }  // namespace
 
 Result<bool> fetch_item(const http::Client& client, const Item& item, const FetchLimits& limits,
-                        const std::atomic<bool>* cancel) {
+                        const std::atomic<bool>* cancel, Touched* touched) {
+    if (!touched) {
+        // On its own, the item flushes the folders it changed itself.
+        Touched mine;
+        auto r = fetch_item(client, item, limits, cancel, &mine);
+        sync_folders(mine);
+        return r;
+    }
     if (in_place(item, cancel)) return false;
     const fs::path part = part_path(item.target);
     Error last{"download not attempted"};
@@ -172,6 +203,7 @@ Result<bool> fetch_item(const http::Client& client, const Item& item, const Fetc
         if (cancelled(cancel)) return std::unexpected(cancelled_error());
         Body body;
         body.part = part;
+        body.touched = touched;
         if (item.digest) body.hasher = hasher_for(*item.digest);
         Attempt result = attempt(client, item, limits, cancel, body);
         if (auto* fatal = std::get_if<Fatal>(&result)) return std::unexpected(fatal->error);
@@ -188,7 +220,23 @@ Result<bool> fetch_item(const http::Client& client, const Item& item, const Fetc
 
 Result<bool> fetch(const http::Client& client, const std::string& url, const fs::path& target,
                    const std::optional<std::string>& digest) {
-    return fetch_item(client, Item{url, target, digest}, FetchLimits{}, nullptr);
+    return fetch_item(client, Item{url, target, digest}, FetchLimits{}, nullptr, nullptr);
+}
+
+void touched_add(Touched& touched, const fs::path& folder) {
+    std::lock_guard l(touched.m);
+    touched.folders.insert(folder.lexically_normal());
+}
+
+void sync_folders(Touched& touched) {
+    std::lock_guard l(touched.m);
+    for (const auto& folder : touched.folders) {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) continue;  // best effort: the files themselves are already on disk
+        ::fsync(fd);
+        ::close(fd);
+    }
+    touched.folders.clear();
 }
 
 }  // namespace install

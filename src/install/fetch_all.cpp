@@ -51,7 +51,7 @@ struct Workers {
 // False when an item failed.
 bool run_group(const http::Client& client, const std::vector<Item>& items,
                const std::vector<std::size_t>& group, const FetchLimits& limits,
-               const std::atomic<bool>& cancel, const Channel<Finished>& out) {
+               const std::atomic<bool>& cancel, Touched& touched, const Channel<Finished>& out) {
     for (std::size_t k = 0; k < group.size(); ++k) {
         const Item& item = items[group[k]];
         bool repeat = false;
@@ -60,7 +60,7 @@ bool run_group(const http::Client& client, const std::vector<Item>& items,
             channel_send(out, Finished{false});
             continue;
         }
-        Finished r = fetch_item(client, item, limits, &cancel);
+        Finished r = fetch_item(client, item, limits, &cancel, &touched);
         bool ok = r.has_value();
         channel_send(out, std::move(r));
         if (!ok) return false;
@@ -77,6 +77,13 @@ Result<void> fetch_all_with(const http::Client& client, std::vector<Item> items,
     const auto groups = group_by_part(items);
     auto out = make_channel<Finished>();
     std::atomic<std::size_t> next{0};
+    Touched touched;
+    // Once every worker has stopped, whatever the outcome: the files already in place stay,
+    // and their folders are flushed once each rather than once per file.
+    struct Flush {
+        Touched& t;
+        ~Flush() { sync_folders(t); }
+    } flush{touched};
 
     Workers workers;
     const std::size_t count = std::min(limits.workers, groups.size());
@@ -87,7 +94,7 @@ Result<void> fetch_all_with(const http::Client& client, std::vector<Item> items,
                     std::size_t g = next.fetch_add(1);
                     if (g >= groups.size()) return;
                     // A failure stops the others at once, before this worker takes more.
-                    if (!run_group(client, items, groups[g], limits, workers.cancel, out))
+                    if (!run_group(client, items, groups[g], limits, workers.cancel, touched, out))
                         workers.cancel = true;
                 }
             } catch (const std::exception& e) {

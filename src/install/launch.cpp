@@ -62,7 +62,11 @@ Result<void> launch(app::Handle& app, Launcher& st, const PlayArgs& args, const 
     fs::create_directories(logs, ec);
     if (ec) return io_fail("cannot create", ec.value(), logs);
     const fs::path log_path = logs / "launcher-game.log";
-    const int log_fd = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
+    // The previous log goes and a new file is made: a link planted in its place is removed,
+    // never followed, so the game's output cannot land in a file elsewhere.
+    if (::unlink(log_path.c_str()) != 0 && errno != ENOENT) return io_fail("cannot create", errno, log_path);
+    const int log_fd =
+        ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC, 0666);
     if (log_fd < 0) return io_fail("cannot create", errno, log_path);
 
     proc::Spec spec;

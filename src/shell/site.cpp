@@ -32,18 +32,32 @@ bool has_encoded_dot_or_slash(std::string_view path) {
     return false;
 }
 
+// A control character, or one that cannot stand in a URL's path.
+bool bad_char(unsigned char c, bool in_path) {
+    return c < 0x20 || c == 0x7F || (in_path && (c == ' ' || c == '#' || c == '\\'));
+}
+
 bool launcher_path_safe(std::string_view path) {
     if (path.find("..") != std::string_view::npos) return false;
     for (unsigned char c : path)
-        if (c < 0x20 || c == 0x7F || c == ' ' || c == '#' || c == '\\') return false;
-    // Encoded dots, slashes and backslashes would let the server see a path we refused; a
-    // server or proxy that decodes more than once sees "%252e" as one, so every
-    // decoding of the path is checked in turn (each round shortens the text, so this ends).
-    for (std::string text(path);;) {
-        if (has_encoded_dot_or_slash(text)) return false;
-        std::string decoded = http::percent_decode(text);
-        if (decoded == text) break;
-        text = std::move(decoded);
+        if (bad_char(c, true)) return false;
+    // A server or proxy that decodes more than once sees "%252e" as ".", so every decoding
+    // (each round shortens the text, so this ends) is checked in turn: in the path, for
+    // encoded dots, slashes and backslashes (they would reach a path we refused), control
+    // characters, blanks and "#"; in the query, where an encoded "/" or blank is an ordinary
+    // value, for control characters (an encoded line break or NUL splits or cuts a request).
+    const auto q = path.find('?');
+    const std::string_view part[2] = {path.substr(0, q), q == std::string_view::npos ? "" : path.substr(q)};
+    for (int i = 0; i < 2; ++i) {
+        const bool in_path = i == 0;
+        for (std::string text(part[i]);;) {
+            if (in_path && has_encoded_dot_or_slash(text)) return false;
+            std::string decoded = http::percent_decode(text);
+            if (decoded == text) break;
+            for (unsigned char c : decoded)
+                if (bad_char(c, in_path)) return false;
+            text = std::move(decoded);
+        }
     }
     return true;
 }

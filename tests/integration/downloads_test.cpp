@@ -3,8 +3,10 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -229,6 +231,117 @@ TEST_F(Site, WritesThroughPartFile) {
                                                std::string("to ") + name};
         EXPECT_EQ(watch.events(), want) << name;
     }
+}
+
+// A link planted at the ".part" name (a symbolic or a hard one) is replaced, never written
+// through: the file it points at keeps its bytes, and the target is a plain file of ours.
+TEST_F(Site, PlantedPartLinksNeverReceiveBytes) {
+    const std::string small = "fresh bytes", large = big(3 << 20, 'P');
+    standin::route_static(*server, "/small", ok(small));
+    standin::route_static(*server, "/large", ok(large));
+    int row = 0;
+    for (bool hard : {false, true})
+        for (const std::string* body : {&small, &large}) {
+            SCOPED_TRACE(std::string(hard ? "hard" : "symbolic") + (body == &small ? " small" : " large"));
+            const fs::path folder = dir / std::to_string(++row);
+            const fs::path outside = dir / ("outside-" + std::to_string(row));
+            put(outside, "keep me");
+            fs::create_directories(folder);
+            if (hard)
+                fs::create_hard_link(outside, folder / "x.part");
+            else
+                fs::create_symlink(outside, folder / "x.part");
+            auto r = install::fetch(client, url(body == &small ? "/small" : "/large"), folder / "x.jar", sha1(*body));
+            ASSERT_TRUE(r) << r.error().message;
+            EXPECT_EQ(slurp(outside), "keep me");
+            EXPECT_FALSE(fs::is_symlink(folder / "x.jar"));
+            EXPECT_EQ(slurp(folder / "x.jar"), *body);
+            EXPECT_EQ(listing(folder), std::set<std::string>{"x.jar"});
+        }
+}
+
+// The calls a download makes, seen by strace: "fsync(<path>)" and "rename(<from> <to>)", in
+// order, with descriptors shown as the paths they had at the call.
+std::vector<std::string> traced(const std::vector<std::string>& args) {
+    const fs::path out = fs::temp_directory_path() / ("kam-trace-" + std::to_string(::getpid()));
+    proc::Spec spec;
+    spec.program = "strace";
+    spec.args = {"-f", "-qq", "-y", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", out.string(),
+                 FETCH_TOOL};
+    spec.args.insert(spec.args.end(), args.begin(), args.end());
+    auto r = proc::run_captured(spec);
+    EXPECT_TRUE(r && r->exit.ok()) << (r ? r->out + r->err : r.error().message);
+    std::vector<std::string> calls;
+    std::ifstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        // "PID name(args) = result"; a call that another thread interrupted is split into
+        // "name(args <unfinished ...>" and "<... name resumed>...": the first half is enough.
+        if (line.find("resumed>") != std::string::npos) continue;
+        if (auto cut = line.find(" <unfinished"); cut != std::string::npos) line.erase(cut);
+        for (std::size_t at; (at = line.find("AT_FDCWD<")) != std::string::npos;)
+            line.erase(at, line.find('>', at) + 1 - at);
+        const auto open = line.find('('), space = line.find(' ');
+        if (open == std::string::npos || space == std::string::npos || space > open) continue;
+        const std::string name = line.substr(space + 1, open - space - 1);
+        std::vector<std::string> paths;
+        for (std::size_t at = open; (at = line.find_first_of("<\"", at)) != std::string::npos;) {
+            const char close = line[at] == '<' ? '>' : '"';
+            const auto end = line.find(close, at + 1);
+            if (end == std::string::npos) break;
+            paths.push_back(line.substr(at + 1, end - at - 1));
+            at = end + 1;
+        }
+        std::string call = (name == "fdatasync" ? "fsync" : name.starts_with("rename") ? "rename" : name) + "(";
+        for (std::size_t i = 0; i < paths.size(); ++i) call += (i ? " " : "") + paths[i];
+        calls.push_back(call + ")");
+    }
+    fs::remove(out);
+    return calls;
+}
+
+// Each file reaches the disk before its rename, and each folder that changed is flushed once,
+// after the last rename into it: after a power cut the presence check never finds a short file.
+TEST_F(Site, DownloadsReachTheDiskBeforeTheirRename) {
+    standin::route_static(*server, "/f*", ok("body"));
+    fs::create_directories(dir / "one");
+    const auto ca = standin::test_ca().cert_file;
+    const std::string d = (dir / "one").string();
+    EXPECT_EQ(traced({ca, url("/f"), d + "/x.jar", sha1("body")}),
+              (std::vector<std::string>{"fsync(" + d + "/x.part)", "rename(" + d + "/x.part " + d + "/x.jar)",
+                                        "fsync(" + d + ")"}));
+
+    // A list: three files in an existing folder, two in a folder made for them.
+    const std::string top = (dir / "list").string(), sub = top + "/new";
+    fs::create_directories(top);
+    const std::vector<std::string> names = {top + "/a", top + "/b", top + "/c", sub + "/d", sub + "/e"};
+    std::vector<std::string> args = {ca, "--all"};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        args.push_back(url("/f" + std::to_string(i)));
+        args.push_back(names[i]);
+    }
+    const auto calls = traced(args);
+    std::size_t last_rename = 0;
+    std::map<std::string, std::size_t> renamed_at;
+    for (std::size_t i = 0; i < calls.size(); ++i)
+        if (calls[i].starts_with("rename(")) {
+            last_rename = i;
+            renamed_at[calls[i].substr(7, calls[i].find(' ') - 7)] = i;
+        }
+    for (const auto& name : names) {
+        const std::string part = name + ".part";
+        ASSERT_TRUE(renamed_at.count(part)) << part;
+        const auto synced = std::find(calls.begin(), calls.end(), "fsync(" + part + ")");
+        ASSERT_NE(synced, calls.end()) << part;
+        EXPECT_LT(std::size_t(synced - calls.begin()), renamed_at[part]) << part;
+    }
+    // The folders, once each and only after the list: the list's two, and the one that gained "new".
+    std::multiset<std::string> folders;
+    for (std::size_t i = last_rename; i < calls.size(); ++i)
+        if (calls[i].starts_with("fsync(")) folders.insert(calls[i].substr(6, calls[i].size() - 7));
+    EXPECT_EQ(folders, (std::multiset<std::string>{top, sub}));
+    std::size_t folder_syncs = 0;
+    for (const auto& c : calls) folder_syncs += c == "fsync(" + top + ")" || c == "fsync(" + sub + ")";
+    EXPECT_EQ(folder_syncs, 2u);
 }
 
 TEST_F(Site, KilledMidDownloadLeavesOldTargetOrNone) {

@@ -1,6 +1,8 @@
-// Runs one download in its own process, so a test can kill it part-way.
+// Runs downloads in their own process, so a test can kill it part-way or trace its calls.
 // Usage: fetch_tool CA_FILE URL TARGET [DIGEST]
+//        fetch_tool CA_FILE --all URL TARGET [URL TARGET ...]   (one fetch_all, no digests)
 #include <cstdio>
+#include <cstring>
 
 #include "install/download.hpp"
 
@@ -8,6 +10,13 @@ int main(int argc, char** argv) {
     if (argc < 4) return 2;
     auto client = http::make_client({.user_agent = "fetch-tool", .ca_file = argv[1]});
     if (!client) return 3;
+    if (std::strcmp(argv[2], "--all") == 0) {
+        std::vector<install::Item> items;
+        for (int i = 3; i + 1 < argc; i += 2) items.push_back({argv[i], argv[i + 1], std::nullopt});
+        auto r = install::fetch_all(*client, std::move(items), "files", [](auto&&...) {});
+        std::printf("%s\n", r ? "done" : r.error().message.c_str());
+        return r ? 0 : 1;
+    }
     std::optional<std::string> digest;
     if (argc > 4) digest = argv[4];
     auto r = install::fetch(*client, argv[2], argv[3], digest);

@@ -129,6 +129,21 @@ TEST(HttpClient, StalledAndSilentServersFailWithinTheStallLimit) {
     }
 }
 
+// A byte now and then resets the stall limit but not the low-speed limit: such a transfer
+// fails within a few stall windows instead of lasting as long as the server likes.
+TEST(HttpClient, SlowDripsFailOnTheLowSpeedLimit) {
+    auto s = standin::start();
+    standin::route_static(*s, "/drip", {200, {}, std::string(200, 'x'), std::chrono::milliseconds(300), standin::Fault::drip});
+    auto req = get(standin::origin(*s) + "/drip");
+    req.stall_timeout = std::chrono::milliseconds(1000);
+    auto t0 = std::chrono::steady_clock::now();
+    auto r = http::send(client(), req);
+    auto took = std::chrono::steady_clock::now() - t0;
+    ASSERT_FALSE(r) << "the drip of 200 bytes was accepted";
+    EXPECT_NE(r.error().message.find("too slow"), std::string::npos) << r.error().message;
+    EXPECT_LT(took, std::chrono::seconds(30));  // far below the 60 s the drip would last
+}
+
 TEST(HttpClient, CollectedBodiesHaveALimit) {
     auto s = standin::start();
     standin::route_static(*s, "/big", {200, {}, std::string(100000, 'x')});
@@ -232,6 +247,54 @@ TEST(HttpClient, StreamsHeadAndBlocks) {
     http::StreamHandlers refuse{[](long, std::optional<std::uint64_t>) { return false; }, [&](std::string_view) { ++blocks; return true; }};
     EXPECT_FALSE(http::stream(c, get(standin::origin(*s) + "/big"), refuse));
     EXPECT_EQ(blocks, 1);
+}
+
+// A body with secrets in it never goes to another origin: a 307 or 308 there fails before
+// anything is sent. A 303 drops the body, and bodies without secrets follow as usual.
+TEST(HttpClient, SecretBodiesStayOnTheirOrigin) {
+    auto home = standin::start();
+    auto other = standin::start();
+    for (int code : {302, 303, 307, 308}) {
+        standin::route(*home, "POST", "/away" + std::to_string(code), [&, code](const standin::Seen&) {
+            return standin::redirect(standin::origin(*other) + "/end", code);
+        });
+        standin::route(*home, "POST", "/near" + std::to_string(code),
+                       [code](const standin::Seen&) { return standin::redirect("/end", code); });
+    }
+    for (auto* s : {home.get(), other.get()}) {
+        standin::route(*s, "POST", "/end", [](const standin::Seen& q) { return standin::Reply{200, {}, q.body}; });
+        standin::route_static(*s, "/end", {200, {}, "get"});
+    }
+    struct Case {
+        std::string path;
+        bool secret;
+        bool sent_away;  // the other origin got a request
+        bool ok;
+    } cases[] = {
+        {"/away307", true, false, false}, {"/away308", true, false, false},
+        {"/away303", true, true, true},   {"/away302", true, true, true},
+        {"/near307", true, false, true},  {"/near308", true, false, true},
+        {"/away307", false, true, true},  {"/away308", false, true, true},
+    };
+    auto c = client();
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.path + (k.secret ? " secret" : " plain"));
+        standin::clear_log(*other);
+        auto req = http::form_request(standin::origin(*home) + k.path, {{"refresh_token", "secret-refresh"}});
+        req.secret_body = k.secret;
+        auto r = http::send(c, req);
+        EXPECT_EQ(r.has_value(), k.ok) << (r ? r->body : r.error().message);
+        if (!r) {
+            EXPECT_NE(r.error().message.find("another origin"), std::string::npos) << r.error().message;
+        }
+        const auto seen = standin::log(*other);
+        EXPECT_EQ(!seen.empty(), k.sent_away);
+        for (const auto& q : seen) {
+            if (k.secret) {
+                EXPECT_EQ(q.body.find("secret-refresh"), std::string::npos);
+            }
+        }
+    }
 }
 
 TEST(HttpClient, BodiesAndMethodsOnRedirects) {

@@ -172,6 +172,27 @@ TEST_F(Launch, LogHoldsBothStreamsAndStartsEmptyEachLaunch) {
     EXPECT_EQ(second.find("game-token"), std::string::npos);
 }
 
+// A link planted where the log goes is replaced by a new log; the file it named is untouched.
+TEST_F(Launch, PlantedLogLinksAreReplacedNotFollowed) {
+    for (bool hard : {false, true}) {
+        SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+        app = std::make_unique<TestApp>(root / "data");
+        const fs::path outside = root / (hard ? "outside-hard" : "outside-symbolic");
+        std::ofstream(outside) << "keep me";
+        fs::create_directories(log_path().parent_path());
+        fs::remove(log_path());
+        if (hard)
+            fs::create_hard_link(outside, log_path());
+        else
+            fs::create_symlink(outside, log_path());
+        ASSERT_TRUE(play({"exit", "1"}));
+        exit_code();
+        ASSERT_TRUE(eventually([&] { return slurp(log_path()).find("tail-1") != std::string::npos; }));
+        EXPECT_FALSE(fs::is_symlink(log_path()));
+        EXPECT_EQ(slurp(outside), "keep me");
+    }
+}
+
 TEST_F(Launch, DisconnectLineStopsOnlyQuickPlayGames) {
     struct Case {
         std::optional<std::string> host;

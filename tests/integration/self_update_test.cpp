@@ -255,6 +255,30 @@ TEST_F(SelfUpdate, ProgressRisesToThePackageSize) {
     }
 }
 
+// The package is held in memory until verified, so its size is bounded: an announced length
+// over the limit stops the transfer at its head, a body without one once it passes the limit.
+TEST_F(SelfUpdate, OversizedPackagesAreRefusedWhileArriving) {
+    for (bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked ? "no length announced" : "length announced");
+        publish_good("0.1.28", std::string(3 << 20, 'p'), chunked);
+        updater::Config config;
+        config.endpoint = settings.site_origin + "/launcher/latest.json";
+        config.pubkey = settings.updater_pubkey;
+        config.current = updater::Version{};  // anything offered is newer
+        config.client = {"KaM-Launcher/0.1.27", settings.ca_file};
+        config.max_package = 100000;
+        auto u = updater::make_updater(config);
+        ASSERT_TRUE(u) << u.error().message;
+        auto offered = updater::check(*u);
+        ASSERT_TRUE(offered && *offered);
+        std::uint64_t most = 0;
+        auto got = updater::download(*u, **offered, [&](std::uint64_t done, auto) { most = std::max(most, done); });
+        ASSERT_FALSE(got);
+        EXPECT_EQ(got.error().message, "the update package is larger than 100000 bytes");
+        EXPECT_LE(most, 100000u);
+    }
+}
+
 // A failed send of "update-progress" is ignored: the verified package is still installed.
 TEST_F(SelfUpdate, FailedProgressEventsDoNotStopTheUpdate) {
     const std::string package(100000, 'q');

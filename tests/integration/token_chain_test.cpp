@@ -177,6 +177,38 @@ TEST_F(TokenChain, FailureTable) {
     }
 }
 
+// Every post of the chain carries a secret in its body (a refresh token, a ticket, a token,
+// the joined challenge): a 307 or 308 to another origin fails the step, and the other origin
+// never sees it.
+TEST_F(TokenChain, SecretBodiesNeverFollowARedirectElsewhere) {
+    auto thief = standin::start();
+    standin::route(*thief, "POST", "/*", [](const standin::Seen&) { return Chain::json_reply(200, {{"Token", "t"}}); });
+    struct Row {
+        const char* what;
+        std::shared_ptr<standin::Server> Chain::*server;
+        const char* path;
+        int status;
+    } rows[] = {
+        {"token request", &Chain::msa, "/oauth20_token.srf", 307},
+        {"user token", &Chain::xbl, "/user/authenticate", 308},
+        {"game token", &Chain::game, "/authentication/login_with_xbox", 307},
+        {"join", &Chain::session, "/session/minecraft/join", 307},
+        {"site login", &Chain::site, "/api/launcher/login", 308},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Chain fresh;
+        Chain::answer(*(fresh.*row.server), "POST", row.path, standin::redirect(standin::origin(*thief) + row.path, row.status));
+        standin::clear_log(*thief);
+        auto r = row.server == &Chain::msa ? auth::refresh(fresh.st.client, fresh.settings, "ms-refresh")
+                                           : finish(fresh, Chain::token_reply());
+        ASSERT_FALSE(r);
+        EXPECT_NE(r.error().message.find("another origin"), std::string::npos) << r.error().message;
+        EXPECT_TRUE(standin::log(*thief).empty());
+        EXPECT_FALSE(fresh.st.session.value.has_value());
+    }
+}
+
 TEST_F(TokenChain, AProfileWithoutNameStillJoinsFirst) {
     Chain::answer(*c.game, "GET", "/minecraft/profile", Chain::json_reply(200, {{"id", "profile-id"}}));
     ASSERT_FALSE(finish(c, Chain::token_reply()));

@@ -102,7 +102,8 @@ void dispatch(Server& s, const httplib::Request& req, httplib::Response& res) {
         res.status = 503;
         return;
     }
-    if (reply.fault != Fault::stall && reply.delay.count() > 0 && !s.pause(reply.delay)) {
+    if (reply.fault != Fault::stall && reply.fault != Fault::drip && reply.delay.count() > 0 &&
+        !s.pause(reply.delay)) {
         res.status = 503;
         return;
     }
@@ -135,6 +136,7 @@ void dispatch(Server& s, const httplib::Request& req, httplib::Response& res) {
     res.set_content_provider(
         body->size(), type,
         [&s, body, half, fault, delay](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            if (fault == Fault::drip) return sink.write(body->data() + offset, 1) && s.pause(delay);
             if (offset < half) {
                 if (!sink.write(body->data() + offset, half - offset)) return false;
                 if (fault == Fault::drop_mid_body) return false;  // closes the connection

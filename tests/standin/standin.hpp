@@ -24,6 +24,7 @@ enum class Fault {
     drop_mid_body,   // send the head and half the body, then close
     stall,           // send the head and part of the body, then nothing for `delay`
     no_answer,       // accept, read the request, never answer (until the server stops)
+    drip,            // send the head, then the body one byte per `delay`
 };
 
 struct Reply {

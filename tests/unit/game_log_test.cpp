@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -30,6 +32,41 @@ TEST(GameLog, DisconnectLineTable) {
     for (auto& [line, hit] : cases) EXPECT_EQ(game_log::is_disconnect(line), hit) << line;
 }
 
+namespace {
+
+struct Watched {
+    std::string log;
+    std::uint64_t wakes;
+};
+
+// Runs the watcher over `data` written in pieces of `piece` bytes (odd sizes end reads in the
+// middle of lines); `between` runs after each piece (with the log's path).
+Watched watch_over(const std::string& data, std::size_t piece, bool disconnect_watch = true,
+                   const std::function<void(const std::string& log)>& between = {}) {
+    char dir[] = "/tmp/kam-watch-XXXXXX";
+    EXPECT_TRUE(::mkdtemp(dir));
+    const std::string log = std::string(dir) + "/log";
+    int p[2];
+    EXPECT_EQ(::pipe(p), 0);
+    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    std::thread writer([&] {
+        for (std::size_t at = 0; at < data.size(); at += piece) {
+            EXPECT_GT(::write(p[1], data.data() + at, std::min(piece, data.size() - at)), 0);
+            if (between) between(log);
+        }
+        ::close(p[1]);
+    });
+    Notify stop;
+    game_log::watch(p[0], app::Handle{}, out, disconnect_watch, stop);
+    writer.join();
+    std::ifstream in(log, std::ios::binary);
+    Watched w{std::string(std::istreambuf_iterator<char>(in), {}), stop.generation};
+    std::filesystem::remove_all(dir);
+    return w;
+}
+
+}  // namespace
+
 // Lines that straddle read boundaries reach the log byte for byte, and each disconnect line
 // wakes the waiters once, the last one even without a line feed.
 TEST(GameLog, WatchCopiesEveryByteAndSpotsSplitLines) {
@@ -37,24 +74,42 @@ TEST(GameLog, WatchCopiesEveryByteAndSpotsSplitLines) {
     const std::string data = filler + "\n[1] " + L + "\r\n" + std::string(20000, 'y') + "\n" +
                              "[2] " + L + "\n" + "[3] " + L + " and more\n" + "[4] " + L;
     for (bool watch : {true, false}) {
-        char dir[] = "/tmp/kam-watch-XXXXXX";
-        ASSERT_TRUE(::mkdtemp(dir));
-        const std::string log = std::string(dir) + "/log";
-        int p[2];
-        ASSERT_EQ(::pipe(p), 0);
-        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        std::thread writer([&] {
-            // Odd write sizes, so reads end in the middle of lines.
-            for (std::size_t at = 0; at < data.size(); at += 4093)
-                ASSERT_GT(::write(p[1], data.data() + at, std::min<std::size_t>(4093, data.size() - at)), 0);
-            ::close(p[1]);
-        });
-        Notify stop;
-        game_log::watch(p[0], app::Handle{}, out, watch, stop);
-        writer.join();
-        std::ifstream in(log, std::ios::binary);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), data);
-        EXPECT_EQ(stop.generation, watch ? 3u : 0u);
-        std::filesystem::remove_all(dir);
+        auto w = watch_over(data, 4093, watch);
+        EXPECT_EQ(w.log, data);
+        EXPECT_EQ(w.wakes, watch ? 3u : 0u);
+    }
+}
+
+// A line that never ends must not grow in memory: its head reaches the log while the game is
+// still writing it, and the disconnect match still sees what it needs at the line's end.
+TEST(GameLog, LongLinesAreNotKeptWhole) {
+    const std::string head(1 << 20, 'x');
+    bool reached = false, looked = false;
+    auto w = watch_over(head + "\n", head.size(), true, [&](const std::string& log) {
+        if (looked) return;  // only while the line is still open, before its line feed
+        looked = true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!reached && std::chrono::steady_clock::now() < deadline) {
+            std::error_code ec;
+            reached = std::filesystem::file_size(log, ec) >= head.size() - 8192;
+            if (!reached) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    EXPECT_TRUE(reached) << "the unterminated line stayed in memory";
+    EXPECT_EQ(w.log, head + "\n");
+
+    const std::string pad(40000, 'x');
+    const std::pair<std::string, std::uint64_t> cases[] = {
+        {"[" + pad + "] " + L + "\n", 1},           // the first "] " is the one before the line
+        {"[" + pad + "] " + L, 1},                  // ... at the end of the stream too
+        {"[" + pad + "] " + L + "   \r\n", 1},
+        {"[t] " + pad + "] " + L + "\n", 0},        // an earlier "] " in the part that went
+        {"[" + pad + "] x] " + L + "\n", 0},        // an earlier "] " in the kept tail
+        {"[" + pad + "] " + L + "x\n", 0},
+    };
+    for (auto& [data, wakes] : cases) {
+        auto got = watch_over(data, 4093);
+        EXPECT_EQ(got.log, data);
+        EXPECT_EQ(got.wakes, wakes) << data.substr(data.size() - 80);
     }
 }

@@ -84,6 +84,15 @@ TEST(ReadJson, ValueOrTheReason) {
         ASSERT_FALSE(v) << text;
         EXPECT_NE(v.error().message.find("parse error"), std::string::npos) << v.error().message;
     }
+    // The nesting limit of HTTP replies holds for files too: 512 levels read, 513 refused.
+    for (int depth : {512, 513, 100000}) {
+        std::ofstream(dir.path / "deep", std::ios::trunc) << std::string(depth, '[') + std::string(depth, ']');
+        auto v = install::read_json(dir.path / "deep");
+        EXPECT_EQ(v.has_value(), depth <= 512) << depth;
+        if (!v) {
+            EXPECT_NE(v.error().message.find("nested more than 512"), std::string::npos) << v.error().message;
+        }
+    }
     auto missing = install::read_json(dir.path / "missing.json");
     ASSERT_FALSE(missing);
     EXPECT_NE(missing.error().message.find("No such file"), std::string::npos) << missing.error().message;

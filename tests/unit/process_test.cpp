@@ -48,12 +48,22 @@ TEST(Process, ChildInheritsOnlyStandardDescriptors) {
     EXPECT_EQ(r->out, "0\n1\n2\n3\n");
 }
 
+// With a pidfd, and without one (pidfd_open can fail): the kill must land either way.
 TEST(Process, KillEndsTheChild) {
-    auto c = proc::spawn(spec("sleep", {"30"}));
-    ASSERT_TRUE(c);
-    proc::kill(*c);
-    auto e = proc::wait(*c);
-    ASSERT_TRUE(e);
-    EXPECT_FALSE(e->normal);
-    EXPECT_EQ(e->code, 9);
+    for (bool with_pidfd : {true, false}) {
+        auto c = proc::spawn(spec("sleep", {"30"}));
+        ASSERT_TRUE(c);
+        if (!with_pidfd) {
+            ::close(c->pidfd);
+            c->pidfd = -1;
+        }
+        proc::kill(*c);
+        auto e = proc::wait(*c);
+        ASSERT_TRUE(e) << with_pidfd;
+        EXPECT_FALSE(e->normal) << with_pidfd;
+        EXPECT_EQ(e->code, 9) << with_pidfd;
+        // Reaped: the pid is forgotten, so a late kill cannot reach a process that took it over.
+        EXPECT_EQ(c->pid, -1);
+        proc::kill(*c);
+    }
 }

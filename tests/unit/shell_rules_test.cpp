@@ -55,6 +55,24 @@ TEST(ApiRoutes, Table) {
         {"GET", "/api/launcher/%25252e%25252e/x", false},
         {"GET", "/api/launcher/%%32%65%%32%65/x", false},
         {"GET", "/api/launcher/search?q=%2541", true},
+        // encoded control characters, blanks and "#", checked after each decoding
+        {"GET", "/api/launcher/a%00b", false},
+        {"GET", "/api/launcher/a%0d%0aX-Injected:%20y", false},
+        {"GET", "/api/launcher/a%09b", false},
+        {"GET", "/api/launcher/a%7F", false},
+        {"GET", "/api/launcher/a%20b", false},
+        {"GET", "/api/launcher/a%23b", false},
+        {"GET", "/api/launcher/a%2500b", false},
+        {"GET", "/api/launcher/a%252523b", false},
+        {"GET", "/api/launcher/search?q=%00", false},
+        {"GET", "/api/launcher/search?q=a%0D%0Ab", false},
+        {"GET", "/api/launcher/search?q=%2509", false},
+        // the query is a value: encoded slashes, dots, backslashes, blanks and "#" are its own
+        {"GET", "/api/launcher/search?q=%2F", true},
+        {"GET", "/api/launcher/search?q=%2e%2E&r=a%5Cb", true},
+        {"GET", "/api/launcher/search?q=%23one%20two", true},
+        {"GET", "/api/launcher/a%2fb?q=1", false},
+        {"GET", "/api/launcher/a?q=..", false},  // ".." anywhere, as it stands
     };
     for (auto& c : cases) EXPECT_EQ(api_allowed(c.method, c.path), c.allowed) << c.method << " " << c.path;
 }

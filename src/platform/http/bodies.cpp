@@ -128,8 +128,6 @@ std::string status_error_text(long status, std::string_view url) {
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
 
-namespace {
-
 bool nested_too_deep(std::string_view text) {
     int depth = 0;
     bool in_string = false;
@@ -148,8 +146,6 @@ bool nested_too_deep(std::string_view text) {
     }
     return false;
 }
-
-}  // namespace
 
 std::optional<nlohmann::json> parse_json(std::string_view text) {
     if (nested_too_deep(text)) return std::nullopt;

@@ -164,7 +164,10 @@ struct Exchange {
     bool stopped = false;  // a handler asked to stop
     std::chrono::steady_clock::time_point last_progress;
     curl_off_t last_dl = -1, last_ul = -1;
+    std::chrono::steady_clock::time_point window_start;  // of the low-speed count
+    curl_off_t window_bytes = 0;
     bool stalled = false;
+    bool too_slow = false;
     bool cancelled = false;
     bool too_large = false;
 };
@@ -237,6 +240,17 @@ int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t
     } else if (now - x->last_progress > x->req->stall_timeout) {
         x->stalled = true;
         return 1;
+    }
+    // Bytes either way over each whole stall window, against the low-speed limit.
+    if (x->req->low_speed > 0 && now - x->window_start >= x->req->stall_timeout) {
+        const auto window = std::chrono::duration<double>(now - x->window_start).count();
+        const curl_off_t moved = dlnow + ulnow;
+        if (static_cast<double>(moved - x->window_bytes) < static_cast<double>(x->req->low_speed) * window) {
+            x->too_slow = true;
+            return 1;
+        }
+        x->window_start = now;
+        x->window_bytes = moved;
     }
     return 0;
 }
@@ -329,7 +343,7 @@ Result<void> perform(ClientState& st, CURL* e, const Request& req, const std::st
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, on_progress);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, &x);
-    x.last_progress = std::chrono::steady_clock::now();
+    x.last_progress = x.window_start = std::chrono::steady_clock::now();
 
     CURLcode rc = curl_easy_perform(e);
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, nullptr);
@@ -344,6 +358,9 @@ Result<void> perform(ClientState& st, CURL* e, const Request& req, const std::st
     if (x.stalled)
         return fail("transfer stalled: nothing received for " + seconds_text(req.stall_timeout) +
                     " s (" + url + ")");
+    if (x.too_slow)
+        return fail("transfer too slow: under " + std::to_string(req.low_speed) + " bytes per second for " +
+                    seconds_text(req.stall_timeout) + " s (" + url + ")");
     if (x.stopped) return fail("transfer stopped (" + url + ")");
     if (x.too_large)
         return fail("reply body larger than " + std::to_string(req.max_body) + " bytes (" + url + ")");
@@ -401,6 +418,9 @@ Result<Response> run(const Client& client, const Request& req, const StreamHandl
                 return n == "content-type" || n == "content-length";
             });
         }
+        // A 307 or 308 resends the body: a secret one stays on the request's own origin.
+        if (req.secret_body && body && origin_of(next) != first)
+            return fail("redirect to another origin refused: the request carries secrets (" + url + ")");
         url = std::move(next);
     }
 }

@@ -1,8 +1,9 @@
 #pragma once
 // HTTPS client on libcurl. Copies of a Client share one pool of connections, DNS and TLS
-// sessions. Only https is spoken, redirects included; every request has a connect limit and a
-// stall limit so nothing waits for ever. Sensitive headers never appear in any text we make,
-// and are dropped when a redirect leaves the request's origin.
+// sessions. Only https is spoken, redirects included; every request has a connect limit, a
+// stall limit and a low-speed limit so nothing waits for ever. Sensitive headers never appear
+// in any text we make, and are dropped when a redirect leaves the request's origin; a secret
+// body is never sent there at all.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -33,10 +34,16 @@ struct Request {
     std::optional<std::string> body;
     std::chrono::milliseconds connect_timeout{15000};
     std::chrono::milliseconds stall_timeout{30000};  // no byte received for this long fails
+    // Fewer bytes than this per second, counted over each stall window, fail too: a server
+    // dripping a byte now and then must not hold a transfer for ever.
+    std::uint64_t low_speed = 1024;
     bool follow_redirects = true;
     // A collected reply body (send) longer than this fails the request; streams are not held.
     std::size_t max_body = 64u << 20;
     const std::atomic<bool>* cancel = nullptr;  // set to true: the transfer stops with an error
+    // The body carries secrets (a refresh token, a code, a ticket): a redirect that would send
+    // it to another origin fails instead.
+    bool secret_body = false;
 };
 
 struct Response {
@@ -84,6 +91,9 @@ std::string_view reason_phrase(long status);  // "Not Found" for 404
 // Replies nested deeper than this are refused: writing or copying such a value recurses once
 // per level and would overflow the stack.
 inline constexpr int max_json_depth = 512;
+
+// True when arrays and objects in the text nest deeper than max_json_depth.
+bool nested_too_deep(std::string_view text);
 
 // The text parsed as JSON; none when it is not JSON or is nested deeper than max_json_depth.
 std::optional<nlohmann::json> parse_json(std::string_view text);

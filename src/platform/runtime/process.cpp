@@ -123,12 +123,16 @@ Result<Exit> wait(Child& child) {
     const int e = errno;
     close_if(child.pidfd);
     if (r < 0) return fail(sys_text(e));
+    child.pid = -1;  // reaped: the number may now belong to another process
     if (WIFEXITED(st)) return Exit{true, WEXITSTATUS(st)};
     return Exit{false, WIFSIGNALED(st) ? WTERMSIG(st) : 0};
 }
 
 void kill(const Child& child) {
     if (child.pidfd >= 0) ::syscall(SYS_pidfd_send_signal, child.pidfd, SIGKILL, nullptr, 0);
+    // Without a pidfd the pid is still safe to signal: until wait() reaps the child, the
+    // number cannot be given to another process.
+    else if (child.pid > 0) ::kill(child.pid, SIGKILL);
 }
 
 std::string read_all(int fd) {

@@ -1,6 +1,7 @@
 #pragma once
 // Child processes: argv vectors only, never a shell. The child inherits no descriptor of
-// ours but 0, 1 and 2; kills go through a pidfd so they never hit a recycled pid.
+// ours but 0, 1 and 2; kills go through a pidfd, or the pid of a child not yet reaped, so
+// they never hit a recycled pid.
 #include <sys/types.h>
 
 #include <filesystem>
@@ -39,9 +40,10 @@ struct Exit {
 
 // Starts the program; fails with the system's text when it cannot be started.
 Result<Child> spawn(const Spec& spec);
-// Waits for the end and reaps the child; closes the pidfd.
+// Waits for the end and reaps the child; closes the pidfd and forgets the pid.
 Result<Exit> wait(Child& child);
-// Sends SIGKILL through the pidfd; harmless when the child already ended.
+// Sends SIGKILL through the pidfd, or to the pid when there is none (the child is not reaped
+// yet, so the pid is still its own); harmless when the child already ended or was reaped.
 void kill(const Child& child);
 
 struct Output {

@@ -46,6 +46,8 @@ Result<std::string> download(const Updater& u, const Release& release, const OnB
     http::Request req;
     req.url = release.url;
     req.headers.push_back({"Accept", "application/octet-stream"});
+    const std::uint64_t limit = u.config.max_package;
+    const std::string too_large = "the update package is larger than " + std::to_string(limit) + " bytes";
     std::string bytes;
     std::optional<std::uint64_t> total;
     std::optional<std::string> broke;  // what ended the transfer from inside a handler
@@ -53,6 +55,10 @@ Result<std::string> download(const Updater& u, const Release& release, const OnB
     http::StreamHandlers h;
     h.on_head = [&](long status, std::optional<std::uint64_t> length) {
         if (!http::is_success(status)) return false;
+        if (length && *length > limit) {
+            broke = too_large;
+            return false;
+        }
         total = length;
         // The announced length is only a hint: a huge one must not be taken at its word.
         if (length && *length <= kReserveLimit) {
@@ -64,6 +70,11 @@ Result<std::string> download(const Updater& u, const Release& release, const OnB
         return true;
     };
     h.on_data = [&](std::string_view block) {
+        // Whatever the head said, the body itself may not outgrow the limit.
+        if (block.size() > limit - bytes.size()) {
+            broke = too_large;
+            return false;
+        }
         try {
             bytes.append(block);
         } catch (...) {

@@ -33,6 +33,8 @@ struct Config {
     Version current;
     Rule rule;             // empty: the release must be newer than the running version
     bool require_signed_version = true;  // the trusted comment must name the release version
+    // The package is held in memory until it is verified: a larger one is refused.
+    std::uint64_t max_package = std::uint64_t{512} << 20;
     http::ClientOptions client;
 };
 
