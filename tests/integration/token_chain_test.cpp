@@ -200,7 +200,7 @@ TEST_F(TokenChain, SecretBodiesNeverFollowARedirectElsewhere) {
         Chain fresh;
         Chain::answer(*(fresh.*row.server), "POST", row.path, standin::redirect(standin::origin(*thief) + row.path, row.status));
         standin::clear_log(*thief);
-        auto r = row.server == &Chain::msa ? auth::refresh(fresh.st.client, fresh.settings, "ms-refresh")
+        auto r = row.server == &Chain::msa ? auth::refresh(fresh.st.client, fresh.settings, "ms-refresh").reply
                                            : finish(fresh, Chain::token_reply());
         ASSERT_FALSE(r);
         EXPECT_NE(r.error().message.find("another origin"), std::string::npos) << r.error().message;
