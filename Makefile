@@ -2,7 +2,7 @@
 # make test: install what is missing, build, run every test.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test bench clean
+.PHONY: deps build run test demo bench clean
 
 deps:
 	bash scripts/deps
@@ -16,6 +16,10 @@ run: build
 
 test: build
 	ctest --preset default -j $(JOBS)
+
+# The test variant against stand-ins of every outside service, offline (scripts/demo).
+demo: build
+	bash scripts/demo
 
 bench: build
 	bash bench/run-all

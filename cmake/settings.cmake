@@ -37,3 +37,21 @@ set(KAM_TEST_ORIGIN "https://127.0.0.1:47443" CACHE STRING "stand-in origin of t
 set(KAM_TEST_CA_FILE "${CMAKE_BINARY_DIR}/standin/ca.pem")
 target_compile_definitions(kam_settings INTERFACE
   KAM_TEST_ORIGIN="${KAM_TEST_ORIGIN}" KAM_TEST_CA_FILE="${KAM_TEST_CA_FILE}")
+
+# The test variant checks launcher updates with a throwaway minisign key made in the build
+# folder; the world signs its update package with the secret half. Nothing secret is committed.
+set(KAM_TEST_UPDATER_DIR ${CMAKE_BINARY_DIR}/standin-updater)
+find_program(KAM_MINISIGN minisign)
+if(KAM_MINISIGN AND NOT EXISTS ${KAM_TEST_UPDATER_DIR}/updater.pub)
+  file(MAKE_DIRECTORY ${KAM_TEST_UPDATER_DIR})
+  execute_process(COMMAND ${KAM_MINISIGN} -G -f -W -p ${KAM_TEST_UPDATER_DIR}/updater.pub
+                          -s ${KAM_TEST_UPDATER_DIR}/updater.key OUTPUT_QUIET ERROR_QUIET)
+endif()
+set(KAM_TEST_UPDATER_PUBKEY "")
+if(EXISTS ${KAM_TEST_UPDATER_DIR}/updater.pub)
+  execute_process(COMMAND base64 -w0 ${KAM_TEST_UPDATER_DIR}/updater.pub
+                  OUTPUT_VARIABLE KAM_TEST_UPDATER_PUBKEY OUTPUT_STRIP_TRAILING_WHITESPACE)
+endif()
+target_compile_definitions(kam_settings INTERFACE
+  KAM_TEST_UPDATER_PUBKEY="${KAM_TEST_UPDATER_PUBKEY}"
+  KAM_TEST_UPDATER_KEY="${KAM_TEST_UPDATER_DIR}/updater.key")

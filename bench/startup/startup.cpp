@@ -3,21 +3,17 @@
 // Runs on the current X display (bench/startup/run starts Xvfb and a session bus).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <map>
-#include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/runtime/process.hpp"
+#include "process_tree.hpp"
 
 using namespace std::chrono;
 
@@ -58,45 +54,6 @@ bool painted(Display* d, Window w) {
     return more;
 }
 
-long rss_kib(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
-    return 0;
-}
-
-// The process and every descendant (web and network processes, through the sandbox).
-long tree_rss_kib(int pid) {
-    std::map<int, std::vector<int>> kids;
-    if (DIR* dir = opendir("/proc")) {
-        while (auto* e = readdir(dir)) {
-            int p = std::atoi(e->d_name);
-            if (p <= 0) continue;
-            std::ifstream st("/proc/" + std::to_string(p) + "/stat");
-            std::string s((std::istreambuf_iterator<char>(st)), {});
-            auto close = s.rfind(')');
-            if (close == std::string::npos) continue;
-            std::istringstream rest(s.substr(close + 2));
-            char state;
-            int ppid;
-            rest >> state >> ppid;
-            kids[ppid].push_back(p);
-        }
-        closedir(dir);
-    }
-    long total = 0;
-    std::vector<int> todo{pid};
-    std::set<int> seen;
-    while (!todo.empty()) {
-        int p = todo.back();
-        todo.pop_back();
-        if (!seen.insert(p).second) continue;
-        total += rss_kib(p);
-        for (int k : kids[p]) todo.push_back(k);
-    }
-    return total;
-}
-
 struct Sample {
     double paint_ms;
     double rss_mib;
@@ -121,7 +78,7 @@ Sample measure(Display* d, const std::string& program, const std::string& title,
         std::this_thread::sleep_for(milliseconds(5));
     }
     std::this_thread::sleep_for(seconds(5));  // idle
-    double rss = tree_rss_kib(child->pid) / 1024.0;
+    double rss = process_tree::rss_kib(child->pid) / 1024.0;
     proc::kill(*child);
     (void)proc::wait(*child);
     std::this_thread::sleep_for(milliseconds(500));

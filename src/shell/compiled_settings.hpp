@@ -7,7 +7,7 @@ static Settings compiled_settings() {
 #ifdef KAM_TEST_VARIANT
     const std::string o = KAM_TEST_ORIGIN;
     return Settings{o, KAM_CLIENT_ID, o, o, o, o, o, o, o, o, o, KAM_DISCORD_APP_ID,
-                    KAM_UPDATER_PUBKEY, KAM_TEST_CA_FILE};
+                    KAM_TEST_UPDATER_PUBKEY, KAM_TEST_CA_FILE};
 #else
     return Settings{KAM_SITE_ORIGIN,           KAM_CLIENT_ID,       KAM_MSA_ORIGIN,
                     KAM_XBL_ORIGIN,            KAM_XSTS_ORIGIN,     KAM_GAME_SERVICES_ORIGIN,

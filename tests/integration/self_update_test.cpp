@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <openssl/evp.h>
 
 #include <filesystem>
 #include <fstream>
@@ -25,19 +24,6 @@ namespace {
 void write_file(const fs::path& p, const std::string& bytes) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string hex_digest(const std::string& bytes, const EVP_MD* md) {
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned len = 0;
-    EVP_Digest(bytes.data(), bytes.size(), out, &len, md, nullptr);
-    static const char* digits = "0123456789abcdef";
-    std::string hex;
-    for (unsigned i = 0; i < len; ++i) {
-        hex += digits[out[i] >> 4];
-        hex += digits[out[i] & 15];
-    }
-    return hex;
 }
 
 std::string upper(std::string s) {
@@ -350,8 +336,8 @@ TEST_F(SelfUpdate, BootResultMembersAndSiteFailures) {
 
 TEST_F(SelfUpdate, ExecutableDigest) {
     const std::string exe = exe_bytes();
-    const std::string sha256 = hex_digest(exe, EVP_sha256()), sha1 = hex_digest(exe, EVP_sha1());
-    const std::string other = hex_digest("another build", EVP_sha256());
+    const std::string sha256 = standin::sha256(exe), sha1 = standin::sha1(exe);
+    const std::string other = standin::sha256("another build");
     const std::string key = "linux-x86_64";
     struct Case { const char* name; json published; bool quick; bool missing_exe; bool tampered; };
     const Case cases[] = {

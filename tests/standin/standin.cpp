@@ -3,6 +3,7 @@
 #include "standin/standin.hpp"
 
 #include <httplib.h>
+#include <openssl/evp.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -235,6 +236,24 @@ void clear_log(Server& server) {
     server.seen.clear();
     server.peers.clear();
 }
+
+namespace {
+std::string hex_digest(const std::string& bytes, const EVP_MD* md) {
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned len = 0;
+    EVP_Digest(bytes.data(), bytes.size(), out, &len, md, nullptr);
+    static const char* digits = "0123456789abcdef";
+    std::string hex;
+    for (unsigned i = 0; i < len; ++i) {
+        hex += digits[out[i] >> 4];
+        hex += digits[out[i] & 15];
+    }
+    return hex;
+}
+}  // namespace
+
+std::string sha1(const std::string& bytes) { return hex_digest(bytes, EVP_sha1()); }
+std::string sha256(const std::string& bytes) { return hex_digest(bytes, EVP_sha256()); }
 
 int connections(const Server& server) {
     std::lock_guard l(server.m);

@@ -63,6 +63,10 @@ void route(Server& server, std::string method, std::string path, Handler handler
 void route_static(Server& server, std::string path, Reply reply);
 std::vector<Seen> log(const Server& server);
 void clear_log(Server& server);
+// Lower-case hexadecimal digests, for the documents that publish them.
+std::string sha1(const std::string& bytes);
+std::string sha256(const std::string& bytes);
+
 // Connections that sent at least one request since the start (or the last clear_log).
 int connections(const Server& server);
 

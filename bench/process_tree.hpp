@@ -1,0 +1,83 @@
+#pragma once
+// A program and every process below it (web and network processes, through the sandbox):
+// resident memory and CPU time, read from /proc.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace process_tree {
+
+inline std::vector<int> members(int pid) {
+    std::map<int, std::vector<int>> kids;
+    if (DIR* dir = opendir("/proc")) {
+        while (auto* e = readdir(dir)) {
+            int p = std::atoi(e->d_name);
+            if (p <= 0) continue;
+            std::ifstream st("/proc/" + std::to_string(p) + "/stat");
+            std::string s((std::istreambuf_iterator<char>(st)), {});
+            auto close = s.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream rest(s.substr(close + 2));
+            char state;
+            int ppid;
+            rest >> state >> ppid;
+            kids[ppid].push_back(p);
+        }
+        closedir(dir);
+    }
+    std::vector<int> out, todo{pid};
+    std::set<int> seen;
+    while (!todo.empty()) {
+        int p = todo.back();
+        todo.pop_back();
+        if (!seen.insert(p).second) continue;
+        out.push_back(p);
+        for (int k : kids[p]) todo.push_back(k);
+    }
+    return out;
+}
+
+inline long process_rss_kib(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+    return 0;
+}
+
+inline long rss_kib(int pid) {
+    long total = 0;
+    for (int p : members(pid)) total += process_rss_kib(p);
+    return total;
+}
+
+// User and system time the process has used, in seconds.
+inline double process_cpu_s(int pid) {
+    std::ifstream st("/proc/" + std::to_string(pid) + "/stat");
+    std::string s((std::istreambuf_iterator<char>(st)), {});
+    auto close = s.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream rest(s.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) stime = std::stoull(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Per process of the tree, keyed by pid, so a window of time can subtract its start.
+inline std::map<int, double> cpu_s(int pid) {
+    std::map<int, double> out;
+    for (int p : members(pid)) out[p] = process_cpu_s(p);
+    return out;
+}
+
+}  // namespace process_tree

@@ -1,0 +1,132 @@
+#include "e2e/webdriver.hpp"
+
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
+
+#include <openssl/evp.h>
+
+namespace webdriver {
+namespace {
+
+using namespace std::chrono_literals;
+
+int free_port() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+json call(int port, const std::string& method, const std::string& path, const json& body,
+          std::chrono::seconds limit = 120s) {
+    httplib::Client c("127.0.0.1", port);
+    c.set_read_timeout(limit);
+    c.set_write_timeout(limit);
+    const auto text = body.is_null() ? std::string("{}") : body.dump();
+    httplib::Result r = method == "GET"      ? c.Get(path)
+                        : method == "DELETE" ? c.Delete(path)
+                                             : c.Post(path, text, "application/json");
+    if (!r) return {{"error", "no connection"}, {"message", httplib::to_string(r.error())}};
+    auto reply = json::parse(r->body, nullptr, false);
+    if (reply.is_discarded() || !reply.is_object()) return {{"error", "bad reply"}, {"message", r->body}};
+    return reply.value("value", json());
+}
+
+}  // namespace
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(200ms);
+    }
+    return done();
+}
+
+std::optional<Driver> start_driver(std::string* error) {
+    Driver d;
+    d.port = free_port();
+    proc::Spec spec{"WebKitWebDriver", {"--port=" + std::to_string(d.port)}, {}, proc::Stream::null, proc::Stream::null};
+    auto child = proc::spawn(spec);
+    if (!child) {
+        *error = "WebKitWebDriver did not start: " + child.error().message;
+        return std::nullopt;
+    }
+    d.process = *child;
+    if (!wait_until([&] { return call(d.port, "GET", "/status", nullptr, 2s).value("ready", false); }, 30s)) {
+        *error = "WebKitWebDriver never answered /status";
+        proc::kill(d.process);
+        proc::wait(d.process);
+        return std::nullopt;
+    }
+    return d;
+}
+
+bool new_session(Driver& d, const std::string& program, const std::vector<std::string>& args, std::string* error) {
+    json caps = {{"capabilities",
+                  {{"alwaysMatch", {{"webkitgtk:browserOptions", {{"binary", program}, {"args", args}}}}}}}};
+    auto v = call(d.port, "POST", "/session", caps);
+    if (!v.is_object() || !v.contains("sessionId")) {
+        *error = "no session: " + v.dump();
+        return false;
+    }
+    d.session = v["sessionId"];
+    return true;
+}
+
+void end(Driver& d) {
+    if (!d.session.empty()) call(d.port, "DELETE", "/session/" + d.session, nullptr, 30s);
+    d.session.clear();
+    proc::kill(d.process);
+    proc::wait(d.process);
+}
+
+json command(Driver& d, const std::string& method, const std::string& path, const json& body) {
+    return call(d.port, method, "/session/" + d.session + path, body);
+}
+
+json script(Driver& d, const std::string& js, const json& args) {
+    return command(d, "POST", "/execute/sync", {{"script", js}, {"args", args}});
+}
+
+std::optional<std::string> find(Driver& d, const std::string& css) {
+    auto v = command(d, "POST", "/element", {{"using", "css selector"}, {"value", css}});
+    if (!v.is_object() || v.contains("error") || v.empty()) return std::nullopt;
+    return v.begin().value().get<std::string>();
+}
+
+std::string text(Driver& d, const std::string& element) {
+    auto v = command(d, "GET", "/element/" + element + "/text");
+    return v.is_string() ? v.get<std::string>() : "";
+}
+
+bool click(Driver& d, const std::string& element) {
+    auto v = command(d, "POST", "/element/" + element + "/click", json::object());
+    return !(v.is_object() && v.contains("error"));
+}
+
+bool screenshot(Driver& d, const std::filesystem::path& file) {
+    auto v = command(d, "GET", "/screenshot");
+    if (!v.is_string()) return false;
+    const auto b64 = v.get<std::string>();
+    std::string bytes(b64.size(), '\0');
+    int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                            reinterpret_cast<const unsigned char*>(b64.data()), static_cast<int>(b64.size()));
+    if (n < 0) return false;
+    bytes.resize(static_cast<std::size_t>(n) - (b64.ends_with("==") ? 2 : b64.ends_with("=") ? 1 : 0));
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << bytes;
+    return true;
+}
+
+}  // namespace webdriver

@@ -1,0 +1,40 @@
+#pragma once
+// The world: every outside service of the program on one stand-in HTTPS origin, as the test
+// variant expects them (Microsoft sign-in, Xbox, game services, session server, the project
+// site with a scripted match cycle and lobbies, manifest, assets, libraries, loader repository,
+// Java runtime listing, launcher updates), plus a TCP game server for the stand-in game and
+// the chat-service socket. Control and the request log live under "/_world/".
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace world {
+
+struct Options {
+    int port = 47443;
+    std::string ca_file;                 // where the test CA's PEM is written
+    std::filesystem::path scratch;       // a private folder for built files
+    // Timed steps of the match cycle last this long; with `hold` they wait for
+    // POST /_world/advance instead, so a test decides when each one happens.
+    std::chrono::milliseconds step{3000};
+    bool hold = false;
+    std::filesystem::path chat_dir;      // non-empty: the chat-service socket lives here
+    // A launcher update: offered when `update_version` is set, signed with `update_key`.
+    std::string update_version;
+    std::filesystem::path update_package, update_key;
+};
+
+struct World;
+// Throws std::runtime_error when a service cannot start.
+std::shared_ptr<World> start(const Options& options);
+std::string origin(const World& world);
+int game_port(const World& world);
+// What reached the stand-ins, each list oldest first: {"requests": [{service, method, path,
+// query, authorization, body}], "game_server": [{path: join/left/tell, body}],
+// "chat": [{connection, op, body}]}. Also served as GET /_world/log.
+nlohmann::json log(const World& world);
+
+}  // namespace world
