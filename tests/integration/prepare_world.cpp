@@ -1,5 +1,7 @@
 #include "integration/prepare_world.hpp"
 
+#include "platform/http/client.hpp"
+
 #include <stdlib.h>
 
 #include <stdexcept>
