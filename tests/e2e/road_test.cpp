@@ -4,6 +4,7 @@
 // built yet is pending: listed by name with what it will check, and reported as skipped.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -60,22 +61,52 @@ bool keyring_has_entry() {
     return r && r->exit.ok() && !r->out.empty();
 }
 
-void start_screen(Road& r) {
-    const auto folder = r.shown_text("[data-testid=bridge]", "…");
-    r.picture("start");
-    // The game folder lies in this run's fresh data folder, and the program made it.
-    EXPECT_TRUE(folder.starts_with(env("XDG_DATA_HOME") + "/")) << folder;
-    EXPECT_TRUE(folder.ends_with("/game")) << folder;
-    for (const char* pack : {"mods", "resourcepacks", "shaderpacks"})
-        EXPECT_TRUE(fs::is_directory(fs::path(folder) / pack)) << pack;
+// The game folder the program made in this run's fresh data folder.
+fs::path game_folder() { return fs::path(env("XDG_DATA_HOME")) / "com.karrowmere.launcher" / "game"; }
+
+bool shown(Road& r, const std::string& css) { return webdriver::find(r.driver, css).has_value(); }
+
+void terms(Road& r) {
+    auto title = r.shown_text("[data-screen=terms] h1");
+    for (auto& c : title) c = char(std::toupper(static_cast<unsigned char>(c)));
+    ASSERT_EQ(title, "TERMS OF USE");
+    r.picture("terms");
     EXPECT_FALSE(keyring_has_entry()) << "a first start finds no saved sign-in";
+    auto accept = webdriver::find(r.driver, "[data-screen=terms] .btn-gold");
+    ASSERT_TRUE(accept);
+    ASSERT_TRUE(webdriver::click(r.driver, *accept));
+    ASSERT_TRUE(webdriver::wait_until([&] { return !shown(r, "[data-screen=terms]"); }));
+    auto stored = webdriver::script(r.driver, "return localStorage.getItem('kam.termsAccepted')");
+    EXPECT_EQ(stored, "1");
+}
+
+void boot(Road& r) {
+    // The whole installation runs against the world: allow it the time a slow machine needs.
+    bool boot_seen = false;
+    ASSERT_TRUE(webdriver::wait_until(
+        [&] {
+            if (!boot_seen && shown(r, "[data-screen=boot]")) {
+                boot_seen = true;
+                r.picture("boot");
+            }
+            return shown(r, "[data-screen=login]");
+        },
+        std::chrono::minutes(5)))
+        << "the boot screen never gave way to the sign-in screen";
+    r.picture("sign-in");
+    const fs::path game = game_folder();
+    for (const char* sub : {"versions", "libraries", "assets", "mods", "resourcepacks", "shaderpacks"})
+        EXPECT_TRUE(fs::is_directory(game / sub)) << sub;
+    EXPECT_TRUE(fs::exists(game / "mods" / ".kam-managed.json"));
+    EXPECT_TRUE(fs::is_directory(game.parent_path() / "jre17"));
+    std::size_t version_info = 0;
+    for (const auto& q : r.requests()) version_info += q.value("path", "") == "/api/launcher/version";
+    EXPECT_GE(version_info, 1u) << "the boot asked the site for the version info";
 }
 
 const std::vector<Step> first_evening = {
-    {"start screen shows the game folder", start_screen,
-     "the page shows the game folder from game_dir; the folder and its pack folders exist"},
-    {"terms", {}, "first start shows the terms; accepting stores termsAccepted and goes on to boot"},
-    {"boot installs everything", {},
+    {"terms", terms, "first start shows the terms; accepting stores termsAccepted and goes on to boot"},
+    {"boot installs everything", boot,
      "the five boot steps move; requests reach the site version info, manifest, version documents, assets, "
      "libraries, loader installer, Java runtime listing and mods; the files lie in the game folder"},
     {"sign-in window", {}, "SIGN IN opens the window 'Sign in with Microsoft' on the stand-in authorize page"},
