@@ -280,9 +280,10 @@ std::vector<std::string> traced(const std::vector<std::string>& args) {
         if (auto cut = line.find(" <unfinished"); cut != std::string::npos) line.erase(cut);
         for (std::size_t at; (at = line.find("AT_FDCWD<")) != std::string::npos;)
             line.erase(at, line.find('>', at) + 1 - at);
-        const auto open = line.find('('), space = line.find(' ');
-        if (open == std::string::npos || space == std::string::npos || space > open) continue;
-        const std::string name = line.substr(space + 1, open - space - 1);
+        // strace pads the pid to a fixed width: "812   fsync(" as well as "31337 fsync(".
+        const auto open = line.find('('), name_at = line.find_first_not_of(' ', line.find(' '));
+        if (open == std::string::npos || name_at == std::string::npos || name_at > open) continue;
+        const std::string name = line.substr(name_at, open - name_at);
         std::vector<std::string> paths;
         for (std::size_t at = open; (at = line.find_first_of("<\"", at)) != std::string::npos;) {
             const char close = line[at] == '<' ? '>' : '"';
