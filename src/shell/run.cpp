@@ -91,6 +91,7 @@ int run(const Settings& settings, const RunOptions& run_options) {
     };
     options.dispatch = [services](app::Call& call) { return shell::dispatch(*services, call); };
     options.automation = run_options.automation;
+    options.ca_file = settings.ca_file;
     if (auto r = app::init(std::move(options)); !r)
         return startup_failure("running the application failed: " + r.error().message);
     services->app = app::make_handle();

@@ -59,9 +59,10 @@ inline void page(const std::string& path, const std::string& html, bool with_pol
     world().files[path] = context::Served{html, "text/html", with_policy};
 }
 
-// Sets the layer up once per process with `policy` on HTML and `permitted` as the grant.
+// Sets the layer up once per process with `policy` on HTML and `permitted` as the grant;
+// its web views also trust the CA in `ca_file`, if any.
 inline void start_layer(std::function<bool(std::string_view, std::string_view, bool)> permitted,
-                        std::string policy = default_policy()) {
+                        std::string policy = default_policy(), std::string ca_file = "") {
     static bool done = false;
     if (done) return;
     done = true;
@@ -74,6 +75,7 @@ inline void start_layer(std::function<bool(std::string_view, std::string_view, b
         return it->second;
     };
     o.content_security_policy = std::move(policy);
+    o.ca_file = std::move(ca_file);
     o.permitted = std::move(permitted);
     o.dispatch = [](app::Call& call) {
         {

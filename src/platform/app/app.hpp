@@ -51,6 +51,7 @@ struct Options {
     // The program's own commands; returns false for a name it does not know.
     std::function<bool(Call& call)> dispatch;
     bool automation = false;  // let WebDriver drive the main view (test builds only)
+    std::string ca_file;      // an extra CA the web views trust too; empty: the system store only
 };
 
 // Sets GTK up and the app context with its schemes; fails without a display.

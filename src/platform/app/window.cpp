@@ -63,6 +63,7 @@ Window* add_window(std::unique_ptr<Window> w) {
     g_signal_connect(raw->view, "decide-policy", G_CALLBACK(on_decide_policy), raw);
     g_signal_connect(raw->view, "load-changed", G_CALLBACK(on_load_changed), raw);
     g_signal_connect(raw->gtk, "destroy", G_CALLBACK(on_destroy), raw);
+    trust_extra_ca(raw->view);
     gtk_container_add(GTK_CONTAINER(raw->gtk), GTK_WIDGET(raw->view));
     layer().windows[raw->label] = std::move(w);
     gtk_widget_show_all(GTK_WIDGET(raw->gtk));
