@@ -147,14 +147,10 @@ TEST_F(Bridge, PostedWorkRunsOnTheMainThreadOnly) {
 // The main window showing a page that is not the app's own (here about:blank, the one other
 // page it may show) runs no command, whatever the page sends.
 TEST_F(Bridge, MainWindowOffTheAppPageRunsNothing) {
-    // A navigation asked for by the page can be lost while the page is still busy on a loaded
-    // machine: ask again now and then until the view shows about:blank.
-    auto asked = std::chrono::steady_clock::time_point{};
+    // Loaded from here: a navigation the page starts can end the script that started it
+    // before its answer comes back.
+    webkit_web_view_load_uri(app::find_window("main")->view, "about:blank");
     ASSERT_TRUE(ui::wait_until([&] {
-        if (std::chrono::steady_clock::now() - asked > std::chrono::seconds(5)) {
-            asked = std::chrono::steady_clock::now();
-            (void)ui::js("main", "if (location.href !== 'about:blank') location.href = 'about:blank'; return true;");
-        }
         auto href = ui::js("main", "return document.readyState === 'complete' ? location.href : '';");
         return href && *href == "about:blank";
     }));
