@@ -13,11 +13,14 @@ list(JOIN _offline "\" \"" _offline_words)
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/offline
   CONTENT "#!/bin/sh\nexec \"${_offline_words}\" \"$@\"\n"
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-add_executable(road_e2e ${CMAKE_CURRENT_LIST_DIR}/road_test.cpp ${CMAKE_CURRENT_LIST_DIR}/webdriver.cpp)
+add_executable(road_e2e
+  ${CMAKE_CURRENT_LIST_DIR}/road.cpp ${CMAKE_CURRENT_LIST_DIR}/opening.cpp ${CMAKE_CURRENT_LIST_DIR}/webdriver.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/first_evening.cpp)
 target_link_libraries(road_e2e PRIVATE GTest::gtest GTest::gtest_main kam_world kam_runtime kam_settings)
 target_include_directories(road_e2e PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_compile_definitions(road_e2e PRIVATE
-  KAM_PROGRAM="$<TARGET_FILE:kam-launcher-test>" KAM_E2E_SHOTS="${CMAKE_BINARY_DIR}/e2e-shots")
+  KAM_PROGRAM="$<TARGET_FILE:kam-launcher-test>" KAM_E2E_SHOTS="${CMAKE_BINARY_DIR}/e2e-shots"
+  KAM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 add_dependencies(road_e2e kam-launcher-test)
 set_target_properties(road_e2e PROPERTIES
   CROSSCOMPILING_EMULATOR "${_offline}")

@@ -3,8 +3,13 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -56,7 +61,9 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds lim
 std::optional<Driver> start_driver(std::string* error) {
     Driver d;
     d.port = free_port();
-    proc::Spec spec{"WebKitWebDriver", {"--port=" + std::to_string(d.port)}, {}, proc::Stream::null, proc::Stream::null};
+    // KAM_E2E_VERBOSE=1 shows what the driver and the program print.
+    const auto out = std::getenv("KAM_E2E_VERBOSE") ? proc::Stream::inherit : proc::Stream::null;
+    proc::Spec spec{"WebKitWebDriver", {"--port=" + std::to_string(d.port)}, {}, out, out};
     auto child = proc::spawn(spec);
     if (!child) {
         *error = "WebKitWebDriver did not start: " + child.error().message;
@@ -84,9 +91,32 @@ bool new_session(Driver& d, const std::string& program, const std::vector<std::s
     return true;
 }
 
+// The driver's children: the browser of its session.
+std::vector<pid_t> children(pid_t parent) {
+    std::vector<pid_t> out;
+    std::error_code ec;
+    for (auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+        std::ifstream stat(e.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // pid (comm) state ppid ...: comm may hold blanks, so read after its ")".
+        auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        long ppid = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &ppid) == 2 && ppid == parent)
+            out.push_back(static_cast<pid_t>(std::stol(line)));
+    }
+    return out;
+}
+
 void end(Driver& d) {
+    const auto browser = children(d.process.pid);
     if (!d.session.empty()) call(d.port, "DELETE", "/session/" + d.session, nullptr, 30s);
     d.session.clear();
+    // The program quits once its window is closed; a later session of it needs it gone (a
+    // second copy only hands over to the first).
+    wait_until([&] { return std::ranges::none_of(browser, [](pid_t p) { return ::kill(p, 0) == 0; }); }, 30s);
     proc::kill(d.process);
     proc::wait(d.process);
 }
@@ -103,6 +133,15 @@ std::optional<std::string> find(Driver& d, const std::string& css) {
     auto v = command(d, "POST", "/element", {{"using", "css selector"}, {"value", css}});
     if (!v.is_object() || v.contains("error") || v.empty()) return std::nullopt;
     return v.begin().value().get<std::string>();
+}
+
+std::vector<std::string> find_all(Driver& d, const std::string& css) {
+    auto v = command(d, "POST", "/elements", {{"using", "css selector"}, {"value", css}});
+    std::vector<std::string> out;
+    if (!v.is_array()) return out;
+    for (auto& e : v)
+        if (e.is_object() && !e.empty()) out.push_back(e.begin().value().get<std::string>());
+    return out;
 }
 
 std::string text(Driver& d, const std::string& element) {

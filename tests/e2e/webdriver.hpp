@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -32,6 +33,7 @@ void end(Driver& d);  // ends the session (the program quits) and the driver
 json command(Driver& d, const std::string& method, const std::string& path, const json& body = nullptr);
 json script(Driver& d, const std::string& js, const json& args = json::array());
 std::optional<std::string> find(Driver& d, const std::string& css);  // element id
+std::vector<std::string> find_all(Driver& d, const std::string& css);
 std::string text(Driver& d, const std::string& element);
 bool click(Driver& d, const std::string& element);
 // Saves a PNG of the window.

@@ -44,6 +44,8 @@ void add_game(standin::GameFiles& files) {
     files.loader_doc["mainClass"] = "StandinGame";
     files.base_doc["arguments"]["jvm"].push_back("-cp");
     files.base_doc["arguments"]["jvm"].push_back("${classpath}");
+    for (const char* a : {"--uuid", "${auth_uuid}", "--accessToken", "${auth_access_token}"})
+        files.base_doc["arguments"]["game"].push_back(a);
     files.base_doc["arguments"]["game"].push_back(
         {{"rules", {{{"action", "allow"}, {"features", {{"is_quick_play_multiplayer", true}}}}}},
          {"value", {"--quickPlayMultiplayer", "${quickPlayMultiplayer}"}}});
@@ -69,7 +71,7 @@ void route_control(World& w) {
                            {"lobby", w.lobby ? (*w.lobby)["id"] : json(nullptr)}, {"game_port", w.game.port}});
     });
     standin::route(s, "POST", "/_world/advance", [&w](const standin::Seen&) {
-        site_tick(w, true);
+        advance(w);
         return json_reply(json::object());
     });
     standin::route(s, "POST", "/_world/end", [&w](const standin::Seen&) {
@@ -137,6 +139,13 @@ std::shared_ptr<World> start(const Options& options) {
         }
     });
     return w;
+}
+
+void advance(World& w) { site_tick(w, true); }
+
+std::string game_token(const World& w) {
+    std::lock_guard l(w.m);
+    return w.game_token;
 }
 
 std::string origin(const World& w) { return standin::origin(*w.server); }

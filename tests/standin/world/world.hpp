@@ -32,6 +32,12 @@ struct World;
 std::shared_ptr<World> start(const Options& options);
 std::string origin(const World& world);
 int game_port(const World& world);
+// What POST /_world/advance and /_world/end do: the next timed step of the match cycle now;
+// the match ends with its result and the game is told to disconnect.
+void advance(World& world);
+void end_match(World& world);
+// The game token the game services issued at the last sign-in ("" before one).
+std::string game_token(const World& world);
 // What reached the stand-ins, each list oldest first: {"requests": [{service, method, path,
 // query, authorization, body}], "game_server": [{path: join/left/tell, body}],
 // "chat": [{connection, op, body}]}. Also served as GET /_world/log.
