@@ -109,7 +109,9 @@ void in_game(Road& r) {
     EXPECT_EQ(shown_text(r, "[data-view=ingame] .status"), text_of("ingame.title", {}, true));
     EXPECT_TRUE(webdriver::wait_until([&] { return chat_frames(r).find(text_of("presence.match")) != std::string::npos; }))
         << chat_frames(r);
-    picture(r, "in-game");
+    // The window steps aside while the game runs (so no picture of it now).
+    EXPECT_TRUE(webdriver::wait_until([&] { return webdriver::script(r.driver, "return document.visibilityState") == "hidden"; }))
+        << "the window stayed on screen";
 }
 
 void disconnect_stop_exit(Road& r) {
@@ -120,6 +122,8 @@ void disconnect_stop_exit(Road& r) {
     EXPECT_NE(log.find("[voicechat] Disconnecting voicechat"), std::string::npos) << log;
     EXPECT_NE(log.find("Setting user: Steve"), std::string::npos) << log;
     EXPECT_TRUE(webdriver::wait_until([&] { return !shown(r, "[data-view=ingame]"); }));
+    EXPECT_TRUE(webdriver::wait_until([&] { return webdriver::script(r.driver, "return document.visibilityState") == "visible"; }))
+        << "the window did not come back after the game";
 }
 
 void result(Road& r) {

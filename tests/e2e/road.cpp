@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -66,7 +67,10 @@ void close(Road& r) { webdriver::end(r.driver); }
 void drive(Road& r, const std::vector<Step>& steps) {
     for (auto& s : steps) {
         SCOPED_TRACE(s.name);
+        const auto began = std::chrono::steady_clock::now();
         s.run(r);
+        std::printf("step \"%s\": %.1f s\n", s.name,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
         if (::testing::Test::HasFatalFailure()) {
             picture(r, std::string("failed-") + s.name);
             break;

@@ -122,7 +122,9 @@ void end(Driver& d) {
 }
 
 json command(Driver& d, const std::string& method, const std::string& path, const json& body) {
-    return call(d.port, method, "/session/" + d.session + path, body);
+    // A hidden window never paints, so a picture of it would wait for the longest limit.
+    const auto limit = path == "/screenshot" ? 10s : 120s;
+    return call(d.port, method, "/session/" + d.session + path, body, limit);
 }
 
 json script(Driver& d, const std::string& js, const json& args) {

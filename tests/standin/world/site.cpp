@@ -114,6 +114,11 @@ json new_lobby(const World& w, bool own) {
             {"soldiersPerTeam", 0}};
 }
 
+// A timed step: due after `d`, or held for /_world/advance.
+Clock::time_point later(const World& w, std::chrono::milliseconds d) {
+    return w.options.hold ? Clock::time_point::max() : Clock::now() + d;
+}
+
 void start_match(World& w, json players, std::string map, bool is_ranked, std::string mode) {
     ++w.matches;
     w.phase = Phase::match_no_host;
@@ -127,7 +132,7 @@ void start_match(World& w, json players, std::string map, bool is_ranked, std::s
                {"instance", w.region + "-1"},
                {"startedAt", iso(server_now())},
                {"players", std::move(players)}};
-    w.due = Clock::now() + w.options.step;
+    w.due = later(w, w.options.step);
 }
 
 json opponents(const World& w, int n) {
@@ -135,10 +140,6 @@ json opponents(const World& w, int n) {
     const char* names[] = {"Alex", "Noor", "Kai"};
     for (int i = 1; i < n; ++i) p.push_back({{"name", names[i - 1]}, {"team", n == 2 ? 1 : i % 2}});
     return p;
-}
-
-Clock::time_point later(const World& w, std::chrono::milliseconds d) {
-    return w.options.hold ? Clock::time_point::max() : Clock::now() + d;
 }
 
 standin::Reply not_found() { return json_reply({{"error", "Not found."}}, 404); }
