@@ -5,8 +5,19 @@
 #include <algorithm>
 
 #include "e2e/road.hpp"
+#include "platform/runtime/process.hpp"
 
 namespace road {
+namespace {
+
+// The shown windows of this display with exactly that title.
+std::string windows_named(const std::string& title) {
+    auto r = proc::run_captured(proc::Spec{"xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"}, {},
+                                           proc::Stream::pipe, proc::Stream::pipe});
+    return r ? r->out : "";
+}
+
+}  // namespace
 
 void terms(Road& r) {
     ASSERT_EQ(shown_text(r, "[data-screen=terms] h1"), text_of("terms.title", {}, true));
@@ -81,6 +92,8 @@ void sign_in_window(Road& r) {
     ASSERT_TRUE(wait_shown(r, "[data-screen=login][data-state=waiting]", std::chrono::seconds(10)));
     EXPECT_EQ(shown_text(r, "[data-screen=login] h1"), text_of("login.waitingTitle", {}, true));
     picture(r, "sign-in-waiting");
+    EXPECT_TRUE(webdriver::wait_until([] { return !windows_named("Sign in with Microsoft").empty(); }, std::chrono::seconds(10)))
+        << "no sign-in window on the display";
     ASSERT_TRUE(webdriver::wait_until([&] { return !requests_to(r, "GET /oauth20_authorize.srf").empty(); }))
         << "the sign-in window never loaded the authorize page";
     const auto authorize = requests_to(r, "GET /oauth20_authorize.srf").front()["query"].get<std::string>();
@@ -90,6 +103,8 @@ void sign_in_window(Road& r) {
 
 void signed_in(Road& r) {
     ASSERT_TRUE(wait_shown(r, "[data-screen=login][data-state=done]"));
+    EXPECT_TRUE(webdriver::wait_until([] { return windows_named("Sign in with Microsoft").empty(); }, std::chrono::seconds(10)))
+        << "the sign-in window stayed open";
     EXPECT_EQ(shown_text(r, "[data-screen=login] .name"), "Steve");
     picture(r, "signed-in");
     // The whole chain, in order, each step once.
