@@ -65,6 +65,7 @@ struct Idle {
     double cpu_s;
     double rss_mib;  // mean over the window
     int polls;       // status polls answered during the window
+    std::map<std::string, double> cpu_by_name;
 };
 
 Idle idle(const Browser& b, int window_s) {
@@ -76,19 +77,26 @@ Idle idle(const Browser& b, int window_s) {
     const int polls_before = status_polls();
     const auto before = process_tree::cpu_s(r->pid);
     std::map<int, double> after;
+    std::map<int, std::string> names;
     double rss_sum = 0;
     for (int s = 0; s < window_s; ++s) {
         std::this_thread::sleep_for(seconds(1));
         rss_sum += process_tree::rss_kib(r->pid) / 1024.0;
         // A process that ended in the window keeps its last reading.
-        for (auto& [pid, cpu] : process_tree::cpu_s(r->pid)) after[pid] = cpu;
+        for (auto& [pid, cpu] : process_tree::cpu_s(r->pid)) {
+            after[pid] = cpu;
+            if (!names.contains(pid)) names[pid] = process_tree::name(pid);
+        }
     }
     const int polls_after = status_polls();
-    double cpu = 0;
-    for (auto& [pid, t] : after) cpu += t - (before.contains(pid) ? before.at(pid) : 0.0);
+    Idle out{0, rss_sum / std::max(window_s, 1), polls_before < 0 || polls_after < 0 ? -1 : polls_after - polls_before, {}};
+    for (auto& [pid, t] : after) {
+        const double spent = t - (before.contains(pid) ? before.at(pid) : 0.0);
+        out.cpu_s += spent;
+        out.cpu_by_name[names[pid]] += spent;
+    }
     bench_session::stop(*r);
-    return {cpu, rss_sum / std::max(window_s, 1),
-            polls_before < 0 || polls_after < 0 ? -1 : polls_after - polls_before};
+    return out;
 }
 
 }  // namespace
@@ -123,5 +131,11 @@ int main(int argc, char** argv) {
     std::printf("resident memory (mean):            launcher %.1f MiB, reference %.1f MiB, ratio %.2f (goal at most 1.3)\n",
                 app_idle.rss_mib, ref_idle.rss_mib, app_idle.rss_mib / ref_idle.rss_mib);
     std::printf("status polls answered in the window: %d\n", app_idle.polls);
+    // Where the time went, so a ratio off its goal shows which process to look at.
+    for (auto [who, cost] : {std::pair{"launcher", &app_idle}, std::pair{"reference", &ref_idle}}) {
+        std::printf("%s CPU by process:", who);
+        for (auto& [name, t] : cost->cpu_by_name) std::printf(" %s %.2f s;", name.c_str(), t);
+        std::printf("\n");
+    }
     return 0;
 }
