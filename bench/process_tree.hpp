@@ -73,6 +73,14 @@ inline double process_cpu_s(int pid) {
     return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// The process's command name ("WebKitWebProcess"), or "" once it is gone.
+inline std::string name(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+    std::string n;
+    std::getline(in, n);
+    return n;
+}
+
 // Per process of the tree, keyed by pid, so a window of time can subtract its start.
 inline std::map<int, double> cpu_s(int pid) {
     std::map<int, double> out;

@@ -1,65 +1,141 @@
-// Idle cost: CPU time and resident memory of the program with its web processes over a window
-// of time, against a bare WebKitGTK window showing a static page for the same time.
-// Runs on the current display; bench/idle/run starts it offline beside the world.
+// The play screen of a signed-in player with everything installed, against a bare WebKitGTK
+// window showing a static page, both driven through WebKitWebDriver:
+//   start: from just before the session request to the play screen (or the window's `p`),
+//          median of a few rounds each;
+//   idle:  CPU time and mean resident memory of the browser and every process below it (web
+//          and network processes; not the driver) over SECONDS, the status poll running.
+// Runs on the current display beside the world; bench/idle/run starts both offline.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/runtime/process.hpp"
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
 #include "process_tree.hpp"
+#include "session.hpp"
 
 using namespace std::chrono;
+using bench_session::Browser;
 
 namespace {
 
-struct Cost {
+constexpr int rounds = 5;
+constexpr int settle_s = 10;  // after the screen shows: first requests and images done
+
+[[noreturn]] void give_up(const std::string& why) {
+    std::fprintf(stderr, "bench-idle: %s\n", why.c_str());
+    std::exit(1);
+}
+
+double median(std::vector<double> v) {
+    std::ranges::sort(v);
+    const auto n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Status polls the world has answered so far (-1 when its log cannot be read).
+int status_polls() {
+    const std::string origin = KAM_TEST_ORIGIN;
+    httplib::SSLClient c("127.0.0.1", std::stoi(origin.substr(origin.rfind(':') + 1)));
+    c.set_ca_cert_path(KAM_TEST_CA_FILE);
+    auto r = c.Get("/_world/log");
+    if (!r || r->status != 200) return -1;
+    auto log = nlohmann::json::parse(r->body, nullptr, false);
+    if (log.is_discarded()) return -1;
+    int n = 0;
+    for (auto& q : log["requests"]) n += q.value("method", "") == "GET" && q.value("path", "") == "/api/launcher/me";
+    return n;
+}
+
+double start_ms(const Browser& b) {
+    std::string error;
+    auto r = bench_session::start(b, &error);
+    if (!r) give_up(error);
+    bench_session::stop(*r);
+    return r->start_ms;
+}
+
+struct Idle {
     double cpu_s;
     double rss_mib;  // mean over the window
+    int polls;       // status polls answered during the window
+    std::map<std::string, double> cpu_by_name;
 };
 
-Cost measure(const std::string& program, int settle_s, int window_s) {
-    auto child = proc::spawn(proc::Spec{program, {}, {}, proc::Stream::null, proc::Stream::null});
-    if (!child) {
-        std::fprintf(stderr, "cannot start %s\n", program.c_str());
-        std::exit(1);
-    }
+Idle idle(const Browser& b, int window_s) {
+    std::string error;
+    auto r = bench_session::start(b, &error);
+    if (!r) give_up(error);
     std::this_thread::sleep_for(seconds(settle_s));
-    const auto before = process_tree::cpu_s(child->pid);
-    double rss_sum = 0;
-    int samples = 0;
+    // From here on nobody talks to the driver: what is spent is the browser's own.
+    const int polls_before = status_polls();
+    const auto before = process_tree::cpu_s(r->pid);
     std::map<int, double> after;
+    std::map<int, std::string> names;
+    double rss_sum = 0;
     for (int s = 0; s < window_s; ++s) {
         std::this_thread::sleep_for(seconds(1));
-        rss_sum += process_tree::rss_kib(child->pid) / 1024.0;
-        ++samples;
-        for (auto& [pid, cpu] : process_tree::cpu_s(child->pid)) after[pid] = cpu;
+        rss_sum += process_tree::rss_kib(r->pid) / 1024.0;
+        // A process that ended in the window keeps its last reading.
+        for (auto& [pid, cpu] : process_tree::cpu_s(r->pid)) {
+            after[pid] = cpu;
+            if (!names.contains(pid)) names[pid] = process_tree::name(pid);
+        }
     }
-    double cpu = 0;
-    for (auto& [pid, t] : after) cpu += t - (before.contains(pid) ? before.at(pid) : 0.0);
-    proc::kill(*child);
-    (void)proc::wait(*child);
-    std::this_thread::sleep_for(milliseconds(500));
-    return {cpu, rss_sum / std::max(samples, 1)};
+    const int polls_after = status_polls();
+    Idle out{0, rss_sum / std::max(window_s, 1), polls_before < 0 || polls_after < 0 ? -1 : polls_after - polls_before, {}};
+    for (auto& [pid, t] : after) {
+        const double spent = t - (before.contains(pid) ? before.at(pid) : 0.0);
+        out.cpu_s += spent;
+        out.cpu_by_name[names[pid]] += spent;
+    }
+    bench_session::stop(*r);
+    return out;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: idle PROGRAM REFERENCE [SECONDS]\n");
+        std::fprintf(stderr, "usage: bench-idle PROGRAM REFERENCE [SECONDS]\n");
         return 2;
     }
-    const int window = argc > 3 ? std::atoi(argv[3]) : 300;
-    const int settle = 10;
-    auto ref = measure(argv[2], settle, window);
-    auto app = measure(argv[1], settle, window);
-    std::printf("idle CPU over %d s:       launcher %.2f s, reference %.2f s, ratio %.2f\n", window, app.cpu_s,
-                ref.cpu_s, app.cpu_s / std::max(ref.cpu_s, 0.01));
-    std::printf("resident memory (mean):  launcher %.1f MiB, reference %.1f MiB, ratio %.2f\n", app.rss_mib,
-                ref.rss_mib, app.rss_mib / ref.rss_mib);
+    const Browser app{"launcher", argv[1], "[data-view=play]"};
+    const Browser ref{"reference", argv[2], "p"};
+    const int window = argc > 3 ? std::max(1, std::atoi(argv[3])) : 300;
+
+    std::string error;
+    if (!bench_session::first_start(app.program, &error)) give_up(error);
+
+    // Taken in turns, so a slow spell of the machine falls on both.
+    std::vector<double> app_ms, ref_ms;
+    for (int i = 0; i < rounds; ++i) {
+        ref_ms.push_back(start_ms(ref));
+        app_ms.push_back(start_ms(app));
+    }
+    const double app_start = median(app_ms), ref_start = median(ref_ms);
+    std::printf("start to the screen (median of %d): launcher %.0f ms, reference %.0f ms, ratio %.2f (goal at most 2)\n",
+                rounds, app_start, ref_start, app_start / ref_start);
+    std::fflush(stdout);
+
+    const auto ref_idle = idle(ref, window);
+    const auto app_idle = idle(app, window);
+    std::printf("idle CPU over %d s:                 launcher %.2f s, reference %.2f s, ratio %.2f (goal at most 2)\n",
+                window, app_idle.cpu_s, ref_idle.cpu_s, app_idle.cpu_s / std::max(ref_idle.cpu_s, 0.01));
+    std::printf("resident memory (mean):            launcher %.1f MiB, reference %.1f MiB, ratio %.2f (goal at most 1.3)\n",
+                app_idle.rss_mib, ref_idle.rss_mib, app_idle.rss_mib / ref_idle.rss_mib);
+    std::printf("status polls answered in the window: %d\n", app_idle.polls);
+    // Where the time went, so a ratio off its goal shows which process to look at.
+    for (auto [who, cost] : {std::pair{"launcher", &app_idle}, std::pair{"reference", &ref_idle}}) {
+        std::printf("%s CPU by process:", who);
+        for (auto& [name, t] : cost->cpu_by_name) std::printf(" %s %.2f s;", name.c_str(), t);
+        std::printf("\n");
+    }
     return 0;
 }
