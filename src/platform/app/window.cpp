@@ -104,6 +104,11 @@ Result<void> open_app_window(const AppWindow& spec) {
                                            l.options.automation && spec.label == "main", nullptr));
     // The app page stays on the app origin; everything else goes through `open`.
     w->on_navigate = [](const std::string& url) { return is_app_url(url) || url == "about:blank"; };
+    // Painted on the CPU, only what changed: the page is mostly still, and GL compositing
+    // draws the whole window again for every frame of its one looping animation (a few
+    // pixels of status dot), which costs whole cores where GL runs in software.
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(w->view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     std::string uri = std::string(app_origin) + "/" + spec.page;
     auto* raw = add_window(std::move(w));
     webkit_web_view_load_uri(raw->view, uri.c_str());
