@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/runtime/process.hpp"
@@ -27,6 +29,8 @@ std::optional<Driver> start_driver(std::string* error);
 // the session's window.
 bool new_session(Driver& d, const std::string& program, const std::vector<std::string>& args, std::string* error);
 void end(Driver& d);  // ends the session (the program quits) and the driver
+// The processes `parent` started that still exist: the driver's is the session's program.
+std::vector<pid_t> children(pid_t parent);
 
 // One command: method, path below the session ("" for the session itself), body. The reply's
 // "value", or an error object {"error": ..., "message": ...}.
