@@ -155,22 +155,28 @@ void update_found(Road& r) {
     ASSERT_FALSE(old_program.empty()) << "no program under the driver";
     // Before the terms are accepted, so a boot that passes quickly is seen too.
     webdriver::script(r.driver, R"(
-        window.__detail = [];
+        window.__update = [];
         new MutationObserver(() => {
           const d = document.querySelector('[data-screen=boot] .detail');
-          const t = d ? d.textContent.trim() : '';
-          if (t && window.__detail[window.__detail.length - 1] !== t) window.__detail.push(t);
+          const l = document.querySelector('[data-screen=boot] .step-label');
+          if (!d || !l) return;
+          const e = { label: l.textContent.trim(), detail: d.textContent.trim() };
+          const last = window.__update[window.__update.length - 1];
+          if (!last || last.label !== e.label || last.detail !== e.detail) window.__update.push(e);
         }).observe(document.documentElement, { subtree: true, childList: true, characterData: true });
     )");
     terms(r);
     if (::testing::Test::HasFatalFailure()) return;
     // The world holds the package's download a while, so the page can be read meanwhile.
-    ASSERT_TRUE(webdriver::wait_until([&] {
-        const auto seen = webdriver::script(r.driver, "return window.__detail");
-        return seen.is_array() && std::ranges::find(seen, json("V0.1.27 → V0.1.28")) != seen.end();
-    }, 30s)) << "the boot never showed the update";
-    EXPECT_EQ(shown_text(r, "[data-screen=boot] .step-label").substr(0, text_of("boot.updating").size()),
-              text_of("boot.updating"));
+    json seen;
+    const auto shows_update = [&] {
+        seen = webdriver::script(r.driver, "return window.__update");
+        return seen.is_array() && std::ranges::any_of(seen, [](const json& e) {
+                   return e.value("detail", "") == "V0.1.27 → V0.1.28" &&
+                          e.value("label", "").starts_with(text_of("boot.updating"));
+               });
+    };
+    ASSERT_TRUE(webdriver::wait_until(shows_update, 30s)) << "the boot never showed the update: " << seen;
     picture(r, "updating");
 }
 
@@ -211,7 +217,7 @@ TEST(Road, SelfUpdate) {
             o.update_version = "0.1.28";
             o.update_package = home() / "next.AppImage";
             o.update_key = KAM_TEST_UPDATER_KEY;
-            o.update_delay = 2s;
+            o.update_delay = 3s;
         },
         // As the package's runtime starts it: mounted at APPDIR, named by APPIMAGE.
         {{"APPDIR", fs::path(KAM_PROGRAM).parent_path().string()}, {"APPIMAGE", installed_package().string()}});
