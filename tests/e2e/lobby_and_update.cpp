@@ -65,6 +65,9 @@ void started_with_bot(Road& r) {
     ASSERT_TRUE(shows(r, ".room .map-name", "MIREWOOD"));
     EXPECT_TRUE(shows(r, ".room .start", text_of("lobby.everyoneReady", {}, true)));
     picture(r, "lobby-ready");
+    // A mod of the player's own: an unranked game keeps it, where a ranked one would stash it.
+    const auto own_mod = game_folder() / "mods" / "players-own.jar";
+    standin::write(own_mod, "a mod of the player's own");
     ASSERT_TRUE(press(r, ".room .start"));
     const auto starting_in = text_of("lobby.startingIn");
     ASSERT_TRUE(shows(r, ".room .countdown", starting_in.substr(0, starting_in.find('{'))));
@@ -94,6 +97,8 @@ void started_with_bot(Road& r) {
     EXPECT_NE(cmdline.find("--quickPlayMultiplayer\n127.0.0.1:" + std::to_string(world::game_port(*r.world))),
               std::string::npos)
         << cmdline;
+    EXPECT_TRUE(fs::exists(own_mod)) << "an unranked game runs with the player's own mods";
+    EXPECT_FALSE(fs::exists(game_folder() / "mods" / ".ranked-off" / "players-own.jar"));
     // In game: the overlay gives way and the sidebar says so; the view lives on the play tab.
     ASSERT_TRUE(wait_shown(r, "[data-box=ingame]"));
     EXPECT_TRUE(webdriver::wait_until([&] { return !shown(r, "[data-overlay=starting]"); }));
