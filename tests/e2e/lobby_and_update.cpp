@@ -1,11 +1,9 @@
 // The second road: a lobby of the player's own started with a bot and played to its result;
 // and a self-update that installs the signed package and restarts into it.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 
 #include "e2e/road.hpp"
