@@ -15,7 +15,7 @@ file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/offline
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 add_executable(road_e2e
   ${CMAKE_CURRENT_LIST_DIR}/road.cpp ${CMAKE_CURRENT_LIST_DIR}/opening.cpp ${CMAKE_CURRENT_LIST_DIR}/webdriver.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/first_evening.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/first_evening.cpp ${CMAKE_CURRENT_LIST_DIR}/lobby_and_update.cpp)
 target_link_libraries(road_e2e PRIVATE GTest::gtest GTest::gtest_main kam_world kam_runtime kam_settings)
 target_include_directories(road_e2e PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_compile_definitions(road_e2e PRIVATE

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ctime>
 #include <functional>
+#include <regex>
 
 #include "standin/world/internal.hpp"
 
@@ -142,6 +143,15 @@ json opponents(const World& w, int n) {
     return p;
 }
 
+// The seats of a mode: "ffa_N" has N, "NvN" (any number of sides) N a side; 0 when unknown.
+int mode_seats(const json& mode) {
+    const std::string m = mode.is_string() ? mode.get<std::string>() : "";
+    std::smatch got;
+    if (std::regex_match(m, got, std::regex(R"(ffa_(\d))"))) return std::stoi(got[1]);
+    if (std::regex_match(m, got, std::regex(R"((\d)(v\1)+)"))) return std::stoi(got[1]) * int(m.size() / 2 + 1);
+    return 0;
+}
+
 standin::Reply not_found() { return json_reply({{"error", "Not found."}}, 404); }
 
 using PageHandler = std::function<standin::Reply(World&, const standin::Seen&, const json& body, std::string_view rest)>;
@@ -179,8 +189,8 @@ void site_tick(World& w, bool force) {
             json players = json::array();
             for (auto& m : (*w.lobby)["members"]) players.push_back({{"name", m["name"]}, {"team", m["team"]}});
             const int size = (*w.lobby)["size"].get<int>();
-            for (int i = static_cast<int>(players.size()); i < size; ++i)
-                players.push_back({{"name", "Bot " + std::to_string(i)}, {"team", i % 2}, {"isBot", true}});
+            for (int i = static_cast<int>(players.size()), bot = 1; i < size; ++i, ++bot)
+                players.push_back({{"name", "Bot " + std::to_string(bot)}, {"team", i % 2}, {"isBot", true}});
             auto map = (*w.lobby)["map"].is_string() ? (*w.lobby)["map"].get<std::string>() : "frostfall";
             auto mode = (*w.lobby)["mode"].get<std::string>();
             w.lobby.reset();
@@ -210,6 +220,16 @@ void site_tick(World& w, bool force) {
         }
     }
     if (end) end_match(w);
+}
+
+bool lobby_guest(World& w) {
+    std::lock_guard l(w.m);
+    if (!w.lobby || (*w.lobby)["id"] != "lobby-own") return false;
+    auto& members = (*w.lobby)["members"];
+    for (auto& m : members)
+        if (m["uuid"] == alex_uuid) return true;
+    members.push_back({{"uuid", alex_uuid}, {"name", "Alex"}, {"team", 1}, {"ready", true}});
+    return true;
 }
 
 void end_match(World& w) {
@@ -407,6 +427,9 @@ void route_site(World& w) {
             for (const char* k : {"map", "mode", "size", "public", "fogOfWar", "lockAlliances", "coCommanders",
                                   "soldiersPerTeam", "region"})
                 if (body.contains(k)) l[k] = body[k];
+            // The page changes the size by the mode: "2v2" seats four, "ffa_4" four.
+            if (body.contains("mode") && !body.contains("size"))
+                if (const int seats = mode_seats(l["mode"]); seats > 0) l["size"] = seats;
         } else if (action == "kick" || action == "host") {
             const auto uuid = body.value("uuid", "");
             if (action == "host") l["hostUuid"] = uuid;

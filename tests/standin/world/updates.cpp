@@ -44,7 +44,7 @@ void route_updates(World& w) {
             {"signature", base64(standin::read(copy.string() + ".minisig"))}}}}}};
     standin::route_static(s, "/launcher/latest.json", json_reply(manifest));
     standin::route_static(s, "/launcher/download/update.AppImage",
-                          {200, {{"Content-Type", "application/octet-stream"}}, package});
+                          {200, {{"Content-Type", "application/octet-stream"}}, package, o.update_delay});
 }
 
 }  // namespace world

@@ -158,6 +158,7 @@ json log(const World& w) {
     {
         std::lock_guard l(w.m);
         for (auto& e : w.events) out["game_server"].push_back({{"path", e["path"]}, {"body", e["body"]}});
+        out["match"] = w.match;
     }
     if (w.chat)
         for (auto& f : w.chat->frames())

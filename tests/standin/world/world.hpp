@@ -25,6 +25,8 @@ struct Options {
     // A launcher update: offered when `update_version` is set, signed with `update_key`.
     std::string update_version;
     std::filesystem::path update_package, update_key;
+    // The package's download answers this late, so a test can watch the update under way.
+    std::chrono::milliseconds update_delay{0};
 };
 
 struct World;
@@ -36,11 +38,15 @@ int game_port(const World& world);
 // the match ends with its result and the game is told to disconnect.
 void advance(World& world);
 void end_match(World& world);
+// Alex joins the player's own lobby as a ready guest (a lobby starts with two players at
+// least); false when the player is in no lobby of their own.
+bool lobby_guest(World& world);
 // The game token the game services issued at the last sign-in ("" before one).
 std::string game_token(const World& world);
 // What reached the stand-ins, each list oldest first: {"requests": [{service, method, path,
 // query, authorization, body}], "game_server": [{path: join/left/tell, body}],
-// "chat": [{connection, op, body}]}. Also served as GET /_world/log.
+// "chat": [{connection, op, body}], "match": the match now running or null}. Also served as
+// GET /_world/log.
 nlohmann::json log(const World& world);
 
 }  // namespace world
