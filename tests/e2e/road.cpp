@@ -163,7 +163,15 @@ void picture(Road& r, const std::string& name) {
     std::string file = n + name;
     for (auto& c : file)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') c = '-';
+    // The window's picture is taken at its next paint, and a still screen never paints again:
+    // a pixel nobody sees keeps it painting meanwhile.
+    webdriver::script(r.driver, R"(
+        const k = document.createElement('div');
+        k.id = 'kam-shot-keepalive';
+        k.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;opacity:0.01;animation:kam-pulse 1s infinite';
+        document.body.append(k);)");
     webdriver::screenshot(r.driver, r.shots / (file + ".png"));
+    webdriver::script(r.driver, "document.getElementById('kam-shot-keepalive')?.remove()");
 }
 
 json requests(Road& r) { return world::log(*r.world)["requests"]; }
