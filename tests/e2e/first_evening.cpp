@@ -177,14 +177,7 @@ const std::vector<Step> evening = {
      "a new start: no terms, no sign-in window, a refresh grant, the play screen, the result not shown again"},
 };
 
-TEST(Road, FirstEvening) {
-    Road r;
-    open(r);
-    if (::testing::Test::HasFatalFailure()) return;
-    drive(r, opening);
-    if (!::testing::Test::HasFatalFailure()) drive(r, evening);
-    close(r);
-}
+TEST(Road, FirstEvening) { drive_from_first_start(evening); }
 
 }  // namespace
 }  // namespace road

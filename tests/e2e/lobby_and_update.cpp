@@ -131,14 +131,7 @@ const std::vector<Step> lobby = {
     {"played", played, "the match ends: the game stops, the result shows an unrated victory, CONTINUE goes home"},
 };
 
-TEST(Road, LobbyWithBot) {
-    Road r;
-    open(r);
-    if (::testing::Test::HasFatalFailure()) return;
-    drive(r, opening);
-    if (!::testing::Test::HasFatalFailure()) drive(r, lobby);
-    close(r);
-}
+TEST(Road, LobbyWithBot) { drive_from_first_start(lobby); }
 
 // --- a self-update ---
 

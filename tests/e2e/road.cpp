@@ -78,6 +78,15 @@ void drive(Road& r, const std::vector<Step>& steps) {
     }
 }
 
+void drive_from_first_start(const std::vector<Step>& steps) {
+    Road r;
+    open(r);
+    if (::testing::Test::HasFatalFailure()) return;
+    drive(r, opening);
+    if (!::testing::Test::HasFatalFailure()) drive(r, steps);
+    close(r);
+}
+
 std::string text_of(const std::string& key, const std::map<std::string, std::string>& fill, bool upper) {
     const auto dot = key.find('.');
     auto t = locale().at(key.substr(0, dot)).at(key.substr(dot + 1)).get<std::string>();

@@ -43,6 +43,8 @@ void reopen(Road& r, const std::string& program = KAM_PROGRAM);
 void close(Road& r);
 // Runs `steps` in order, stopping at the first fatal failure.
 void drive(Road& r, const std::vector<Step>& steps);
+// A whole road in a default world: the first start's opening, then `steps`.
+void drive_from_first_start(const std::vector<Step>& steps);
 
 // --- the page ---
 // The English text of `key` ("group.name") with its {placeholders} filled, upper-cased
