@@ -20,7 +20,8 @@ TEST(ExtraCa, ExternalWindowTrustsOnlyTheExtraCa) {
     static bool owned = g_main_context_acquire(g_main_context_default());
     ASSERT_TRUE(owned);
     auto handle = app::make_handle();
-    for (auto c : {Case{true, true}, Case{false, false}}) {
+    // The last row: a new window (a new throw-away context) on a host trusted before.
+    for (auto c : {Case{true, true}, Case{false, false}, Case{true, true}}) {
         SCOPED_TRACE(c.signed_by_extra_ca ? "signed by the extra CA" : "signed by an unknown CA");
         auto server = standin::start({.trusted_ca = c.signed_by_extra_ca});
         standin::route(*server, "GET", "/page", [](const standin::Seen&) {

@@ -2,7 +2,6 @@
 // CA; release builds have none, and the system store alone decides).
 #include <set>
 #include <string>
-#include <utility>
 
 #include "platform/app/layer.hpp"
 
@@ -34,10 +33,16 @@ gboolean on_tls_errors(WebKitWebView* view, gchar* uri, GTlsCertificate* cert, G
     const GTlsCertificateFlags problems = g_tls_certificate_verify(cert, identity, ca);
     g_object_unref(identity);
     if (problems != 0) return FALSE;
-    // Once per context and host: a second failure there is a real one.
-    static std::set<std::pair<WebKitWebContext*, std::string>> allowed;
+    // Once per context and host: a second failure there is a real one. The hosts live on the
+    // context, so a later context at the same address starts afresh.
     WebKitWebContext* ctx = webkit_web_view_get_context(view);
-    if (!allowed.emplace(ctx, host).second) return FALSE;
+    auto* allowed = static_cast<std::set<std::string>*>(g_object_get_data(G_OBJECT(ctx), "kam-extra-ca-hosts"));
+    if (!allowed) {
+        allowed = new std::set<std::string>();
+        g_object_set_data_full(G_OBJECT(ctx), "kam-extra-ca-hosts", allowed,
+                               [](gpointer p) { delete static_cast<std::set<std::string>*>(p); });
+    }
+    if (!allowed->insert(host).second) return FALSE;
     webkit_web_context_allow_tls_certificate_for_host(ctx, cert, host.c_str());
     webkit_web_view_load_uri(view, uri);
     return TRUE;
