@@ -13,10 +13,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-json world_state(Road& r) { return world::log(*r.world); }
-
 // The chat service's frames so far, as one text.
-std::string chat_frames(Road& r) { return world_state(r)["chat"].dump(); }
+std::string chat_frames(Road& r) { return world_log(r)["chat"].dump(); }
 
 // Processes whose working folder is the game folder: the game the program started.
 std::vector<int> games_running() {
@@ -89,13 +87,9 @@ void starting(Road& r) {
 }
 
 void play(Road& r) {
-    const auto args_file = game_folder() / "standin-game.args";
     world::advance(*r.world);  // the host arrives
-    ASSERT_TRUE(webdriver::wait_until([&] { return world_state(r)["game_server"].dump().find("join") != std::string::npos; },
-                                      3min))
-        << "the game never joined the game server; its log:\n"
-        << standin::read(game_folder() / "logs" / "launcher-game.log");
-    const auto cmdline = standin::read(args_file);
+    ASSERT_TRUE(game_joined(r));
+    const auto cmdline = game_command_line();
     EXPECT_NE(cmdline.find("--quickPlayMultiplayer\n127.0.0.1:" + std::to_string(world::game_port(*r.world))),
               std::string::npos)
         << cmdline;

@@ -14,8 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-json world_state(Road& r) { return world::log(*r.world); }
-
 // Whether process `pid` still runs (a zombie has ended: only its parent has not looked yet).
 bool running(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -73,7 +71,7 @@ void started_with_bot(Road& r) {
     picture(r, "lobby-countdown");
 
     world::advance(*r.world);  // the countdown ends: the match, still without its host
-    const auto match = world_state(r)["match"];
+    const auto match = world_log(r)["match"];
     ASSERT_TRUE(match.is_object()) << match;
     EXPECT_EQ(match["ranked"], false);
     EXPECT_EQ(match["map"], "mirewood");
@@ -87,11 +85,8 @@ void started_with_bot(Road& r) {
     picture(r, "lobby-starting");
 
     world::advance(*r.world);  // the host arrives; play starts the game
-    ASSERT_TRUE(webdriver::wait_until([&] { return world_state(r)["game_server"].dump().find("join") != std::string::npos; },
-                                      3min))
-        << "the game never joined the game server; its log:\n"
-        << standin::read(game_folder() / "logs" / "launcher-game.log");
-    const auto cmdline = standin::read(game_folder() / "standin-game.args");
+    ASSERT_TRUE(game_joined(r));
+    const auto cmdline = game_command_line();
     EXPECT_NE(cmdline.find("--quickPlayMultiplayer\n127.0.0.1:" + std::to_string(world::game_port(*r.world))),
               std::string::npos)
         << cmdline;

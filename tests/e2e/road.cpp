@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/runtime/process.hpp"
+#include "standin/game_files.hpp"
 
 namespace road {
 namespace {
@@ -183,7 +184,8 @@ void picture(Road& r, const std::string& name) {
     webdriver::script(r.driver, "document.getElementById('kam-shot-keepalive')?.remove()");
 }
 
-json requests(Road& r) { return world::log(*r.world)["requests"]; }
+json world_log(Road& r) { return world::log(*r.world); }
+json requests(Road& r) { return world_log(r)["requests"]; }
 
 std::vector<json> requests_to(Road& r, const std::string& what, std::size_t from) {
     std::vector<json> out;
@@ -195,6 +197,16 @@ std::vector<json> requests_to(Road& r, const std::string& what, std::size_t from
 
 fs::path data_folder() { return fs::path(env("XDG_DATA_HOME")) / "com.karrowmere.launcher"; }
 fs::path game_folder() { return data_folder() / "game"; }
+
+bool game_joined(Road& r) {
+    const bool ok = webdriver::wait_until(
+        [&] { return world_log(r)["game_server"].dump().find("join") != std::string::npos; }, std::chrono::minutes(3));
+    EXPECT_TRUE(ok) << "the game never joined the game server; its log:\n"
+                    << standin::read(game_folder() / "logs" / "launcher-game.log");
+    return ok;
+}
+
+std::string game_command_line() { return standin::read(game_folder() / "standin-game.args"); }
 
 std::string saved_refresh_token() {
     auto r = proc::run_captured(proc::Spec{"secret-tool", {"lookup", "service", "kam-launcher", "account", "microsoft"},

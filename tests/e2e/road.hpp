@@ -64,13 +64,18 @@ bool press(Road& r, const std::string& css, std::size_t index = 0);
 void picture(Road& r, const std::string& name);
 
 // --- the outside ---
-json requests(Road& r);  // the world's request log, oldest first
+json world_log(Road& r);  // everything that reached the world (world::log)
+json requests(Road& r);   // the world's request log, oldest first
 // Requests whose "METHOD PATH" is `what`, from the `from`th on.
 std::vector<json> requests_to(Road& r, const std::string& what, std::size_t from = 0);
 std::string env(const char* name);
 fs::path data_folder();  // the program's data folder in this run's home
 fs::path game_folder();
 std::string saved_refresh_token();  // the keyring's entry, or ""
+// Waits for the stand-in game to join the world's game server; false (with a failure that
+// shows the game's log) when it never does.
+bool game_joined(Road& r);
+std::string game_command_line();  // as the stand-in game recorded it, one argument a line
 
 // --- the steps every road opens with ---
 void terms(Road& r);
