@@ -119,12 +119,17 @@ describe('progress on the boot screen', () => {
     expect(s.boot).toMatchObject(boot);
   });
 
-  it('never moves back within a step or to an earlier step', () => {
-    bootProgress({ stage: 'libraries', done: 80, total: 100 });
+  it('each list of a step moves the bar from its own count; an earlier step never comes back', () => {
+    bootProgress({ stage: 'libraries', done: 100, total: 100 });
     bootProgress({ stage: 'assets', done: 0, total: 5000 });
-    expect(s.boot).toMatchObject({ step: 2, frac: 0.8, detail: '0 / 5,000 FILES' });
+    expect(s.boot).toMatchObject({ step: 2, frac: 0, detail: '0 / 5,000 FILES' });
+    bootProgress({ stage: 'assets', done: 2500, total: 5000 });
+    expect(s.boot).toMatchObject({ step: 2, frac: 0.5 });
+    bootProgress({ stage: 'forge', done: 1, total: 1 });
+    bootProgress({ stage: 'forge libraries', done: 3, total: 40 });
+    expect(s.boot).toMatchObject({ step: 3, frac: 0.075 });
     bootProgress({ stage: 'java', done: 1, total: 1 });
-    expect(s.boot.step).toBe(2);
+    expect(s.boot.step).toBe(3);
   });
 
   it('a progress event on another screen keeps the boot record but updates progress', () => {

@@ -82,7 +82,8 @@ export async function installFiles() {
   }
 }
 
-// The boot bar follows the preparation's stages; it never moves back.
+// The boot bar follows the preparation's stages and never goes back to an earlier step; each
+// download list counts from 0 again, so within a step the bar follows the list under way.
 export function bootProgress(p) {
   const stage = p?.stage;
   if (typeof stage !== 'string' || !Object.hasOwn(STAGE_STEPS, stage)) return;
@@ -91,7 +92,7 @@ export function bootProgress(p) {
   const total = Number.isFinite(Number(p.total)) ? Number(p.total) : 0;
   const done = Number.isFinite(Number(p.done)) ? Number(p.done) : 0;
   const frac = total ? Math.min(1, Math.max(0, done / total)) : 0;
-  s.boot.frac = step === s.boot.step ? Math.max(s.boot.frac, frac) : frac;
+  s.boot.frac = frac;
   s.boot.step = step;
   s.boot.detail = t('boot.files', { done: grouped(done), total: grouped(total) });
 }
