@@ -88,7 +88,7 @@ describe('timers', () => {
     expect(standIn.site.log.filter((r) => r.path === '/api/launcher/stats')).toHaveLength(2);
   });
 
-  it('a timed poll is skipped while the last is out; three periods unanswered count as down', async () => {
+  it('a timed poll is skipped while the last is out; after three periods the next goes, and slow is not down', async () => {
     enterApp();
     await settle();
     standIn.hold('api');
@@ -97,10 +97,42 @@ describe('timers', () => {
     const before = out();
     await vi.advanceTimersByTimeAsync(4000);
     expect(out()).toBe(before);
-    expect(s.down).toBe(false);
     await vi.advanceTimersByTimeAsync(2000);
-    expect(s.down).toBe(true);
     expect(out()).toBe(before + 1);
+    expect(s.down).toBe(false);
+  });
+
+  it('a site answering every poll in 10 s never shows as offline', async () => {
+    enterApp();
+    await settle();
+    standIn.hold('api');
+    let downSeen = false;
+    for (let i = 0; i < 20; i++) {
+      await vi.advanceTimersByTimeAsync(1000);
+      // each call is answered 10 s after it was made
+      while (standIn.held.api?.length && i % 10 === 9) standIn.release('api');
+      await settle();
+      downSeen ||= s.down;
+    }
+    expect(me()).toBeGreaterThan(1);
+    expect(downSeen).toBe(false);
+  });
+
+  it('a stalled poll that ends after its successor started leaves the successor marked as out', async () => {
+    enterApp();
+    await settle();
+    standIn.hold('api');
+    const out = () => standIn.callsOf('api').filter((a) => a.path === '/api/launcher/me').length;
+    await vi.advanceTimersByTimeAsync(2000);
+    const stalled = standIn.held.api.find((h) => h.args.path === '/api/launcher/me');
+    await vi.advanceTimersByTimeAsync(6000);
+    expect(out()).toBe(3);
+    // the stalled run answers now, while its successor is still out
+    standIn.held.api.splice(standIn.held.api.indexOf(stalled), 1);
+    stalled.resolve({ player: { name: 'x' }, status: {} });
+    await settle();
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(out()).toBe(3);
   });
 
   it('tick clears a toast shown more than 3200 ms ago; a second toast gets its own time', async () => {
@@ -139,6 +171,21 @@ describe('poll order', () => {
     first.resolve({ player: { name: 'x' }, status: { offer: { id: 'old' } } });
     await older;
     expect(s.status).toEqual({ match: { matchId: 'new' } });
+  });
+
+  it.each([
+    ['a text', 'not json'],
+    ['a list', [{ queue: 'q' }]],
+    ['nothing', null],
+  ])('a reply that is %s is a failed poll: the status stays and no offer is missed', async (_, reply) => {
+    const offer = { id: 'o-1', expiresAt: '2030-01-01T00:00:00Z' };
+    s.status = { queue: { queue: 'q' }, offer };
+    const p = poll();
+    standIn.release('api', reply);
+    await p;
+    expect(s.down).toBe(true);
+    expect(s.status).toEqual({ queue: { queue: 'q' }, offer });
+    expect(s.toast).toBeNull();
   });
 
   it('a failure other than the expiry sets down; the next success clears it', async () => {

@@ -140,14 +140,12 @@ export function registerListeners() {
 // ---- timers -------------------------------------------------------------------------------
 
 // One timed kind: a run is skipped while the last one is still out, unless that one has been
-// out for STALL_PERIODS periods; an abandoned status poll counts as failed.
+// out for STALL_PERIODS periods. A slow status poll is no failed one: only a failure marks the
+// site down, so a site that answers late never flips the offline banner.
 function every(kind, period, run) {
   return setInterval(() => {
     const since = w.inFlight[kind];
-    if (since !== undefined) {
-      if (Date.now() - since < STALL_PERIODS * period) return;
-      if (kind === 'poll' && s.screen === 'app' && !s.expired) s.down = true;
-    }
+    if (since !== undefined && Date.now() - since < STALL_PERIODS * period) return;
     const started = Date.now();
     w.inFlight[kind] = started;
     Promise.resolve()
@@ -212,6 +210,11 @@ export async function poll() {
   // Replies land in any order: only one newer than every reply applied so far counts.
   if (n < w.minSeq || n <= w.applied) return;
   if (s.screen !== 'app' || s.expired) return;
+  // A reply that is no status record (a page of text, a list) is a failed poll, not an empty status.
+  if (reply === null || typeof reply !== 'object' || Array.isArray(reply)) {
+    s.down = true;
+    return;
+  }
   w.applied = n;
   const prev = s.status;
   s.down = false;
