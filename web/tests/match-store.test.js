@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   s, w, poll, playView, matchView, view, startQueue, acceptOffer, declineOffer, vote, rejoin, leaveMatch,
-  launchBlocked, openResult, playAgain, onGameExit, pingRegions, openCrashLog,
+  launchBlocked, openResult, playAgain, onGameExit, pingRegions, openCrashLog, frameView, liveView, gameClock,
 } from '../src/lib/store/index.svelte.js';
 import { httpStatus, deferred } from './support/standin.js';
 import { settle } from './support/store.js';
@@ -271,5 +271,46 @@ describe('vote', () => {
     expect(matchView.vote.status).toBe('0 / 2 VOTED · PICK A MAP AND FOG');
     await vote(site.status.offer, { fog: false });
     expect(matchView.vote.fog.map((f) => [f.count, f.chosen])).toEqual([['1', false], ['1', true]]);
+  });
+});
+
+describe('the site clock', () => {
+  it.each([
+    ['7 s behind', -7000],
+    ['7 s ahead', 7000],
+  ])('site %s: queue time, game clock and live match time count by its clock', async (_, ahead) => {
+    // an offer tells the site's clock; then the player is back in the queue, entered 3 s ago
+    site.offer(OFFER({ now: iso(ahead), expiresAt: iso(ahead + 15000) }));
+    await polled();
+    delete site.status.offer;
+    site.queue('ranked_1v1', 'eu', iso(ahead - 3000));
+    await polled();
+    s.live = [{ matchId: 'x', startedAt: iso(ahead - 65000), players: [] }];
+    expect([playView.queueClock, frameView.queueBox.clock]).toEqual(['0:03', '0:03']);
+    expect(liveView.cards[0].time).toBe('1:05');
+    expect(gameClock({ startedAt: iso(ahead - 24000) }, null)).toBe('0:24');
+  });
+
+  it.each([
+    ['in step with the page', 0],
+    ['90 s ahead', 90000],
+  ])('site %s: a 15 s offer first reads 15S though the last tick was 200 ms ago', async (_, ahead) => {
+    s.now = T0 - 200;
+    site.offer(OFFER({ now: iso(ahead), expiresAt: iso(ahead + 15000) }));
+    await polled();
+    expect(matchView.found.seconds).toBe('15S');
+  });
+
+  it('a reply held up 3 s on its way does not move the offset by its delay', async () => {
+    site.offer(OFFER({ expiresAt: iso(15000) }));
+    await polled();
+    await at(1000);
+    standIn.hold('api');
+    const late = poll();
+    // the site answered at once (its clock read 1 s); the answer took 3 s to land
+    await at(4000);
+    standIn.release('api', { player: site.player, status: { offer: OFFER({ now: iso(1000), expiresAt: iso(15000) }) } });
+    await late;
+    expect(matchView.found.seconds).toBe('11S');
   });
 });

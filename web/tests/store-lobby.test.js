@@ -281,6 +281,33 @@ describe('the room', () => {
     expect(s.lobbyCopied).toBe(false);
   });
 
+  it('the countdown first reads its whole span, though the last tick was 200 ms ago', async () => {
+    lobbyService({ skew: 5000 });
+    await inApp();
+    await created();
+    site.lobby.members.push({ uuid: OTHER_PLAYER.uuid, name: OTHER_PLAYER.name, team: 0, ready: true });
+    s.now = Date.now() - 200;
+    await lobbyAct('start');
+    expect(lobbyView.countdownText).toBe('Starting in 3…');
+  });
+
+  it('a refresh refused because the countdown ended in a match shows no error; the match is followed', async () => {
+    lobbyService();
+    await inApp();
+    await created();
+    await vi.advanceTimersByTimeAsync(2000);
+    site.lobby.members.push({ uuid: OTHER_PLAYER.uuid, name: OTHER_PLAYER.name, team: 0, ready: true });
+    await lobbyAct('start');
+    await settle();
+    lobbyBecomesMatch();
+    s.toast = null;
+    await pollLobby();
+    await settle();
+    expect(s.toast).toBeNull();
+    expect(s.lobby).toBeNull();
+    expect(s.status.match?.matchId).toBe('m-77');
+  });
+
   it('failed refreshes during a countdown toast once, not every second', async () => {
     lobbyService();
     await inApp();

@@ -4,6 +4,7 @@ import { appWindow, invoke, listen } from '../api.js';
 import { saveSetting } from '../settings.js';
 import { RESOLUTIONS, MAP_PLACEHOLDER, SCHEDULE, STALL_PERIODS, TOAST_MS } from '../tables.js';
 import { openable, sitePicture } from '../links.js';
+import { parseTime } from '../format.js';
 import { t } from '../translate.js';
 import { s, w } from './state.svelte.js';
 import { bootProgress, start } from './boot.svelte.js';
@@ -86,10 +87,25 @@ export function gameOpts(extra = {}) {
   return { ram: s.ram, width: size.width, height: size.height, fullscreen: s.fullscreen, ...extra };
 }
 
-export function setLobby(lobby) {
-  const at = Date.parse(lobby?.now);
-  if (Number.isFinite(at)) w.skew = at - Date.now();
+// `sent`: when the call that brought the lobby started.
+export function setLobby(lobby, sent) {
+  siteClock(lobby?.now, sent);
   s.lobby = lobby ?? null;
+}
+
+// The site's clock minus the page's, from a reply's `now`. The site read its clock between the
+// call's start (`sent`) and its answer, so the offset lies within that span: the estimate moves
+// only as far as a reply proves it wrong, and a slow reply cannot drag it by its own delay. The
+// ticked clock is brought to the same moment, so a countdown first shows its whole span.
+export function siteClock(serverNow, sent) {
+  const at = parseTime(serverNow);
+  if (at === null) return;
+  const received = Date.now();
+  s.now = received;
+  const low = at - received;
+  const high = typeof sent === 'number' && sent <= received ? at - sent : low;
+  w.skew = w.skewKnown ? Math.min(high, Math.max(low, w.skew)) : low;
+  w.skewKnown = true;
 }
 
 export function needsUpdate() {
@@ -198,6 +214,7 @@ export function enterApp() {
 export async function poll() {
   if (s.screen !== 'app' || s.expired) return;
   const n = ++w.seq;
+  const sent = Date.now();
   let reply;
   try {
     reply = await callApi('GET', '/api/launcher/me');
@@ -221,7 +238,7 @@ export async function poll() {
   s.player = reply?.player ?? s.player;
   const st = reply?.status && typeof reply.status === 'object' ? reply.status : {};
   s.status = st;
-  offerChanges(prev, st);
+  offerChanges(prev, st, sent);
   if (w.firstPoll) {
     w.firstPoll = false;
     crashOnFirstPoll(st);

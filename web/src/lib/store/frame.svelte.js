@@ -174,12 +174,14 @@ function queueBox() {
   const modeName = mode.charAt(0) + mode.slice(1).toLowerCase();
   const waiting = Number(view.queueOf(q.queue)?.waiting) || 0;
   const line = [modeName, regionLabel(q.region), t('queue.waiting', { n: waiting })].join(' · ');
-  return { clock: formatClock(since === null ? 0 : s.now - since), line };
+  return { clock: formatClock(since === null ? 0 : s.now + w.skew - since), line };
 }
 
 function inGameBox() {
   if (!view.ingame) return null;
-  const from = parseTime(view.m?.startedAt) ?? parseTime(view.run?.connectedAt);
+  // The match start is a site time, the connection a page time.
+  const started = parseTime(view.m?.startedAt);
+  const from = started !== null ? started - w.skew : parseTime(view.run?.connectedAt);
   return { clock: from === null ? '0:00' : formatClock(s.now - from) };
 }
 

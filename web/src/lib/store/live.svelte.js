@@ -41,10 +41,12 @@ function card(match, now) {
 const shown = $derived.by(() => {
   const list = Array.isArray(s.live) ? s.live : [];
   const m = view.m;
+  // Match start times are the site's: read them by the site's clock.
+  const siteNow = s.now + w.skew;
   return {
     counts: headerCounts(list),
-    cards: list.filter((x) => x && typeof x === 'object').map((x) => card(x, s.now)),
-    own: m ? { match: m, time: ownMatchTime(m, view.ingame, s.now) } : null,
+    cards: list.filter((x) => x && typeof x === 'object').map((x) => card(x, siteNow)),
+    own: m ? { match: m, time: ownMatchTime(m, view.ingame, siteNow) } : null,
   };
 });
 

@@ -93,10 +93,11 @@ export async function enterLobby(path, body) {
     if ((await act('DELETE', '/api/launcher/queue')) === null) return;
   }
   w.lobbyTurn += 1;
+  const sent = Date.now();
   const reply = await act('POST', path, body);
   if (!isObject(reply)) return;
   w.lobbyTurn += 1;
-  setLobby(reply);
+  setLobby(reply, sent);
   s.joinLobbyCode = '';
   s.tab = 'lobbies';
   dropOlderPolls();
@@ -165,8 +166,9 @@ export async function lobbyAct(action, body) {
     if (refuseLaunch(true)) return;
   }
   const current = lobbyTurn();
+  const sent = Date.now();
   const reply = await act('POST', lobbyPath(lobby.id, action), body);
-  if (isObject(reply) && current() && s.lobby?.id === lobby.id) setLobby(reply);
+  if (isObject(reply) && current() && s.lobby?.id === lobby.id) setLobby(reply, sent);
 }
 
 export const lobbySettings = (body) => lobbyAct('settings', body);
@@ -176,12 +178,21 @@ export async function pollLobby() {
   const id = s.status?.lobby?.id;
   if (!id || s.screen !== 'app') return;
   const current = lobbyTurn();
+  const sent = Date.now();
   let reply;
   try {
     reply = await callApi('GET', lobbyPath(id));
   } catch (message) {
     if (!current()) return;
     if (s.lobby?.startAt) {
+      // The site turns a lobby whose countdown ended into a match and then no longer knows
+      // it: a fresh status tells that apart from a failure, and the match road takes over.
+      await poll().catch(ignore);
+      if (!current()) return;
+      if (s.status?.match || s.status?.lobby?.id !== id) {
+        if (s.status?.lobby?.id !== id) s.lobby = null;
+        return;
+      }
       // Once per run of failures: a toast every second would hide everything else.
       if (!w.lobbyRefreshFailed) toast(message);
       w.lobbyRefreshFailed = true;
@@ -192,7 +203,7 @@ export async function pollLobby() {
   }
   if (!current() || s.status?.lobby?.id !== id) return;
   w.lobbyRefreshFailed = false;
-  if (isObject(reply)) setLobby(reply);
+  if (isObject(reply)) setLobby(reply, sent);
 }
 
 export async function leaveLobby() {

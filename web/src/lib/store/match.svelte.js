@@ -16,7 +16,9 @@ import {
 import { launchRefusal } from '../lobby-rules.js';
 import { sides, cardOrder, factionPicture, rating, playAgain as againOf } from '../result.js';
 import { s, w } from './state.svelte.js';
-import { act, attention, callApi, gameOpts, mapName, needsUpdate, poll, pref, regionLabel, toast, art } from './core.svelte.js';
+import {
+  act, attention, callApi, gameOpts, mapName, needsUpdate, poll, pref, regionLabel, siteClock, toast, art,
+} from './core.svelte.js';
 import { checkUpdates, openTab, restartForUpdate } from './frame.svelte.js';
 import { view } from './view.svelte.js';
 
@@ -171,7 +173,8 @@ function chime() {
   }
 }
 
-export function offerChanges(prev, status) {
+// `sent`: when the status poll that brought `status` started.
+export function offerChanges(prev, status, sent) {
   const before = obj(prev).offer ?? null;
   const offer = status.offer ?? null;
   if (before && !offer && !status.match && w.declined !== before.id) {
@@ -180,8 +183,7 @@ export function offerChanges(prev, status) {
   // Kept until a status without the declined offer is applied, so a reply already under way
   // cannot turn the decline into a missed match.
   if (w.declined && offer?.id !== w.declined) w.declined = false;
-  const serverNow = parseTime(offer?.now);
-  if (serverNow !== null) w.skew = serverNow - Date.now();
+  siteClock(offer?.now, sent);
   if (offer && offer.id !== before?.id) {
     if (w.chimedFor !== offer.id) {
       w.chimedFor = offer.id;
@@ -562,7 +564,7 @@ function notes() {
 function queueClock() {
   if (!view.inQueue) return '';
   const since = parseTime(view.q?.since);
-  return formatClock(since === null ? 0 : s.now - since);
+  return formatClock(since === null ? 0 : s.now + w.skew - since);
 }
 
 const play = $derived.by(() => ({
@@ -741,10 +743,11 @@ function startingOverlay() {
   };
 }
 
-// Game time: since the match started, else since the player connected.
+// Game time: since the match started (a site time), else since the player connected (a page time).
 export function gameClock(m = view.m, run = view.run) {
-  const from = parseTime(m?.startedAt) ?? (typeof run?.connectedAt === 'number' ? run.connectedAt : null);
-  return from === null ? '0:00' : formatClock(s.now - from);
+  const started = parseTime(m?.startedAt);
+  if (started !== null) return formatClock(s.now + w.skew - started);
+  return typeof run?.connectedAt === 'number' ? formatClock(s.now - run.connectedAt) : '0:00';
 }
 
 function inGameView() {

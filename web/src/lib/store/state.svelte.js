@@ -87,6 +87,8 @@ export function initialWorking() {
     applied: 0,
     declined: false,
     skew: 0,
+    // A reply carrying the site's clock has been seen.
+    skewKnown: false,
     voteFor: null,
     voteSpan: null,
     presenceJson: null,
