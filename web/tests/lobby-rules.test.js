@@ -219,8 +219,9 @@ describe('launch guards', () => {
     ['queued', { status: { queue: { queue: 'q' } } }, 'toast.finishFirst'],
     ['an offer', { status: { offer: { id: 'o' } } }, 'toast.finishFirst'],
     ['a match', { status: { match: { matchId: 'm' } } }, 'toast.finishFirst'],
-    ['in a lobby by the status', { status: { lobby: { id: 'L' } } }, 'toast.finishFirst'],
-    ['in a lobby on show', { lobby: { id: 'L' } }, 'toast.finishFirst'],
+    ['in a lobby by the status', { status: { lobby: { id: 'L' } } }, 'presence.lobby'],
+    ['in a lobby on show', { lobby: { id: 'L' } }, 'presence.lobby'],
+    ['queued while a lobby is on show', { status: { queue: { queue: 'q' } }, lobby: { id: 'L' } }, 'toast.finishFirst'],
     ['the lobby\'s own start', { status: { lobby: { id: 'L' } }, lobby: { id: 'L' }, inLobby: true }, null],
   ])('%s', (_, extra, refusal) => {
     expect(launchRefusal({ ...base, ...extra })).toBe(refusal);

@@ -1,7 +1,7 @@
 // The match road through the one store, against the stand-in back end and its scripted site.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
-  s, w, poll, playView, matchView, view, startQueue, acceptOffer, declineOffer, vote, rejoin, leaveMatch,
+  s, w, poll, playView, matchView, view, startQueue, leaveQueue, acceptOffer, declineOffer, vote, rejoin, leaveMatch,
   launchBlocked, openResult, playAgain, onGameExit, pingRegions, openCrashLog, frameView, liveView, gameClock,
 } from '../src/lib/store/index.svelte.js';
 import { httpStatus, deferred } from './support/standin.js';
@@ -57,6 +57,8 @@ describe('play button', () => {
     // the match left the status while its game still runs, or a launch is still out
     ['match game still running', { gameRunning: true }, 'IN MATCH', 'FINISH YOUR CURRENT GAME', true, true],
     ['match game being launched', { playPending: true }, 'IN MATCH', 'FINISH YOUR CURRENT GAME', true, true],
+    ['in a lobby by the status', { status: { lobby: { id: 'L' } } }, 'PLAY ONLINE', 'IN A LOBBY', true, true],
+    ['in a lobby on show', { lobby: { id: 'L' } }, 'PLAY ONLINE', 'IN A LOBBY', true, true],
   ])('%s', (_, fields, label, sub, grey, disabled) => {
     s.mode = 'ranked';
     s.player = { name: 'Steve_Builder', rankedUnlocked: true, ...(fields.player ?? {}) };
@@ -72,6 +74,14 @@ describe('play button', () => {
     expect(posts(/queue/)).toEqual([]);
   });
 
+  it('in a lobby: pressing only says so and sends nothing', async () => {
+    site.status.lobby = { id: 'L' };
+    await polled();
+    await startQueue('casual');
+    expect(s.toast).toBe('In a lobby');
+    expect(posts(/queue/)).toEqual([]);
+  });
+
   it('queues with the region and the queue id of the mode after a forced update check', async () => {
     s.post = { matchId: 'old' };
     await startQueue('casual');
@@ -81,6 +91,29 @@ describe('play button', () => {
     expect(s.post).toBe(null);
     expect(view.inQueue).toBe(true);
     expect(playView.button.hidden).toBe(true);
+  });
+
+  it('CANCEL while a match found is on its way: the reply of a poll asked before the leave is dropped', async () => {
+    site.queue();
+    await polled();
+    standIn.hold('api');
+    const asked = poll();
+    const leave = leaveQueue();
+    await settle();
+    const [before, del] = standIn.held.api.splice(0, 2);
+    delete site.status.queue;
+    del.resolve(null);
+    await settle();
+    // the poll asked before the leave lands first, with the offer made meanwhile
+    before.resolve({ player: site.player, status: { queue: { queue: 'ranked_1v1', region: 'eu', since: iso(0) }, offer: OFFER() } });
+    await asked;
+    expect(matchView.found).toBeNull();
+    standIn.unhold('api');
+    while (standIn.held.api.length) standIn.release('api');
+    await leave;
+    await settle();
+    expect(matchView.found).toBeNull();
+    expect(s.toast).toBe('Left the queue.');
   });
 
   it('a second press while the first is out sends one queue request', async () => {
@@ -223,6 +256,25 @@ describe('offers', () => {
     site.offer(OFFER({ expiresAt: undefined }));
     await polled();
     expect([matchView.found.seconds, matchView.found.percent]).toEqual(['0S', 0]);
+  });
+
+  it('ACCEPT again once the first answered but before a status shows it posts nothing', async () => {
+    site.offer(OFFER());
+    await polled();
+    standIn.hold('api');
+    const first = acceptOffer();
+    await settle();
+    standIn.release('api');
+    await first;
+    // the overlay still offers ACCEPT: the status poll after the accept is out
+    expect(matchView.found.accepted).toBe(false);
+    acceptOffer();
+    await settle();
+    expect(posts(/accept$/)).toHaveLength(1);
+    standIn.unhold('api');
+    while (standIn.held.api.length) standIn.release('api');
+    await settle();
+    expect(matchView.found.accepted).toBe(true);
   });
 
   it('ACCEPT twice while the first is out posts once', async () => {

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   createOnServer, enterApp, enterLobby, hostPeerToPeer, joinByCode, joinTyped, leaveLobby,
   lobbyAct, lobbyView, onGameExit, playSolo, poll, pollLobby, pressMap, s,
-  registerListeners, setSize, startLobby, startTutorial, stopWatching, tick, toggleReady, typeCode, w, watch, copyCode,
+  registerListeners, setSize, startLobby, kick, makeHost, startTutorial, stopWatching, tick, toggleReady, typeCode, w, watch, copyCode,
 } from '../src/lib/store/index.svelte.js';
 import { OTHER_PLAYER, PLAYER, httpStatus } from './support/standin.js';
 import { freshStore, settle } from './support/store.js';
@@ -253,6 +253,40 @@ describe('entering and leaving are guarded', () => {
   });
 });
 
+describe('a second press while the first is out sends nothing', () => {
+  const other = { uuid: OTHER_PLAYER.uuid, name: OTHER_PLAYER.name, team: 1, ready: true };
+  it.each([
+    ['enter', false, () => enterLobby('/api/launcher/lobbies/join', { code: 'K7Q2ZD' }), '/api/launcher/lobbies/join'],
+    ['leave', true, () => leaveLobby(), '/api/launcher/lobbies/lobby-1/leave'],
+    ['start', true, () => startLobby(), '/api/launcher/lobbies/lobby-1/start'],
+    ['kick', true, () => kick(other), '/api/launcher/lobbies/lobby-1/kick'],
+    ['make host', true, () => makeHost(other), '/api/launcher/lobbies/lobby-1/host'],
+    ['ready', true, () => toggleReady(), '/api/launcher/lobbies/lobby-1/ready'],
+  ])('%s', async (_, inside, press, path) => {
+    lobbyService();
+    site.replies['POST /api/launcher/lobbies/lobby-1/kick'] = null;
+    site.replies['POST /api/launcher/lobbies/lobby-1/host'] = null;
+    await inApp();
+    if (inside) {
+      await created();
+      Object.assign(site.lobby, { size: 2, mode: '1v1', map: 'ashen_pass' });
+      site.lobby.members.push(other);
+      await pollLobby();
+    }
+    standIn.hold('api');
+    const first = press();
+    const second = press();
+    await settle();
+    standIn.unhold('api');
+    while (standIn.held.api?.length) {
+      standIn.release('api');
+      await settle();
+    }
+    await Promise.all([first, second]);
+    expect(posts(path)).toHaveLength(1);
+  });
+});
+
 describe('the room', () => {
   it('right after a kick the player has no seat: the ready button sends nothing', async () => {
     lobbyService();
@@ -381,7 +415,7 @@ describe('free-play guards hold on every launch path', () => {
     await created();
     await playSolo();
     expect(standIn.callsOf('play')).toEqual([]);
-    expect(s.toast).toBe('Finish your game or leave the queue first.');
+    expect(s.toast).toBe('In a lobby');
     s.solo = true;
     s.lobby = null;
     site.lobby = null;

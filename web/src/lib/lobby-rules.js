@@ -23,15 +23,15 @@ export function codeKind(code) {
 // The back end's own rule for a join code, checked again before any `play`.
 export const joinCodeOk = (code) => typeof code === 'string' && /^[A-Za-z0-9]{8}$/.test(code);
 
-// Why no new game may start now: null when one may, '' to refuse silently, else the toast key.
-// A game running or a `play` under way, a solo game, an offer, a match, the queue or a lobby
-// each hold one back; `inLobby` lets the lobby's own start through.
+// Why no new game may start now: null when one may, '' to refuse silently, else the key of the
+// text that names what holds it back: a game running or a `play` under way, a solo game, an
+// offer, a match or the queue, or a lobby; `inLobby` lets the lobby's own start through.
 export function launchRefusal({ blocked, solo, status, lobby, inLobby = false }) {
   if (blocked) return '';
   if (solo) return 'toast.closeSolo';
   const st = status ?? {};
   if (st.match || st.offer || st.queue) return 'toast.finishFirst';
-  if (!inLobby && (st.lobby || lobby)) return 'toast.finishFirst';
+  if (!inLobby && (st.lobby || lobby)) return 'presence.lobby';
   return null;
 }
 

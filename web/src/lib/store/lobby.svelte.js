@@ -7,7 +7,7 @@ import {
 import { s, w } from './state.svelte.js';
 import { act, callApi, gameOpts, needsUpdate, poll, setLobby, toast } from './core.svelte.js';
 import { checkUpdates } from './frame.svelte.js';
-import { launchBlocked, playGame } from './match.svelte.js';
+import { launchBlocked, once, playGame } from './match.svelte.js';
 
 const ignore = () => {};
 const COPIED_MS = 1500;
@@ -84,8 +84,12 @@ export function joinTyped() {
   if (kind === 'lobby') return enterLobby('/api/launcher/lobbies/join', { code });
 }
 
-/** Creates or joins a lobby; leaves the queue first. */
-export async function enterLobby(path, body) {
+/** Creates or joins a lobby; leaves the queue first. One entry at a time. */
+export function enterLobby(path, body) {
+  return once('enterLobby', () => enterOnce(path, body));
+}
+
+async function enterOnce(path, body) {
   await checkUpdates(true);
   if (needsUpdate()) return;
   if (s.status?.queue) {
@@ -155,8 +159,13 @@ export function hostPeerToPeer() {
 
 // ---- the room -----------------------------------------------------------------------------
 
-/** One lobby route with the lobby's id; an object reply replaces the lobby. */
-export async function lobbyAct(action, body) {
+/** One lobby route with the lobby's id; an object reply replaces the lobby. A second press
+ * of the same action with the same body waits for the first to answer. */
+export function lobbyAct(action, body) {
+  return once(`lobby:${action}:${JSON.stringify(body ?? null)}`, () => lobbyCall(action, body));
+}
+
+async function lobbyCall(action, body) {
   const lobby = s.lobby;
   if (!lobby) return;
   if (action === 'start') {
@@ -206,7 +215,11 @@ export async function pollLobby() {
   if (isObject(reply)) setLobby(reply, sent);
 }
 
-export async function leaveLobby() {
+export function leaveLobby() {
+  return once('leaveLobby', leaveOnce);
+}
+
+async function leaveOnce() {
   const lobby = s.lobby;
   if (!lobby) return;
   const uuid = s.player?.uuid;

@@ -88,13 +88,19 @@ export async function matchGameExit() {
 
 // ---- guard against double presses ---------------------------------------------------------------
 
-async function once(key, job) {
-  if (w.busy[key]) return undefined;
+// One press at a time per key. With `hold`, a press whose call succeeded stays pressed until a
+// status asked for after it has been applied: until then the screen still offers the button.
+export async function once(key, job, hold = false) {
+  const busy = w.busy[key];
+  if (busy === true || (typeof busy === 'number' && w.applied < busy)) return undefined;
   w.busy[key] = true;
+  let done;
   try {
-    return await job();
+    done = await job();
+    return done;
   } finally {
-    delete w.busy[key];
+    if (hold && done !== null && done !== undefined) w.busy[key] = w.seq;
+    else delete w.busy[key];
   }
 }
 
@@ -145,6 +151,11 @@ export function startQueue(modeId) {
       toast(t('toast.finishFirst'));
       return;
     }
+    // Queued and in a lobby at once would put the player in two places.
+    if (s.status?.lobby || s.lobby) {
+      toast(t('presence.lobby'));
+      return;
+    }
     if (s.info?.required) {
       restartForUpdate();
       return;
@@ -154,12 +165,20 @@ export function startQueue(modeId) {
     s.post = null;
     s.regionOpen = false;
     s.tab = 'play';
-    await act('POST', '/api/launcher/queue', { region: s.region, queue: row.queue });
-  });
+    return act('POST', '/api/launcher/queue', { region: s.region, queue: row.queue });
+  }, true);
 }
 
 export function leaveQueue() {
-  return once('leaveQueue', () => act('DELETE', '/api/launcher/queue', null, t('queue.left')));
+  return once('leaveQueue', async () => {
+    const done = await act('DELETE', '/api/launcher/queue', null, t('queue.left'));
+    // A poll asked before the leave answered may still bring a match found.
+    if (done !== null) {
+      w.minSeq = w.seq + 1;
+      poll().catch(ignore);
+    }
+    return done;
+  }, true);
 }
 
 // ---- step P: offers ------------------------------------------------------------------------------
@@ -206,7 +225,7 @@ export function acceptOffer(offer = s.status?.offer) {
   return once('accept', () => {
     attention(false);
     return act('POST', `/api/launcher/offer/${enc(offer.id)}/accept`);
-  });
+  }, true);
 }
 
 export function declineOffer(offer = s.status?.offer) {
@@ -217,7 +236,7 @@ export function declineOffer(offer = s.status?.offer) {
     const done = await act('POST', `/api/launcher/offer/${enc(offer.id)}/decline`, null, t('found.declined'));
     if (done === null && w.declined === offer.id) w.declined = false;
     return done;
-  });
+  }, true);
 }
 
 // ---- step V: the vote ----------------------------------------------------------------------------
@@ -480,6 +499,11 @@ export function playButton() {
   }
   // A match game that still runs (or is being launched) after its match left blocks it too.
   const matchGame = gameBusy() && !s.solo;
+  const inLobby = Boolean(s.status?.lobby || s.lobby);
+  if (inLobby && !blocked && !pending) {
+    sub = t('presence.lobby').toUpperCase();
+    grey = true;
+  }
   if (view.ingame || (view.m && !s.crash) || matchGame) {
     label = t('play.inMatch');
     sub = t('play.finishGame');
@@ -489,7 +513,7 @@ export function playButton() {
     sub = t('play.closeSolo');
     grey = true;
   }
-  const disabled = blocked || pending || Boolean(view.m) || matchGame || (row.id === 'ranked' && !rankedOn);
+  const disabled = blocked || pending || Boolean(view.m) || matchGame || inLobby || (row.id === 'ranked' && !rankedOn);
   return { label, sub, style: grey ? GREY_LOOK : GOLD_LOOK, grey, disabled, hidden: view.inQueue };
 }
 
