@@ -80,6 +80,9 @@ describe('launch', () => {
     site.match(MATCH({ host: 'h' }));
     s.modUpdate = '1.0.1';
     await polled(0);
+    // no "game-started" came a while after the answer either
+    await vi.advanceTimersByTimeAsync(2000);
+    await settle();
     expect(s.gameRunning).toBe(false);
     expect(s.modUpdate).toBe('1.0.1');
     expect(s.toast).toBe('Finish your game or leave the queue first.');
@@ -88,6 +91,24 @@ describe('launch', () => {
     await polled(2000);
     await polled(4000);
     expect(plays()).toHaveLength(1);
+  });
+
+  it.each([
+    ['player', 'player'],
+    ['spectator', 'spectator'],
+  ])('a "game-started" handled after the answer of play is a start (%s)', async (_, role) => {
+    standIn.hold('play');
+    site.match(MATCH({ host: 'h', role }));
+    await polled(0);
+    standIn.release('play', null);
+    await settle();
+    standIn.world.game = true;
+    standIn.emit('game-started', null);
+    await settle();
+    expect(s.gameRunning).toBe(true);
+    expect(s.toast).toBeNull();
+    expect(matchView.rejoin).toBeNull();
+    expect(site.log.filter((r) => r.path === '/api/launcher/match/m1/leave')).toHaveLength(0);
   });
 
   it('game-started clears the pending mod update; a new run starts without old progress', async () => {
@@ -196,6 +217,19 @@ describe('game exit', () => {
     expect(matchView.result.line).toBe('GOLD · 1,000 → 1,012');
   });
 
+  it('a game that closes before connecting while its match is neither READY nor RUNNING gets the notice', async () => {
+    site.match(MATCH({ host: 'h', state: 'STARTING' }));
+    await polled(0);
+    expect(plays()).toHaveLength(1);
+    await exitGame();
+    await polled(2000);
+    expect(matchView.starting).toBe(null);
+    expect(matchView.rejoin.title).toBe('Minecraft closed during your match');
+    await rejoin();
+    await settle();
+    expect(plays()).toHaveLength(2);
+  });
+
   it('a crash of a running match opens the notice; the match launches again only by REJOIN', async () => {
     site.match(MATCH({ host: 'h', connected: true, state: 'RUNNING' }));
     await polled(0);
@@ -227,6 +261,8 @@ describe('one launch per match', () => {
     await polled(4000);
     await polled(6000);
     expect(plays()).toHaveLength(1);
+    // back on the play screen: no overlay stays on without a button
+    expect(matchView.starting).toBe(null);
   });
 
   it('the run of a running game is kept when the status shows another match', async () => {

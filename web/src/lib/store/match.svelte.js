@@ -46,24 +46,42 @@ export function launchBlocked() {
   return gameBusy();
 }
 
+// How long an answered `play` still waits for its "game-started".
+export const START_WAIT_MS = 2000;
+
 // Calls `play`. Answers true when the game started, false when the back end already held a
 // game (it answers null then, without "game-started"); a failure rejects with its message.
+// The event is sent before the answer, but the page may handle the two in either order.
 export async function playGame(args) {
   const starts = w.gameStarts;
   s.playPending = true;
   w.playSince = Date.now();
   try {
     await invoke('play', args);
-    return w.gameStarts > starts;
+    return w.gameStarts > starts || (await startedSoon());
   } finally {
     s.playPending = false;
     w.playSince = null;
   }
 }
 
+function startedSoon() {
+  return new Promise((resolve) => {
+    const done = (started) => {
+      clearTimeout(timer);
+      w.startWaits.delete(onStart);
+      resolve(started);
+    };
+    const onStart = () => done(true);
+    const timer = setTimeout(() => done(false), START_WAIT_MS);
+    w.startWaits.add(onStart);
+  });
+}
+
 // "game-started": counted, so a `play` answering null can tell a held slot from a start.
 export function matchGameStarted() {
   w.gameStarts += 1;
+  for (const onStart of [...w.startWaits]) onStart();
   // The preparation before the start installed the current mod pack.
   s.modUpdate = null;
   // A launch given up on after its time limit started after all.
@@ -80,10 +98,17 @@ export async function matchGameExit() {
     await poll().catch(ignore);
     return;
   }
+  const ran = s.run;
   await poll().catch(ignore);
   const m = s.status?.match;
-  if (live(m) && m.role !== 'spectator') s.crash = { at: Date.now(), matchId: m.matchId };
   s.run = null;
+  if (!m || m.role === 'spectator') return;
+  // The game is gone while its match is still listed: the notice offers REJOIN and LEAVE.
+  // A game that had been in its match and leaves it ending goes back to the play screen
+  // instead; the starting overlay would wait there with no button.
+  const ours = ran?.matchId === m.matchId;
+  if (live(m) || (ours && ran.connectedAt == null)) s.crash = { at: Date.now(), matchId: m.matchId };
+  else if (ours) s.droppedMatch = m.matchId;
 }
 
 // ---- guard against double presses ---------------------------------------------------------------

@@ -108,6 +108,8 @@ export function initialWorking() {
     // the actions still out (a second press is ignored).
     launchedIds: new Set(),
     gameStarts: 0,
+    // Answered `play` calls still waiting for their "game-started".
+    startWaits: new Set(),
     playSince: null,
     chimedFor: null,
     busy: {},
