@@ -74,6 +74,19 @@ describe('seats, players needed and the start sub-line', () => {
     expect(room(lobby, { uuid: 'host', maps: MAPS }).canStart).toBe(true);
   });
 
+  it.each([
+    ['running', '2030-01-01T00:00:05Z'],
+    ['at its end', '2030-01-01T00:00:00Z'],
+    ['with an unreadable time', 'soon'],
+  ])('the host cannot start again while a countdown is %s', (_, startAt) => {
+    const members = [member(ME), member('a', { ready: true })];
+    const lobby = lobbyOf({ size: 2, members, map: 'duel', startAt });
+    const r = room(lobby, { uuid: ME, maps: MAPS, now: Date.parse('2030-01-01T00:00:00Z') });
+    expect(r.allSet).toBe(true);
+    expect(r.canStart).toBe(false);
+    expect(room({ ...lobby, startAt: undefined }, { uuid: ME, maps: MAPS }).canStart).toBe(true);
+  });
+
   it('tags: you, spectator, a seat beyond the size, the host sub-line and the tools', () => {
     const members = [member(ME), member('a'), member('b'), member('s', { team: -1 })];
     const r = room(lobbyOf({ size: 2, capacity: 4, members }), { uuid: ME, maps: MAPS });
