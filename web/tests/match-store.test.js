@@ -298,6 +298,17 @@ describe('vote', () => {
     mapVotes: { a: 1 }, ...extra,
   });
 
+  it('the bar runs down over the span the first vote-phase poll saw, not one taken again at each poll', async () => {
+    site.offer(voteOffer());
+    await polled();
+    expect(matchView.vote.percent).toBe(100);
+    await at(9000);
+    site.offer(voteOffer({ now: iso(9000) }));
+    await polled();
+    expect(matchView.vote.seconds).toBe('6S');
+    expect(matchView.vote.percent).toBeCloseTo(40, 0);
+  });
+
   it('counts move before the server answers and go back when it refuses', async () => {
     site.offer(voteOffer());
     await polled();
