@@ -72,6 +72,15 @@ test.describe('play screen', () => {
     await shot('match-play-offline');
   });
 
+  test('in a lobby', async ({ page, open, shot }) => {
+    await app({ page, open }, `standIn.site.status.lobby = { id: 'lobby-1' };`);
+    await run(page, 2500);
+    await expect(page.getByTestId('play')).toContainText('IN A LOBBY');
+    await expect(page.getByTestId('play')).toBeDisabled();
+    await expect(page.getByTestId('freeplay')).toBeDisabled();
+    await shot('match-play-in-lobby');
+  });
+
   test('coming soon', async ({ page, open, shot }) => {
     await app({ page, open }, 'standIn.site.ver.rankedEnabled = false;', { 'kam.mode': '"ranked"' },
       { ver: { rankedEnabled: false, forge: '47.4.0', mods: [] } });
