@@ -160,7 +160,7 @@ export function hostPeerToPeer() {
 // ---- the room -----------------------------------------------------------------------------
 
 /** One lobby route with the lobby's id; an object reply replaces the lobby. A second press
- * of the same action with the same body waits for the first to answer. */
+ * of the same action with the same body sends nothing while the first is out. */
 export function lobbyAct(action, body) {
   return once(`lobby:${action}:${JSON.stringify(body ?? null)}`, () => lobbyCall(action, body));
 }
