@@ -45,7 +45,7 @@ const OFFER = (extra = {}) => ({
 describe('play button', () => {
   it.each([
     ['open', {}, 'PLAY ONLINE', 'RANKED · EU', false, false],
-    ['coming soon', { ver: { rankedEnabled: false } }, 'PLAY ONLINE', 'RANKED · EU', false, true],
+    ['coming soon', { ver: { rankedEnabled: false } }, 'PLAY ONLINE', 'RANKED · EU', true, true],
     ['ranked locked', { player: { rankedUnlocked: false } }, 'PLAY ONLINE', 'RANKED UNLOCKS AFTER 3 GAMES', false, false],
     ['queue ban', { status: { punishment: { type: 'queue_ban' } } }, 'PLAY ONLINE', 'YOU CAN’T QUEUE RIGHT NOW', true, true],
     ['another punishment', { status: { punishment: { type: 'mute' } } }, 'PLAY ONLINE', 'RANKED · EU', false, false],
@@ -63,6 +63,20 @@ describe('play button', () => {
     Object.assign(s, { ...fields, player: s.player });
     const b = playView.button;
     expect([b.label, b.sub, b.grey, b.disabled]).toEqual([label, sub, grey, disabled]);
+    expect(b.style.includes('background:#2a2930')).toBe(grey);
+  });
+
+  it.each([
+    // saved mode, ranked open, in queue: [ranked card, casual card] as [lit, dim, disabled]
+    ['ranked', false, false, [[false, true, true], [false, false, false]]],
+    ['casual', false, false, [[false, true, true], [true, false, false]]],
+    ['ranked', true, false, [[true, false, false], [false, false, false]]],
+    ['ranked', true, true, [[true, false, true], [false, true, true]]],
+  ])('mode cards: saved %s, ranked open %s, queued %s', (mode, rankedOn, queued, cards) => {
+    s.mode = mode;
+    s.ver = { ...s.ver, rankedEnabled: rankedOn };
+    if (queued) s.status = { queue: { since: iso(0), queue: 'ranked_1v1' } };
+    expect(playView.modes.map((c) => [c.lit, c.dim, c.disabled])).toEqual(cards);
   });
 
   it('solo open: pressing only toasts and sends nothing', async () => {

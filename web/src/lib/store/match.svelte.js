@@ -488,6 +488,8 @@ export function playButton() {
     grey = true;
   }
   const disabled = blocked || pending || Boolean(view.m) || matchGame || (row.id === 'ranked' && !rankedOn);
+  // A button that cannot be pressed never looks pressable.
+  if (disabled) grey = true;
   return { label, sub, style: grey ? GREY_LOOK : GOLD_LOOK, grey, disabled, hidden: view.inQueue };
 }
 
@@ -495,12 +497,17 @@ function modeCards() {
   const locked = view.inQueue || Boolean(view.m);
   return [modeById('ranked'), modeById('casual')].map((row) => {
     const unavailable = row.id === 'ranked' && !view.rankedOn;
+    const selected = s.mode === row.id;
+    const disabled = locked || unavailable;
     return {
       id: row.id,
       name: row.name,
       sub: unavailable ? t('mode.soon') : row.sub,
-      selected: s.mode === row.id,
-      disabled: locked || unavailable,
+      selected,
+      disabled,
+      // A mode that is not open is greyed even when it is the saved one.
+      lit: selected && !unavailable,
+      dim: disabled && (!selected || unavailable),
     };
   });
 }
