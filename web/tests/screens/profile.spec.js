@@ -79,7 +79,37 @@ test('profile before any reply: zeros and no history', async ({ page, open, shot
   await expect(view).toContainText('0 RP · RANKED 1V1');
   await expect(view).not.toContainText('NaN');
   await expect(view.locator('button.match')).toHaveCount(0);
+  // The record could not be loaded: no faction cards of zeros, the failure said instead.
+  await expect(view.getByTestId('load-failed')).toContainText('SOMETHING WENT WRONG');
+  await expect(view.locator('[data-faction]')).toHaveCount(0);
   await shot('profile-empty');
+});
+
+test('profile with the site down, then RETRY once it is back', async ({ page, open, shot }) => {
+  await open({ resume: me, site: { player: me } }, undefined, setup(PROFILE, BOARD));
+  await page.evaluate(() => (window.__standin.site.unreachable = 'The project site could not be reached.'));
+  await openTab(page, 'Profile');
+  const view = page.locator('[data-view="profile"]');
+  const failed = view.getByTestId('load-failed');
+  await expect(failed).toContainText('SOMETHING WENT WRONG');
+  await expect(view.locator('.stat .value')).toHaveText(['31', '22', '58%', '—']);
+  await expect(view).not.toContainText('0 GAMES');
+  await shot('profile-load-failed');
+
+  await page.evaluate(() => delete window.__standin.site.unreachable);
+  await failed.getByRole('button', { name: 'RETRY' }).click();
+  await expect(view.locator('[data-faction="villagers"]')).toContainText('13W · 7L · 20 GAMES');
+  await expect(failed).toHaveCount(0);
+});
+
+test('ladder with the site down says so in place of its rows', async ({ page, open, shot }) => {
+  await open({ resume: me, site: { player: me } }, undefined, setup(PROFILE, BOARD));
+  await page.evaluate(() => (window.__standin.site.unreachable = 'The project site could not be reached.'));
+  await openTab(page, 'Leaderboard');
+  const view = page.locator('[data-view="leaderboard"]');
+  await expect(view.getByTestId('load-failed')).toContainText('SOMETHING WENT WRONG');
+  await expect(view.locator('.body .entry')).toHaveCount(0);
+  await shot('leaderboard-load-failed');
 });
 
 test('ladder: all, filtered with medals by place, own row', async ({ page, open, shot }) => {

@@ -23,6 +23,12 @@ export function openTab(tab) {
   if (tab === 'live' || tab === 'lobbies') slowPoll().catch(ignore);
 }
 
+// RETRY of a tab whose load failed: loads it again as its opening does.
+export function retryTab() {
+  toast(t('banner.checking'));
+  openTab(s.tab);
+}
+
 const modPairs = (doc) => JSON.stringify(doc.mods.map((m) => [m?.file ?? null, m?.sha256 ?? null]));
 
 // The quick launcher check and the mod list comparison; a found mod update takes the player

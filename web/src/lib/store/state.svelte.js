@@ -34,10 +34,15 @@ export function initialState(clock = Date.now()) {
     live: [],
     news: [],
     profile: null,
+    // The last load of that tab failed: with nothing loaded before, the tab says so.
+    profileFailed: false,
     board: [],
+    boardFailed: false,
     lbFaction: 'all',
     lobbyList: [],
     p2pList: [],
+    // The last refresh of the browser's lists failed: their rows are not offered.
+    lobbyListFailed: false,
     lobby: null,
     joinLobbyCode: '',
     lobbyCopied: false,
