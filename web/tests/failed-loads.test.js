@@ -1,7 +1,7 @@
 // Tabs whose load failed say so instead of showing zeros, empty lists or stale joinable rows.
 import { beforeEach, describe, expect, it } from 'vitest';
 import {
-  ladderView, lobbyView, openTab, profileView, retryTab, s, typeCode,
+  frameView, ladderView, liveView, lobbyView, openTab, profileView, retryTab, s, typeCode,
 } from '../src/lib/store/index.svelte.js';
 import { PLAYER } from './support/standin.js';
 import { freshStore, settle } from './support/store.js';
@@ -17,6 +17,7 @@ beforeEach(() => {
   site.board = [{ position: 1, uuid: 'x', name: 'Ironclad', points: 2000, wins: 9, losses: 1 }];
   site.lobbies = [{ id: 'l1', host: 'Alex_Miner', map: 'ashen_pass', mode: '2v2', players: 1, size: 4, region: 'eu', public: true }];
   site.p2p = [{ hostName: 'Basement_Host', players: 3 }];
+  site.live = [{ matchId: 'm1', state: 'RUNNING', map: 'ashen_pass', mode: '1v1', players: [] }];
 });
 
 const opened = async (tab) => {
@@ -29,6 +30,7 @@ const TABS = {
   profile: () => profileView.failed,
   leaderboard: () => ladderView.failed,
   lobbies: () => lobbyView.browser.failed,
+  live: () => liveView.failed,
 };
 
 describe.each(Object.keys(TABS))('the %s tab', (tab) => {
@@ -85,6 +87,16 @@ describe('what a failed tab still offers', () => {
     await opened('lobbies');
     expect(lobbyView.browser.rows).toHaveLength(2);
     expect(lobbyView.browser.blocked).toBe(false);
+  });
+
+  it('the live tab offers no card to watch while its list fails', async () => {
+    await opened('live');
+    expect(liveView.cards).toHaveLength(1);
+    expect(frameView.nav.find((n) => n.id === 'live').tag).toBe('1');
+    site.unreachable = 'down';
+    await opened('live');
+    expect([liveView.failed, liveView.cards]).toEqual([true, []]);
+    expect(frameView.nav.find((n) => n.id === 'live').tag).toBe('');
   });
 
   it('one of the two lists failing is enough to mark the browser', async () => {

@@ -252,6 +252,20 @@ test('live: own match row, WATCH, NO SPECTATORS and FULL cards', async ({ page, 
   await shot('live-list');
 });
 
+test('live with the site down: no cards to watch, no counts of zero', async ({ page, open, shot }) => {
+  await open({ resume: PLAYER }, { 'kam.termsAccepted': '1' }, LIVE);
+  await page.locator('button.tab', { hasText: 'Live games' }).click();
+  await expect(page.locator('.card')).toHaveCount(3);
+  await page.evaluate(() => (window.__standin.site.unreachable = 'The project site could not be reached.'));
+  await page.locator('button.tab', { hasText: 'Play' }).click();
+  await page.locator('button.tab', { hasText: 'Live games' }).click();
+  await expect(page.getByTestId('load-failed')).toContainText('SOMETHING WENT WRONG');
+  await expect(page.locator('.card')).toHaveCount(0);
+  await expect(page.getByText('MATCHES LIVE')).toHaveCount(0);
+  await expect(page.locator('.sidebar button.tab', { hasText: 'Live games' })).not.toContainText('3');
+  await shot('live-load-failed');
+});
+
 test('live: no matches', async ({ page, open, shot }) => {
   await open({ resume: PLAYER }, { 'kam.termsAccepted': '1' });
   await page.locator('button.tab', { hasText: 'Live games' }).click();

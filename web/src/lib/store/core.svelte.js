@@ -241,7 +241,10 @@ export async function slowPoll() {
     ),
   ];
   if (s.tab === 'live' || s.tab === 'play') {
-    jobs.push(callApi('GET', '/api/launcher/live').then((v) => (s.live = arr(v)), ignore));
+    jobs.push(callApi('GET', '/api/launcher/live').then((v) => {
+      s.live = arr(v);
+      s.liveFailed = false;
+    }, () => (s.liveFailed = true)));
   }
   if ((s.tab === 'lobbies' || s.tab === 'play') && !s.status?.lobby) {
     // The lists keep their last values; a failed refresh of either only marks the browser.

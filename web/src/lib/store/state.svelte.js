@@ -32,6 +32,8 @@ export function initialState(clock = Date.now()) {
     region: loadSetting('region'),
     regionOpen: false,
     live: [],
+    // The last refresh of the live list failed: its cards are not offered.
+    liveFailed: false,
     news: [],
     profile: null,
     // The last load of that tab failed: with nothing loaded before, the tab says so.
