@@ -542,7 +542,8 @@ function rankBar() {
   const online = Number(stats?.online);
   const queued = stats?.inQueue;
   const inLobby = Boolean(s.status?.lobby);
-  const open = s.down || inLobby
+  // A list that could not be refreshed offers no lobby to open.
+  const open = s.down || inLobby || s.lobbyListFailed
     ? 0
     : arr(s.lobbyList).filter((l) => l?.public && Number(l.players) < Number(capacity(l))).length;
   const P = obj(s.player);
