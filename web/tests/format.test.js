@@ -32,11 +32,16 @@ describe('formatters', () => {
   it.each([
     ['just now', ago(5000), '1M AGO'],
     ['29.5 minutes rounds up', ago(29.5 * 60000), '30M AGO'],
-    ['59.6 minutes is an hour, not 60M', ago(59.6 * 60000), '1H AGO'],
-    ['23.6 hours is yesterday, not 24H', ago(23.6 * 3600000), 'YESTERDAY'],
+    ['59.6 minutes is still minutes', ago(59.6 * 60000), '60M AGO'],
+    ['exactly an hour', ago(3600000), '1H AGO'],
+    ['23.6 hours is still hours', ago(23.6 * 3600000), '24H AGO'],
     ['3 hours', ago(3 * 3600000), '3H AGO'],
     ['47 hours', ago(47 * 3600000), 'YESTERDAY'],
+    ['47.5 hours is still yesterday', ago(47.5 * 3600000), 'YESTERDAY'],
+    ['59.5 hours: days from the unrounded hours', ago(59.5 * 3600000), '2D AGO'],
+    ['60 hours', ago(60 * 3600000), '3D AGO'],
     ['4 days', ago(96 * 3600000), '4D AGO'],
+    ['a time ahead of the page clock', ago(-5 * 60000), '1M AGO'],
     ['no time', undefined, ''],
     ['an unreadable time', 'yesterday-ish', ''],
   ])('timeAgo: %s', (_, time, text) => expect(timeAgo(time, now)).toBe(text));

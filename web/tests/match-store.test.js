@@ -45,7 +45,7 @@ const OFFER = (extra = {}) => ({
 describe('play button', () => {
   it.each([
     ['open', {}, 'PLAY ONLINE', 'RANKED · EU', false, false],
-    ['coming soon', { ver: { rankedEnabled: false } }, 'PLAY ONLINE', 'RANKED · EU', false, true],
+    ['coming soon', { ver: { rankedEnabled: false } }, 'PLAY ONLINE', 'RANKED · EU', true, true],
     ['ranked locked', { player: { rankedUnlocked: false } }, 'PLAY ONLINE', 'RANKED UNLOCKS AFTER 3 GAMES', false, false],
     ['queue ban', { status: { punishment: { type: 'queue_ban' } } }, 'PLAY ONLINE', 'YOU CAN’T QUEUE RIGHT NOW', true, true],
     ['another punishment', { status: { punishment: { type: 'mute' } } }, 'PLAY ONLINE', 'RANKED · EU', false, false],
@@ -65,6 +65,20 @@ describe('play button', () => {
     Object.assign(s, { ...fields, player: s.player });
     const b = playView.button;
     expect([b.label, b.sub, b.grey, b.disabled]).toEqual([label, sub, grey, disabled]);
+    expect(b.style.includes('background:#2a2930')).toBe(grey);
+  });
+
+  it.each([
+    // saved mode, ranked open, in queue: [ranked card, casual card] as [lit, dim, disabled]
+    ['ranked', false, false, [[false, true, true], [false, false, false]]],
+    ['casual', false, false, [[false, true, true], [true, false, false]]],
+    ['ranked', true, false, [[true, false, false], [false, false, false]]],
+    ['ranked', true, true, [[true, false, true], [false, true, true]]],
+  ])('mode cards: saved %s, ranked open %s, queued %s', (mode, rankedOn, queued, cards) => {
+    s.mode = mode;
+    s.ver = { ...s.ver, rankedEnabled: rankedOn };
+    if (queued) s.status = { queue: { since: iso(0), queue: 'ranked_1v1' } };
+    expect(playView.modes.map((c) => [c.lit, c.dim, c.disabled])).toEqual(cards);
   });
 
   it('solo open: pressing only toasts and sends nothing', async () => {
@@ -142,8 +156,10 @@ describe('rank bar counts', () => {
     ['full and private ones do not count', [{ public: true, players: 2, size: 2 }, { public: false, players: 1, size: 4 },
       { public: true, players: 3, size: 2, capacity: 6 }, { public: true, players: 0, size: 4 }], null, '2 OPEN LOBBIES →'],
     ['inside a lobby nothing shows', [{ public: true, players: 1, size: 2 }], { id: 'l1' }, ''],
-  ])('%s', (_, lobbyList, lobby, text) => {
+    ['a list whose refresh failed counts nothing', [{ public: true, players: 1, size: 2 }], null, '', true],
+  ])('%s', (_, lobbyList, lobby, text, failed = false) => {
     s.lobbyList = lobbyList;
+    s.lobbyListFailed = failed;
     s.status = lobby ? { lobby } : {};
     expect(playView.rank.lobbies).toBe(text);
   });

@@ -52,14 +52,14 @@ export function parseTime(time) {
 
 const round = (x) => Math.floor(x + 0.5);
 
-// The unit is chosen after rounding, so 59.6 minutes reads 1H AGO, not 60M AGO.
+// The unit is chosen from the unrounded age, and each count is rounded from that same age:
+// 59.6 minutes reads 60M AGO, 47.5 hours YESTERDAY, 59.5 hours 2D AGO.
 export function timeAgo(time, now = Date.now()) {
   const at = parseTime(time);
   if (at === null) return '';
-  const minutes = Math.max(1, round((now - at) / 60000));
-  if (minutes < 60) return t('time.minutesAgo', { n: minutes });
-  const hours = round((now - at) / 3600000);
-  if (hours < 24) return t('time.hoursAgo', { n: Math.max(1, hours) });
+  const hours = (now - at) / 3600000;
+  if (hours < 1) return t('time.minutesAgo', { n: Math.max(1, round(hours * 60)) });
+  if (hours < 24) return t('time.hoursAgo', { n: round(hours) });
   if (hours < 48) return t('time.yesterday');
   return t('time.daysAgo', { n: round(hours / 24) });
 }

@@ -1,4 +1,5 @@
 import { expect, test } from './helper.js';
+import { spilled } from './cells.js';
 
 const PLAYER = { name: 'Steve_Builder', uuid: 'u-steve', rank: 'Gold', points: 1240 };
 
@@ -76,6 +77,50 @@ test('browser while an update is pending: nothing can be joined or created', asy
   for (const row of await page.locator('.lobby-row').all()) await expect(row).toBeDisabled();
   await expect(page.getByRole('button', { name: 'JOIN BY CODE' })).toBeDisabled();
   await shot('lobbies-browser-update');
+});
+
+test('browser with the site down: no rows, nothing to join or create, RETRY', async ({ page, open, shot }) => {
+  await openLobbies(page, open);
+  await expect(page.locator('.lobby-row')).toHaveCount(4);
+  await page.evaluate(() => (window.__standin.site.unreachable = 'The project site could not be reached.'));
+  // The list is refreshed on the tab's opening as well as every 5 s.
+  await page.locator('button.tab', { hasText: 'Play' }).click();
+  await page.locator('button.tab', { hasText: 'Custom lobbies' }).click();
+  const failed = page.getByTestId('load-failed');
+  await expect(failed).toContainText('SOMETHING WENT WRONG');
+  await expect(page.locator('.lobby-row')).toHaveCount(0);
+  await expect(page.getByRole('button', { name: '+ CREATE LOBBY' })).toBeDisabled();
+  await page.locator('#lobby-code').fill('K7Q2ZD');
+  await expect(page.getByRole('button', { name: 'JOIN BY CODE' })).toBeDisabled();
+  await shot('lobbies-browser-load-failed');
+
+  await page.evaluate(() => delete window.__standin.site.unreachable);
+  await failed.getByRole('button', { name: 'RETRY' }).click();
+  await expect(page.locator('.lobby-row')).toHaveCount(4);
+  await expect(failed).toHaveCount(0);
+  await expect(page.getByRole('button', { name: '+ CREATE LOBBY' })).toBeEnabled();
+  await expect(page.getByRole('button', { name: 'JOIN BY CODE' })).toBeEnabled();
+});
+
+test('browser with long site texts: whole player names at 1280 px, every text in its cell', async ({ page, open, shot }) => {
+  const long = `
+    standIn.site.lobbies = [
+      { id: 'l1', host: 'Sixteen_Chars_16', map: 'the_longest_map_folder_anyone_made', mode: 'ffa_12_with_a_long_mode_name',
+        fogOfWar: true, players: 11, size: 12, region: 'europe-west-far-north', public: false },
+      { id: 'l2', host: 'WWWWWWWWWWWWWWWW', map: 'ashen_pass', mode: '2v2', players: 1, size: 4, region: 'eu', public: true },
+    ];
+    standIn.site.p2p = [{ hostName: 'Basement_Host_99', players: 123456789 }];
+  `;
+  await openLobbies(page, open, long);
+  const rows = page.locator('.lobby-row');
+  await expect(rows).toHaveCount(3);
+  // A player name has at most 16 characters: the host column shows one whole, lock and all;
+  // only a name of the widest letters is cut, with an ellipsis.
+  const cut = await page.$$eval('.lobby-row .name', (names) =>
+    names.filter((n) => n.scrollWidth > n.clientWidth + 1).map((n) => n.textContent));
+  expect(cut).toEqual(['WWWWWWWWWWWWWWWW']);
+  expect(await spilled(page, '.lobby-row > span')).toEqual([]);
+  await shot('lobbies-browser-long-texts');
 });
 
 test('creation choice: official server or peer-to-peer', async ({ page, open, shot }) => {
@@ -205,6 +250,20 @@ test('live: own match row, WATCH, NO SPECTATORS and FULL cards', async ({ page, 
   await expect(cards.nth(2)).toContainText('3 WATCHING / 3');
   await expect(cards.nth(2).getByRole('button', { name: 'FULL' })).toBeDisabled();
   await shot('live-list');
+});
+
+test('live with the site down: no cards to watch, no counts of zero', async ({ page, open, shot }) => {
+  await open({ resume: PLAYER }, { 'kam.termsAccepted': '1' }, LIVE);
+  await page.locator('button.tab', { hasText: 'Live games' }).click();
+  await expect(page.locator('.card')).toHaveCount(3);
+  await page.evaluate(() => (window.__standin.site.unreachable = 'The project site could not be reached.'));
+  await page.locator('button.tab', { hasText: 'Play' }).click();
+  await page.locator('button.tab', { hasText: 'Live games' }).click();
+  await expect(page.getByTestId('load-failed')).toContainText('SOMETHING WENT WRONG');
+  await expect(page.locator('.card')).toHaveCount(0);
+  await expect(page.getByText('MATCHES LIVE')).toHaveCount(0);
+  await expect(page.locator('.sidebar button.tab', { hasText: 'Live games' })).not.toContainText('3');
+  await shot('live-load-failed');
 });
 
 test('live: no matches', async ({ page, open, shot }) => {

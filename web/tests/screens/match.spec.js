@@ -86,6 +86,10 @@ test.describe('play screen', () => {
       { ver: { rankedEnabled: false, forge: '47.4.0', mods: [] } });
     await expect(page.getByTestId('mode-ranked')).toContainText('COMING SOON');
     await expect(page.getByTestId('play')).toBeDisabled();
+    // Disabled looks disabled: the grey button, and the saved ranked card greyed too.
+    await expect(page.getByTestId('play')).toHaveCSS('background-color', 'rgb(42, 41, 48)');
+    await expect(page.getByTestId('mode-ranked')).toHaveCSS('opacity', '0.45');
+    await expect(page.getByTestId('mode-ranked')).not.toHaveClass(/selected/);
     await expect(page.getByTestId('rank')).toHaveText('UNRANKED');
     await shot('match-play-coming-soon');
   });

@@ -1,5 +1,6 @@
 // The profile and the ladder as a player sees them.
 import { expect, test } from './helper.js';
+import { spilled } from './cells.js';
 
 const me = { name: 'Steve_Builder', uuid: 'u-me', rank: 'Gold', points: 1240, optOut: false, wins: 31, losses: 22 };
 const ago = (h) => new Date(Date.now() - h * 3600000).toISOString();
@@ -79,7 +80,67 @@ test('profile before any reply: zeros and no history', async ({ page, open, shot
   await expect(view).toContainText('0 RP · RANKED 1V1');
   await expect(view).not.toContainText('NaN');
   await expect(view.locator('button.match')).toHaveCount(0);
+  // The record could not be loaded: no faction cards of zeros, the failure said instead.
+  await expect(view.getByTestId('load-failed')).toContainText('SOMETHING WENT WRONG');
+  await expect(view.locator('[data-faction]')).toHaveCount(0);
   await shot('profile-empty');
+});
+
+test('profile with the site down, then RETRY once it is back', async ({ page, open, shot }) => {
+  await open({ resume: me, site: { player: me } }, undefined, setup(PROFILE, BOARD));
+  await page.evaluate(() => (window.__standin.site.unreachable = 'The project site could not be reached.'));
+  await openTab(page, 'Profile');
+  const view = page.locator('[data-view="profile"]');
+  const failed = view.getByTestId('load-failed');
+  await expect(failed).toContainText('SOMETHING WENT WRONG');
+  await expect(view.locator('.stat .value')).toHaveText(['31', '22', '58%', '—']);
+  await expect(view).not.toContainText('0 GAMES');
+  await shot('profile-load-failed');
+
+  await page.evaluate(() => delete window.__standin.site.unreachable);
+  await failed.getByRole('button', { name: 'RETRY' }).click();
+  await expect(view.locator('[data-faction="villagers"]')).toContainText('13W · 7L · 20 GAMES');
+  await expect(failed).toHaveCount(0);
+});
+
+test('ladder with the site down says so in place of its rows', async ({ page, open, shot }) => {
+  await open({ resume: me, site: { player: me } }, undefined, setup(PROFILE, BOARD));
+  await page.evaluate(() => (window.__standin.site.unreachable = 'The project site could not be reached.'));
+  await openTab(page, 'Leaderboard');
+  const view = page.locator('[data-view="leaderboard"]');
+  await expect(view.getByTestId('load-failed')).toContainText('SOMETHING WENT WRONG');
+  await expect(view.locator('.body .entry')).toHaveCount(0);
+  await shot('leaderboard-load-failed');
+});
+
+test('profile and ladder with long site texts: each stays in its cell', async ({ page, open, shot }) => {
+  const longMode = 'ffa_12_with_the_longest_mode_name_the_site_ever_sent_to_anyone';
+  const profile = {
+    history: [
+      { matchId: 'l1', winner: true, ranked: false, mode: longMode, map: 'a_map_folder_that_nobody_ever_named_properly_at_all',
+        faction: 'villagers', durationSeconds: 359999, finishedAt: ago(2), delta: 0 },
+      { matchId: 'l2', winner: false, ranked: true, mode: '1v1', map: 'ashen_pass', faction: 'monsters',
+        durationSeconds: 60, finishedAt: ago(1), delta: -123456789012 },
+    ],
+  };
+  const board = [
+    { position: 1234567890123, name: 'WWWWWWWWWWWWWWWW', uuid: 'a', mainFaction: 'the_endermen_of_the_far_lands',
+      points: 123456789012, wins: 1234567890, losses: 1234567890 },
+  ];
+  const who = { ...me, rank: 'Grandmaster of the whole network and beyond' };
+  await open({ resume: who, site: { player: who } }, undefined, setup(profile, board));
+  await openTab(page, 'Profile');
+  const rows = page.locator('[data-view="profile"] button.match');
+  await expect(rows).toHaveCount(2);
+  await expect(rows.nth(0).locator('.c-mode')).toHaveText('CASUAL FFA 12_WITH_THE_LONGEST_MODE_NAME_THE_SITE_EVER_SENT_TO_ANYONE');
+  expect(await spilled(page, '[data-view="profile"] button.match > span')).toEqual([]);
+  expect(await spilled(page, '[data-view="profile"] .who')).toEqual([]);
+  await shot('profile-long-texts');
+
+  await openTab(page, 'Leaderboard');
+  await expect(page.locator('[data-view="leaderboard"] .body .entry')).toHaveCount(1);
+  expect(await spilled(page, '[data-view="leaderboard"] .entry > span')).toEqual([]);
+  await shot('leaderboard-long-texts');
 });
 
 test('ladder: all, filtered with medals by place, own row', async ({ page, open, shot }) => {

@@ -123,7 +123,9 @@ export function readTerms() {
 export function forgetPlayer() {
   s.post = null;
   s.profile = null;
+  s.profileFailed = false;
   s.board = [];
+  s.boardFailed = false;
   s.run = null;
   s.crash = null;
   s.myVote = null;

@@ -261,11 +261,20 @@ export async function slowPoll() {
     ),
   ];
   if (s.tab === 'live' || s.tab === 'play') {
-    jobs.push(callApi('GET', '/api/launcher/live').then((v) => (s.live = arr(v)), ignore));
+    jobs.push(callApi('GET', '/api/launcher/live').then((v) => {
+      s.live = arr(v);
+      s.liveFailed = false;
+    }, () => (s.liveFailed = true)));
   }
   if ((s.tab === 'lobbies' || s.tab === 'play') && !s.status?.lobby) {
-    jobs.push(callApi('GET', '/api/launcher/lobbies').then((v) => (s.lobbyList = arr(v)), ignore));
-    jobs.push(callApi('GET', '/api/p2p/list').then((v) => (s.p2pList = arr(v?.games)), ignore));
+    // The lists keep their last values; a failed refresh of either only marks the browser.
+    const lists = [
+      callApi('GET', '/api/launcher/lobbies').then((v) => (s.lobbyList = arr(v))),
+      callApi('GET', '/api/p2p/list').then((v) => (s.p2pList = arr(v?.games))),
+    ];
+    jobs.push(Promise.allSettled(lists).then((done) => {
+      s.lobbyListFailed = done.some((d) => d.status === 'rejected');
+    }));
   }
   await Promise.all(jobs);
 }

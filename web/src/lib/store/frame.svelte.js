@@ -23,6 +23,12 @@ export function openTab(tab) {
   if (tab === 'live' || tab === 'lobbies') slowPoll().catch(ignore);
 }
 
+// RETRY of a tab whose load failed: loads it again as its opening does.
+export function retryTab() {
+  toast(t('banner.checking'));
+  openTab(s.tab);
+}
+
 const modPairs = (doc) => JSON.stringify(doc.mods.map((m) => [m?.file ?? null, m?.sha256 ?? null]));
 
 // The quick launcher check and the mod list comparison; a found mod update takes the player
@@ -157,7 +163,8 @@ function fileStatus() {
 }
 
 function navItems() {
-  const liveCount = Array.isArray(s.live) ? s.live.length : 0;
+  // A list that could not be refreshed is not counted.
+  const liveCount = Array.isArray(s.live) && !s.liveFailed ? s.live.length : 0;
   return NAV_ITEMS.map((item) => {
     let tag = '';
     if (item.id === 'live') tag = view.ingame ? t('common.you') : liveCount > 0 ? String(liveCount) : '';

@@ -52,6 +52,8 @@ const shown = $derived.by(() => {
 
 export const liveView = {
   get counts() { return shown.counts; },
-  get cards() { return shown.cards; },
+  // Matches of a list that could not be refreshed are not offered to watch.
+  get cards() { return s.liveFailed ? [] : shown.cards; },
   get own() { return shown.own; },
+  get failed() { return s.liveFailed; },
 };

@@ -320,8 +320,12 @@ export function useMap() {
 
 function browser(state) {
   const pending = needsUpdate();
+  // Rows of a list that could not be refreshed are not offered, nor is anything the site does.
+  if (state.lobbyListFailed) return { pending, failed: true, blocked: true, rows: [], codeOk: false };
   return {
     pending,
+    failed: false,
+    blocked: pending,
     rows: [
       ...(Array.isArray(state.lobbyList) ? state.lobbyList : [])
         .map((entry) => ({ ...browserRow(entry, 'lobby', pending), entry })),

@@ -539,6 +539,8 @@ export function playButton() {
     grey = true;
   }
   const disabled = blocked || pending || Boolean(view.m) || matchGame || inLobby || (row.id === 'ranked' && !rankedOn);
+  // A button that cannot be pressed never looks pressable.
+  if (disabled) grey = true;
   return { label, sub, style: grey ? GREY_LOOK : GOLD_LOOK, grey, disabled, hidden: view.inQueue };
 }
 
@@ -546,12 +548,17 @@ function modeCards() {
   const locked = view.inQueue || Boolean(view.m);
   return [modeById('ranked'), modeById('casual')].map((row) => {
     const unavailable = row.id === 'ranked' && !view.rankedOn;
+    const selected = s.mode === row.id;
+    const disabled = locked || unavailable;
     return {
       id: row.id,
       name: row.name,
       sub: unavailable ? t('mode.soon') : row.sub,
-      selected: s.mode === row.id,
-      disabled: locked || unavailable,
+      selected,
+      disabled,
+      // A mode that is not open is greyed even when it is the saved one.
+      lit: selected && !unavailable,
+      dim: disabled && (!selected || unavailable),
     };
   });
 }
@@ -586,7 +593,8 @@ function rankBar() {
   const online = Number(stats?.online);
   const queued = stats?.inQueue;
   const inLobby = Boolean(s.status?.lobby);
-  const open = s.down || inLobby
+  // A list that could not be refreshed offers no lobby to open.
+  const open = s.down || inLobby || s.lobbyListFailed
     ? 0
     : arr(s.lobbyList).filter((l) => l?.public && Number(l.players) < Number(capacity(l))).length;
   const P = obj(s.player);

@@ -8,14 +8,15 @@ import { callApi, mapName } from './core.svelte.js';
 import { s } from './state.svelte.js';
 import { view } from './view.svelte.js';
 
-// The profile of the signed-in player; a failure keeps what was there.
+// The profile of the signed-in player; a failure keeps what was there and is marked.
 export async function loadProfile() {
   const uuid = s.player?.uuid;
   if (!uuid) return;
   try {
     s.profile = (await callApi('GET', `/api/launcher/profile/${encodeURIComponent(uuid)}`)) ?? s.profile;
+    s.profileFailed = false;
   } catch {
-    // keeps the old profile
+    s.profileFailed = true;
   }
 }
 
@@ -23,8 +24,9 @@ export async function loadBoard() {
   try {
     const rows = await callApi('GET', '/api/launcher/leaderboard?limit=100');
     s.board = Array.isArray(rows) ? rows : [];
+    s.boardFailed = false;
   } catch {
-    // keeps the old rows
+    s.boardFailed = true;
   }
 }
 
@@ -58,6 +60,10 @@ function rank() {
 export const profileView = {
   get rank() {
     return rank();
+  },
+  // No profile has arrived and the last load failed: the record is not shown as zeros.
+  get failed() {
+    return s.profileFailed && !s.profile;
   },
   // Wins and losses come from the status poll's player, the rest from the profile reply.
   get stats() {
@@ -136,5 +142,9 @@ export const ladderView = {
   },
   get veiled() {
     return !view.rankedOn;
+  },
+  // No rows have arrived and the last load failed: an empty ladder would read as no players.
+  get failed() {
+    return s.boardFailed && !(Array.isArray(s.board) && s.board.length > 0);
   },
 };

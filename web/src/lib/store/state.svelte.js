@@ -32,12 +32,19 @@ export function initialState(clock = Date.now()) {
     region: loadSetting('region'),
     regionOpen: false,
     live: [],
+    // The last refresh of the live list failed: its cards are not offered.
+    liveFailed: false,
     news: [],
     profile: null,
+    // The last load of that tab failed: with nothing loaded before, the tab says so.
+    profileFailed: false,
     board: [],
+    boardFailed: false,
     lbFaction: 'all',
     lobbyList: [],
     p2pList: [],
+    // The last refresh of the browser's lists failed: their rows are not offered.
+    lobbyListFailed: false,
     lobby: null,
     joinLobbyCode: '',
     lobbyCopied: false,
