@@ -18,15 +18,24 @@ std::string token_endpoint(const Settings& settings) { return settings.msa_origi
 
 namespace {
 
-// The token reply of an answer, whatever its status; fails when its "error" is a text.
-Result<nlohmann::json> token_reply(const http::Response& reply) {
+// A token service answer: the token reply, or its failure and whether the service named an
+// OAuth error (an "error" text) in it.
+struct TokenAnswer {
+    Result<nlohmann::json> reply;
+    bool oauth_error = false;
+};
+
+// Fails when the answer's "error" is a text, and on a 4xx without one: that is no token reply,
+// whatever its body holds. Any other status with a JSON body is taken as the token reply.
+TokenAnswer token_answer(const http::Response& reply) {
     auto body = http::json_body(reply);
-    if (!body) return std::unexpected(body.error());
-    if (body->is_object() && body->contains("error") && (*body)["error"].is_string()) {
+    if (body && body->is_object() && body->contains("error") && (*body)["error"].is_string()) {
         auto description = text_of(*body, "error_description");
-        return fail(description.empty() ? "Microsoft sign-in failed" : description);
+        return {fail(description.empty() ? "Microsoft sign-in failed" : description), true};
     }
-    return body;
+    if (reply.status >= 400 && reply.status <= 499) return {fail(http::status_error_text(reply.status, reply.url))};
+    if (!body) return {std::unexpected(body.error())};
+    return {std::move(*body)};
 }
 
 // The token endpoint's form carries a code or a refresh token: it never follows a redirect elsewhere.
@@ -41,7 +50,7 @@ http::Request token_request(const Settings& settings, const Fields& fields) {
 Result<nlohmann::json> token(const http::Client& client, const Settings& settings, const Fields& fields) {
     auto reply = http::send(client, token_request(settings, fields));
     if (!reply) return std::unexpected(reply.error());
-    return token_reply(*reply);
+    return token_answer(*reply).reply;
 }
 
 Result<nlohmann::json> exchange(const http::Client& client, const Settings& settings, const std::string& code) {
@@ -57,10 +66,11 @@ Refreshed refresh(const http::Client& client, const Settings& settings, const st
                                                              {"refresh_token", refresh_token},
                                                              {"grant_type", "refresh_token"}}));
     if (!reply) return {std::unexpected(reply.error()), false};
-    auto tokens = token_reply(*reply);
-    // Only a 4xx is the token service's verdict on the token; a 5xx or an odd body may pass.
-    const bool refused = !tokens && reply->status >= 400 && reply->status <= 499;
-    return {std::move(tokens), refused};
+    auto answer = token_answer(*reply);
+    // Only a 400 or 401 naming an OAuth error (invalid_grant, ...) is the service's verdict on the
+    // token; a busy service (408, 429, 5xx) or an answer from something in between may pass.
+    const bool refused = answer.oauth_error && (reply->status == 400 || reply->status == 401);
+    return {std::move(answer.reply), refused};
 }
 
 Result<nlohmann::json> post(const http::Client& client, const std::string& url, const nlohmann::json& body) {

@@ -21,11 +21,12 @@ inline constexpr const char* no_xbox_profile_message =
 
 std::string token_endpoint(const Settings& settings);
 
-// The token reply, whatever the HTTP status; fails when its "error" is a text.
+// The token reply; fails when its "error" is a text, and on a 4xx without one.
 Result<nlohmann::json> token(const http::Client& client, const Settings& settings, const Fields& fields);
 // The two token requests: an authorization code from the sign-in window, a saved refresh token.
 Result<nlohmann::json> exchange(const http::Client& client, const Settings& settings, const std::string& code);
-// A refresh's token reply, and whether the token service refused the token (a 4xx answer).
+// A refresh's token reply, and whether the token service refused the token (a 400 or 401
+// naming an OAuth error).
 struct Refreshed {
     Result<nlohmann::json> reply;
     bool refused = false;

@@ -178,10 +178,12 @@ bool dispatch(Services& services, app::Call& call) {
         return true;
     }
     Services* s = &services;
+    // Moved, not copied: the arguments may be large, and the main thread should not walk them.
+    app::Reply reply = call.reply;
     try {
-        spawn([body, s, call] { run(body, *s, call); });
+        spawn([body, s, call = std::move(call)] { run(body, *s, call); });
     } catch (const std::exception& e) {  // no thread to be had: answer now, never throw into GTK
-        call.reply(fail(std::string("cannot start the command: ") + e.what()));
+        reply(fail(std::string("cannot start the command: ") + e.what()));
     }
     return true;
 }

@@ -10,6 +10,10 @@ namespace shell {
 namespace {
 
 bool acceptable(const std::string& target) {
+    // A NUL would cut the text handed to the desktop short; other control characters have no
+    // place in a link or a folder name we would open.
+    for (unsigned char c : target)
+        if (c < 0x20 || c == 0x7f) return false;
     if (target.starts_with("https://")) return true;
     if (target.starts_with("mailto:")) return true;
     std::error_code ec;  // follows symbolic links; relative to our working directory

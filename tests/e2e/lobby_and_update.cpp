@@ -201,6 +201,12 @@ TEST(Road, SelfUpdate) {
     fs::create_directories(installed_package().parent_path());
     standin::write(home() / "next.AppImage", next_release);
     standin::write(installed_package(), "this release");
+    // As the package's runtime starts it: the image extracted at APPDIR, its AppRun at the top
+    // and the program inside, the package named by APPIMAGE.
+    const fs::path appdir = home() / "appdir", program = appdir / "usr" / "bin" / "kam-launcher";
+    fs::create_directories(program.parent_path());
+    standin::write(appdir / "AppRun", "#!/bin/sh\n");
+    fs::copy_file(KAM_PROGRAM, program, fs::copy_options::overwrite_existing);
     Road r;
     open(
         r,
@@ -210,8 +216,7 @@ TEST(Road, SelfUpdate) {
             o.update_key = KAM_TEST_UPDATER_KEY;
             o.update_delay = 3s;
         },
-        // As the package's runtime starts it: mounted at APPDIR, named by APPIMAGE.
-        {{"APPDIR", fs::path(KAM_PROGRAM).parent_path().string()}, {"APPIMAGE", installed_package().string()}});
+        {{"APPDIR", appdir.string()}, {"APPIMAGE", installed_package().string()}}, program.string());
     if (::testing::Test::HasFatalFailure()) return;
     drive(r, update);
     // The session went with the old program: ending it must still come back.

@@ -9,6 +9,11 @@ kam_test(secret_store_locked_integration integration
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/secret_store_locked_test.cpp LIBS kam_secret_store kam_auth kam_standin
   RUNNER ${_keyring} locked)
 
+# The same, with a prompt that stays up long enough for a player who types slowly.
+kam_test(secret_store_slow_prompt_integration integration
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/secret_store_slow_prompt_test.cpp LIBS kam_secret_store kam_auth kam_standin
+  RUNNER ${_keyring} locked-slow)
+
 foreach(_mode absent hung)
   kam_test(secret_store_${_mode}_integration integration
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/secret_store_unavailable_test.cpp LIBS kam_secret_store

@@ -380,6 +380,17 @@ TEST_F(Site, KilledMidDownloadLeavesOldTargetOrNone) {
     EXPECT_EQ(listing(dir / "old"), std::set<std::string>{"client.jar"});
 }
 
+// The small files written whole (location.txt, the launcher profiles, the managed mod list)
+// reach the disk before their rename as well: after a power cut they are never found empty.
+TEST_F(Site, AtomicWritesReachTheDiskBeforeTheirRename) {
+    const std::string d = (dir / "atomic").string();
+    fs::create_directories(d);
+    EXPECT_EQ(traced({"--write", d + "/location.txt", "/games/kam"}),
+              (std::vector<std::string>{"fsync(" + d + "/location.txt.part)",
+                                        "rename(" + d + "/location.txt.part " + d + "/location.txt)"}));
+    EXPECT_EQ(slurp(dir / "atomic" / "location.txt"), "/games/kam");
+}
+
 struct Call {
     std::string stage;
     std::uint64_t done, total;

@@ -1,13 +1,20 @@
 // Runs downloads in their own process, so a test can kill it part-way or trace its calls.
 // Usage: fetch_tool CA_FILE URL TARGET [DIGEST]
 //        fetch_tool CA_FILE --all URL TARGET [URL TARGET ...]   (one fetch_all, no digests)
+//        fetch_tool --write TARGET TEXT   (one write_atomic, no download)
 #include <cstdio>
 #include <cstring>
 
 #include "install/download.hpp"
+#include "install/files.hpp"
 
 int main(int argc, char** argv) {
     if (argc < 4) return 2;
+    if (std::strcmp(argv[1], "--write") == 0) {
+        auto r = install::write_atomic(argv[2], argv[3]);
+        std::printf("%s\n", r ? "written" : r.error().message.c_str());
+        return r ? 0 : 1;
+    }
     auto client = http::make_client({.user_agent = "fetch-tool", .ca_file = argv[1]});
     if (!client) return 3;
     if (std::strcmp(argv[2], "--all") == 0) {

@@ -130,18 +130,44 @@ TEST(HttpClient, StalledAndSilentServersFailWithinTheStallLimit) {
 }
 
 // A byte now and then resets the stall limit but not the low-speed limit: such a transfer
-// fails within a few stall windows instead of lasting as long as the server likes.
+// fails within a few stall windows instead of lasting as long as the server likes. The limit is
+// bytes per second, counted over the window: with a window of several seconds, a drip below
+// the limit per second still fails although the window saw more bytes than the limit.
 TEST(HttpClient, SlowDripsFailOnTheLowSpeedLimit) {
+    using std::chrono::milliseconds;
+    struct Row {
+        const char* what;
+        std::size_t bytes;
+        milliseconds per_byte;
+        milliseconds window;
+        std::uint64_t low_speed;
+        bool too_slow;
+    };
+    const Row rows[] = {
+        {"a byte every 300 ms", 200, milliseconds(300), milliseconds(1000), 1024, true},
+        {"about 50 bytes a second against 100, over 4 s", 2000, milliseconds(20), milliseconds(4000), 100, true},
+        {"about 100 bytes a second against 20, over 2 s", 300, milliseconds(10), milliseconds(2000), 20, false},
+    };
     auto s = standin::start();
-    standin::route_static(*s, "/drip", {200, {}, std::string(200, 'x'), std::chrono::milliseconds(300), standin::Fault::drip});
-    auto req = get(standin::origin(*s) + "/drip");
-    req.stall_timeout = std::chrono::milliseconds(1000);
-    auto t0 = std::chrono::steady_clock::now();
-    auto r = http::send(client(), req);
-    auto took = std::chrono::steady_clock::now() - t0;
-    ASSERT_FALSE(r) << "the drip of 200 bytes was accepted";
-    EXPECT_NE(r.error().message.find("too slow"), std::string::npos) << r.error().message;
-    EXPECT_LT(took, std::chrono::seconds(30));  // far below the 60 s the drip would last
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string path = "/drip" + std::to_string(&row - rows);
+        standin::route_static(*s, path, {200, {}, std::string(row.bytes, 'x'), row.per_byte, standin::Fault::drip});
+        auto req = get(standin::origin(*s) + path);
+        req.stall_timeout = row.window;
+        req.low_speed = row.low_speed;
+        auto t0 = std::chrono::steady_clock::now();
+        auto r = http::send(client(), req);
+        auto took = std::chrono::steady_clock::now() - t0;
+        if (!row.too_slow) {
+            ASSERT_TRUE(r) << r.error().message;
+            EXPECT_EQ(r->body.size(), row.bytes);
+            continue;
+        }
+        ASSERT_FALSE(r) << "the drip was accepted";
+        EXPECT_NE(r.error().message.find("too slow"), std::string::npos) << r.error().message;
+        EXPECT_LT(took, std::chrono::seconds(30));  // far below the time the drip would last
+    }
 }
 
 TEST(HttpClient, CollectedBodiesHaveALimit) {

@@ -239,6 +239,10 @@ TEST_F(TokenChain, TokenRequestTable) {
          fail("The code has expired.")},
         {"error without description", Chain::json_reply(400, {{"error", "invalid_grant"}}), fail("Microsoft sign-in failed")},
         {"500 without error is a token reply", Chain::json_reply(500, {{"access_token", "a2"}}), json{{"access_token", "a2"}}},
+        {"400 without error fails with its status", Chain::json_reply(400, {{"access_token", "a2"}}),
+         fail(http::status_error_text(400, auth::token_endpoint(c.settings)))},
+        {"429 without JSON fails with its status", Chain::raw(429, "slow down"),
+         fail(http::status_error_text(429, auth::token_endpoint(c.settings)))},
         {"an error that is no text counts as absent", Chain::json_reply(200, {{"error", 3}}), json{{"error", 3}}},
     };
     for (const auto& row : rows) {
@@ -284,8 +288,9 @@ TEST_F(TokenChain, ResumeRotatesTheSavedToken) {
     EXPECT_EQ(auth::saved_refresh(), "ms-refresh-new");
 }
 
-// Only the token service's refusal (a 4xx) drops the saved sign-in; a start without network or
-// a service that is down keeps it for the next start. Either way this start answers null.
+// Only the token service's refusal (a 400 or 401 naming an OAuth error) drops the saved sign-in;
+// a start without network, a busy service or one that is down keeps it for the next start.
+// Either way this start answers null, and the chain goes no further.
 TEST_F(TokenChain, ResumeDropsTheSavedSignInOnlyWhenTheTokenIsRefused) {
     struct Row {
         const char* what;
@@ -295,7 +300,12 @@ TEST_F(TokenChain, ResumeDropsTheSavedSignInOnlyWhenTheTokenIsRefused) {
     };
     const Row rows[] = {
         {"OAuth error", Chain::json_reply(400, {{"error", "invalid_grant"}, {"error_description", "revoked"}}), false, false},
-        {"401 without JSON", Chain::raw(401, "unauthorized"), false, false},
+        {"OAuth error in a 401", Chain::json_reply(401, {{"error", "invalid_grant"}}), false, false},
+        {"401 without JSON", Chain::raw(401, "unauthorized"), false, true},
+        {"400 without an OAuth error", Chain::json_reply(400, json::object()), false, true},
+        {"rate limited", Chain::raw(429, "slow down"), false, true},
+        {"OAuth error in a 429", Chain::json_reply(429, {{"error", "temporarily_unavailable"}}), false, true},
+        {"request timeout", Chain::json_reply(408, {{"error", "timeout"}}), false, true},
         {"not JSON", Chain::raw(502, "bad gateway"), false, true},
         {"OAuth error in a 503", Chain::json_reply(503, {{"error", "temporarily_unavailable"}}), false, true},
         {"connection dropped", Chain::raw(200, std::string(4096, ' ') + "{}", {}, standin::Fault::drop_mid_body), false, true},

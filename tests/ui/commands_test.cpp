@@ -45,6 +45,7 @@ TEST_F(Commands, RefusalsReachThePageAsBareStrings) {
         {"open ", {{"target", "https://example.com"}}, "not found"},
         {"open", json::object(), "target"},
         {"open", {{"target", "http://example.com"}}, "refusing to open"},
+        {"open", {{"target", std::string("https://a\0b", 11)}}, "refusing to open"},
         {"play", {{"port", 70000}}, "port"},
         {"play", {{"port", -1}}, "port"},
         {"play", {{"port", 1.5}}, "port"},
@@ -60,6 +61,44 @@ TEST_F(Commands, RefusalsReachThePageAsBareStrings) {
     }
     EXPECT_FALSE(program().st.game_running.load());  // `play` never ran a step
     EXPECT_TRUE(program().presence.sender->items.empty());
+}
+
+// A body nested far deeper than any command reads is refused before it is taken apart, on the
+// main thread and for task commands alike, whatever field holds it; the program lives on.
+// A few hundred levels are read as usual.
+TEST_F(Commands, DeeplyNestedBodiesAreRefusedAndTheProgramLivesOn) {
+    struct Row {
+        std::string cmd;
+        std::string key;
+        int depth;
+        json answer;  // the bridge's envelope, or {"err": a part of the message}
+    };
+    const std::string too_deep = "the arguments are nested more than 512 levels deep";
+    const Row rows[] = {
+        {"open", "target", 200000, {{"err", too_deep}}},  // its refusal would quote the value
+        {"open", "unread", 200000, {{"err", too_deep}}},
+        {"stop_game", "unread", 200000, {{"err", too_deep}}},
+        {"ping", "unread", 200000, {{"err", too_deep}}},  // a task command: its call is handed over
+        {"open", "target", 400, {{"err", "expected a string"}}},
+        {"stop_game", "unread", 400, {{"ok", nullptr}}},
+        {"ping", "unread", 400, {{"err", "missing required key host"}}},
+        {"ping", "unread", 600, {{"err", too_deep}}},
+    };
+    for (auto& row : rows) {
+        auto r = ui::js("main", "const d = " + std::to_string(row.depth) + ";" +
+                                    "const body = '{\"" + row.key + "\":' + '['.repeat(d) + ']'.repeat(d) + '}';" +
+                                    "const r = await fetch('ipc://localhost/" + row.cmd +
+                                    "', {method: 'POST', body});" + "return JSON.parse(await r.text());");
+        ASSERT_TRUE(r) << row.cmd << " " << row.depth << ": " << r.error().message;
+        if (row.answer.contains("ok")) {
+            EXPECT_EQ(*r, row.answer) << row.cmd << " " << row.depth;
+        } else {
+            ASSERT_TRUE(r->contains("err")) << row.cmd << " " << row.depth << ": " << r->dump();
+            EXPECT_NE((*r)["err"].get<std::string>().find(row.answer["err"].get<std::string>()), std::string::npos)
+                << row.cmd << " " << row.depth << ": " << r->dump();
+        }
+    }
+    EXPECT_EQ(invoke("stop_game", json::object()), json({{"ok", nullptr}}));
 }
 
 TEST_F(Commands, SynchronousCommandsAnswerNull) {

@@ -30,38 +30,57 @@ TEST(AppPaths, DataHomeCountsOnlyWhenAbsolute) {
     }
 }
 
-// APPIMAGE names the running package only while this executable lies inside APPDIR: a program
-// started from another AppImage inherits both variables and must not update or restart that file.
-TEST(AppPaths, AppImageCountsOnlyForAnExecutableInsideAppDir) {
+// APPIMAGE names the running package only while this executable lies inside APPDIR, and APPDIR
+// only counts where a runtime put the image (its AppRun at the top): a program started from
+// another AppImage inherits both variables and must not update or restart that file, and
+// APPDIR=/ or a folder such as /tmp holds every executable.
+TEST(AppPaths, AppImageCountsOnlyForAnExecutableInsideTheImage) {
     namespace fs = std::filesystem;
-    const fs::path self = fs::read_symlink("/proc/self/exe");
-    const fs::path package = fs::temp_directory_path() / ("kam-paths-" + std::to_string(::getpid()) + ".AppImage");
+    const fs::path base = fs::weakly_canonical(fs::temp_directory_path()) / ("kam-paths-" + std::to_string(::getpid()));
+    const fs::path package = base / "KaM-Launcher.AppImage";
+    const fs::path image = base / "img", linked = base / "linked", plain = base / "plain", other = base / "img2";
+    for (auto& d : {image, linked, plain, other}) fs::create_directories(d / "usr" / "bin");
     std::ofstream(package) << "package";
-    const std::string mount = self.parent_path().string(), holder = self.parent_path().parent_path().string();
+    std::ofstream(image / "AppRun") << "#!/bin/sh\n";
+    std::ofstream(other / "AppRun") << "#!/bin/sh\n";
+    fs::create_symlink("usr/bin/kam-launcher", linked / "AppRun");
+    const fs::path self = image / "usr" / "bin" / "kam-launcher";
+    const std::string p = package.string(), in = image.string();
     struct Case {
         const char* name;
         std::optional<std::string> image, appdir;
+        fs::path self;
         bool packaged;
     } cases[] = {
-        {"inside APPDIR", package.string(), mount, true},
-        {"inside an ancestor of the executable", package.string(), holder, true},
-        {"APPDIR with a trailing slash", package.string(), mount + "/", true},
-        {"no APPDIR (inherited from elsewhere)", package.string(), std::nullopt, false},
-        {"another program's APPDIR", package.string(), "/tmp/.mount_Other", false},
-        {"APPDIR a name prefix of the folder", package.string(), mount.substr(0, mount.size() - 1), false},
-        {"relative APPDIR", package.string(), "build", false},
-        {"APPIMAGE missing", (fs::temp_directory_path() / "kam-no-such.AppImage").string(), mount, false},
-        {"relative APPIMAGE", "x.AppImage", mount, false},
-        {"no APPIMAGE", std::nullopt, mount, false},
+        {"inside the image", p, in, self, true},
+        {"APPDIR with a trailing slash", p, in + "/", self, true},
+        {"an image whose AppRun is a link", p, linked.string(), linked / "usr" / "bin" / "kam-launcher", true},
+        {"no APPDIR (inherited from elsewhere)", p, std::nullopt, self, false},
+        {"another program's APPDIR", p, "/tmp/.mount_Other", self, false},
+        {"another image's folder", p, other.string(), self, false},
+        {"APPDIR a name prefix of the folder", p, in, other / "usr" / "bin" / "kam-launcher", false},
+        {"APPDIR the root", p, "/", self, false},
+        {"APPDIR the root, twice slashed", p, "//", self, false},
+        {"APPDIR a mount point that holds no image", p, "/proc", "/proc/1/exe", false},
+        {"APPDIR a folder without AppRun", p, plain.string(), plain / "usr" / "bin" / "kam-launcher", false},
+        {"APPDIR a folder above the image", p, base.string(), self, false},
+        {"relative APPDIR", p, "img", self, false},
+        {"APPIMAGE missing", (base / "kam-no-such.AppImage").string(), in, self, false},
+        {"relative APPIMAGE", "x.AppImage", in, self, false},
+        {"no APPIMAGE", std::nullopt, in, self, false},
     };
     for (auto& c : cases) {
-        if (c.image) setenv("APPIMAGE", c.image->c_str(), 1);
-        else unsetenv("APPIMAGE");
-        if (c.appdir) setenv("APPDIR", c.appdir->c_str(), 1);
-        else unsetenv("APPDIR");
-        EXPECT_EQ(app::executable_path(), c.packaged ? package : self) << c.name;
+        auto got = app::program_file(c.self, c.image ? c.image->c_str() : nullptr, c.appdir ? c.appdir->c_str() : nullptr);
+        EXPECT_EQ(got, c.packaged ? package : c.self) << c.name;
     }
-    unsetenv("APPIMAGE");
+
+    // The variables as this process has them: the root as APPDIR names this executable.
+    const fs::path me = fs::read_symlink("/proc/self/exe");
+    setenv("APPIMAGE", p.c_str(), 1);
+    setenv("APPDIR", "/", 1);
+    EXPECT_EQ(app::executable_path(), me);
     unsetenv("APPDIR");
-    fs::remove(package);
+    EXPECT_EQ(app::executable_path(), me);
+    unsetenv("APPIMAGE");
+    fs::remove_all(base);
 }

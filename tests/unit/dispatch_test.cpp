@@ -197,6 +197,7 @@ TEST(Open, AcceptsHttpsMailAndFoldersOnly) {
     auto dir = std::filesystem::temp_directory_path() / ("kam-open-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir / "bin");
     std::filesystem::create_directories(dir / "folder");
+    std::filesystem::create_directories(dir / "line\nbreak");
     std::ofstream(dir / "file") << "x";
     auto log = dir / "log";
     {
@@ -216,6 +217,8 @@ TEST(Open, AcceptsHttpsMailAndFoldersOnly) {
         {(dir / "folder").string(), true},
         {"http://example.com", false}, {"HTTPS://example.com", false}, {"mailto", false},
         {(dir / "file").string(), false}, {"", false},            {"file:///etc", false},
+        {std::string("https://a\0b", 11), false}, {"https://a\nb", false}, {"mailto:a\tb", false},
+        {"https://a\x7f", false}, {(dir / "line\nbreak").string(), false},
     };
     std::vector<std::string> expected;
     for (auto& row : rows) {

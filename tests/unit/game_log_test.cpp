@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -40,9 +42,11 @@ struct Watched {
 };
 
 // Runs the watcher over `data` written in pieces of `piece` bytes (odd sizes end reads in the
-// middle of lines); `between` runs after each piece (with the log's path).
+// middle of lines); `between` runs after each piece (with the log's path). Paced, each piece
+// is written once the watcher took the one before, so every read is one piece (at most
+// PIPE_BUF bytes, which a pipe hands over whole).
 Watched watch_over(const std::string& data, std::size_t piece, bool disconnect_watch = true,
-                   const std::function<void(const std::string& log)>& between = {}) {
+                   const std::function<void(const std::string& log)>& between = {}, bool paced = false) {
     char dir[] = "/tmp/kam-watch-XXXXXX";
     EXPECT_TRUE(::mkdtemp(dir));
     const std::string log = std::string(dir) + "/log";
@@ -51,6 +55,11 @@ Watched watch_over(const std::string& data, std::size_t piece, bool disconnect_w
     const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     std::thread writer([&] {
         for (std::size_t at = 0; at < data.size(); at += piece) {
+            for (int waiting = 0; paced && waiting >= 0;) {
+                if (::ioctl(p[1], FIONREAD, &waiting) != 0) break;
+                if (waiting > 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+                else waiting = -1;
+            }
             EXPECT_GT(::write(p[1], data.data() + at, std::min(piece, data.size() - at)), 0);
             if (between) between(log);
         }
@@ -99,17 +108,29 @@ TEST(GameLog, LongLinesAreNotKeptWhole) {
     EXPECT_EQ(w.log, head + "\n");
 
     const std::string pad(40000, 'x');
-    const std::pair<std::string, std::uint64_t> cases[] = {
+    // Read a page at a time, the line's head first goes to the log after its third page, the
+    // last 256 bytes kept: the cut falls between bytes 12031 and 12032.
+    static_assert(PIPE_BUF == 4096);
+    const std::string before_cut(12031, 'x'), after_tail(300, 'y');
+    struct Case {
+        std::string data;
+        std::uint64_t wakes;
+        bool paced = false;  // read a page at a time
+    };
+    const Case cases[] = {
         {"[" + pad + "] " + L + "\n", 1},           // the first "] " is the one before the line
         {"[" + pad + "] " + L, 1},                  // ... at the end of the stream too
         {"[" + pad + "] " + L + "   \r\n", 1},
         {"[t] " + pad + "] " + L + "\n", 0},        // an earlier "] " in the part that went
         {"[" + pad + "] x] " + L + "\n", 0},        // an earlier "] " in the kept tail
         {"[" + pad + "] " + L + "x\n", 0},
+        {before_cut + "] " + after_tail + "] " + L + "\n", 0, true},  // an earlier "] " across the cut
+        {before_cut + "x] " + after_tail + "] " + L + "\n", 0, true},  // ... just after it
+        {before_cut + "xx" + after_tail + "] " + L + "\n", 1, true},
     };
-    for (auto& [data, wakes] : cases) {
-        auto got = watch_over(data, 4093);
-        EXPECT_EQ(got.log, data);
-        EXPECT_EQ(got.wakes, wakes) << data.substr(data.size() - 80);
+    for (auto& c : cases) {
+        auto got = c.paced ? watch_over(c.data, PIPE_BUF, true, {}, true) : watch_over(c.data, 4093);
+        EXPECT_EQ(got.log, c.data);
+        EXPECT_EQ(got.wakes, c.wakes) << c.data.substr(c.data.size() - 80);
     }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "platform/runtime/process.hpp"
@@ -46,6 +47,27 @@ TEST(Process, ChildInheritsOnlyStandardDescriptors) {
     ASSERT_TRUE(r);
     // 3 is the descriptor ls opens for its own listing.
     EXPECT_EQ(r->out, "0\n1\n2\n3\n");
+}
+
+// A launcher started with signals blocked or ignored (by a shell, a desktop, a service manager)
+// must not hand them on: the game would never see its SIGTERM or SIGINT.
+TEST(Process, ChildStartsWithNoSignalBlockedOrIgnored) {
+    sigset_t blocked, old_mask;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGINT);
+    sigaddset(&blocked, SIGTERM);
+    sigaddset(&blocked, SIGUSR1);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &old_mask), 0);
+    auto old_hup = ::signal(SIGHUP, SIG_IGN);
+    auto old_quit = ::signal(SIGQUIT, SIG_IGN);
+    auto old_pipe = ::signal(SIGPIPE, SIG_IGN);
+    auto r = proc::run_captured(spec("grep", {"-E", "^Sig(Blk|Ign):", "/proc/self/status"}));
+    ::signal(SIGHUP, old_hup);
+    ::signal(SIGQUIT, old_quit);
+    ::signal(SIGPIPE, old_pipe);
+    ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->out, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
 }
 
 // With a pidfd, and without one (pidfd_open can fail): the kill must land either way.

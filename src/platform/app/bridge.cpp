@@ -3,6 +3,8 @@
 
 #include <atomic>
 
+#include "core/json_depth.hpp"
+
 #include "platform/app/layer.hpp"
 
 namespace app {
@@ -120,6 +122,11 @@ void on_bridge_request(WebKitURISchemeRequest* request, gpointer) {
 
     std::string body = read_body(request);
     if (!body.empty()) {
+        // Checked on the text: a deeper value would overflow the stack when it is copied,
+        // written into an error text or freed.
+        if (json_nested_too_deep(body))
+            return call.reply(fail("command " + name + ": the arguments are nested more than " +
+                                   std::to_string(max_json_depth) + " levels deep"));
         auto parsed = nlohmann::json::parse(body, nullptr, false);
         if (parsed.is_discarded() || !parsed.is_object())
             return call.reply(fail("command " + name + ": the arguments must be a JSON object"));

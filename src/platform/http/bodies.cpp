@@ -128,25 +128,6 @@ std::string status_error_text(long status, std::string_view url) {
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
 
-bool nested_too_deep(std::string_view text) {
-    int depth = 0;
-    bool in_string = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (in_string) {
-            if (c == '\\') ++i;
-            else if (c == '"') in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > max_json_depth) return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
-}
-
 std::optional<nlohmann::json> parse_json(std::string_view text) {
     if (nested_too_deep(text)) return std::nullopt;
     auto parsed = nlohmann::json::parse(text, nullptr, false);

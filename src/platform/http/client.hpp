@@ -19,6 +19,7 @@
 
 #include "core/error.hpp"
 #include "core/http_client.hpp"
+#include "core/json_depth.hpp"
 
 namespace http {
 
@@ -86,10 +87,10 @@ std::string_view reason_phrase(long status);  // "Not Found" for 404
 
 // Replies nested deeper than this are refused: writing or copying such a value recurses once
 // per level and would overflow the stack.
-inline constexpr int max_json_depth = 512;
+using ::max_json_depth;
 
 // True when arrays and objects in the text nest deeper than max_json_depth.
-bool nested_too_deep(std::string_view text);
+inline bool nested_too_deep(std::string_view text) { return json_nested_too_deep(text); }
 
 // The text parsed as JSON; none when it is not JSON or is nested deeper than max_json_depth.
 std::optional<nlohmann::json> parse_json(std::string_view text);

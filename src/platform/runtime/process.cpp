@@ -63,6 +63,14 @@ Result<Child> spawn(const Spec& spec) {
     const int out_target = target(spec.out, out_pipe[1], spec.out_fd);
     const int err_target = target(spec.err, err_pipe[1], spec.err_fd);
 
+    // The child starts with no signal blocked and every disposition at its default, whatever
+    // this process inherited or set (an ignored signal and the mask both survive exec).
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    sigset_t no_signals;
+    sigemptyset(&no_signals);
+
     const pid_t pid = ::fork();
     if (pid < 0) {
         const int e = errno;
@@ -81,7 +89,9 @@ Result<Child> spawn(const Spec& spec) {
             if (keep > 3) ::syscall(SYS_close_range, 3, keep - 1, 0);
             ::syscall(SYS_close_range, keep + 1, ~0U, 0);
         }
-        ::signal(SIGPIPE, SIG_DFL);
+        for (int sig = 1; sig < NSIG; ++sig)
+            if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &default_action, nullptr);
+        ::sigprocmask(SIG_SETMASK, &no_signals, nullptr);
         ::execvp(argv[0], argv.data());
     fail_child:
         const int e = errno;
