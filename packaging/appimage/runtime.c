@@ -1,6 +1,7 @@
 // The program at the head of the package: an ELF file with the squashfs image of the AppDir
 // appended at its end. It mounts the image read-only through FUSE and runs AppRun from it;
 // without FUSE it unpacks the image into a fresh private folder and runs AppRun from there.
+// Either way a keeper process unmounts or removes the folder once the program has ended.
 #define _GNU_SOURCE
 #define FUSE_USE_VERSION 32
 
@@ -17,8 +18,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <poll.h>
 #include <sys/stat.h>
-#include <sys/time.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -200,41 +202,39 @@ static void remove_tree(const char* dir) {
 
 // --- running AppRun ---
 
-static pid_t app_pid = -1;
-
-static void forward(int sig) {
-    if (app_pid > 0) kill(app_pid, sig);
+// This process becomes AppRun (exec), so the program keeps our process id, receives its
+// signals directly and its exit status is ours. A keeper child waits for this process to end,
+// however it ends (even killed), and then unmounts or removes the private copy.
+static int self_pidfd(void) {
+    int fd = (int)syscall(SYS_pidfd_open, getpid(), 0);  // close-on-exec
+    if (fd < 0) die("cannot watch this process: %s", strerror(errno));
+    return fd;
 }
 
-static int run_app(const char* appdir, int argc, char** argv) {
+static void become_keeper(void) {
+    signal(SIGINT, SIG_IGN);  // Ctrl-C and the like end the program; we clean up after it
+    signal(SIGTERM, SIG_IGN);
+    signal(SIGHUP, SIG_IGN);
+    signal(SIGQUIT, SIG_IGN);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+static void wait_for_end(int pidfd) {
+    struct pollfd p = {.fd = pidfd, .events = POLLIN};
+    while (poll(&p, 1, -1) < 0 && errno == EINTR) {
+    }
+}
+
+__attribute__((noreturn)) static void exec_app(const char* appdir, int argc, char** argv) {
     char app_run[PATH_MAX];
     join(app_run, sizeof app_run, appdir, "AppRun");
     setenv("APPDIR", appdir, 1);
-    struct sigaction sa = {0};
-    sa.sa_handler = forward;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    const int signals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2};
-    for (size_t i = 0; i < sizeof signals / sizeof *signals; ++i) sigaction(signals[i], &sa, NULL);
-    app_pid = fork();
-    if (app_pid < 0) die("cannot start AppRun: %s", strerror(errno));
-    if (app_pid == 0) {
-        struct sigaction dfl = {0};
-        dfl.sa_handler = SIG_DFL;
-        for (size_t i = 0; i < sizeof signals / sizeof *signals; ++i) sigaction(signals[i], &dfl, NULL);
-        char** args = calloc((size_t)argc + 1, sizeof *args);
-        args[0] = app_run;
-        for (int i = 1; i < argc; ++i) args[i] = argv[i];
-        execv(app_run, args);
-        fprintf(stderr, "%s: cannot run %s: %s\n", self_name, app_run, strerror(errno));
-        _exit(RUNTIME_FAILED);
-    }
-    int status;
-    while (waitpid(app_pid, &status, 0) < 0)
-        if (errno != EINTR) die("lost AppRun: %s", strerror(errno));
-    app_pid = -1;
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    return 128 + WTERMSIG(status);  // as a shell reports a program ended by a signal
+    char** args = calloc((size_t)argc + 1, sizeof *args);
+    if (!args) die("out of memory");
+    args[0] = app_run;
+    for (int i = 1; i < argc; ++i) args[i] = argv[i];
+    execv(app_run, args);
+    die("cannot run %s: %s", app_run, strerror(errno));
 }
 
 static char* private_folder(const char* kind) {
@@ -246,7 +246,7 @@ static char* private_folder(const char* kind) {
     return dir;
 }
 
-static int extract_and_run(Image* im, const char* why, int argc, char** argv) {
+__attribute__((noreturn)) static void extract_and_run(Image* im, const char* why, int argc, char** argv) {
     char* dir = private_folder("extracted");
     fprintf(stderr, "%s: %s; running from a private copy in %s\n", self_name, why, dir);
     // A failed extraction (no space, say) must not leave a half copy behind.
@@ -257,14 +257,26 @@ static int extract_and_run(Image* im, const char* why, int argc, char** argv) {
         _exit(0);
     }
     int status;
-    waitpid(pid, &status, 0);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         remove_tree(dir);
         exit(RUNTIME_FAILED);  // the child said why
     }
-    int code = run_app(dir, argc, argv);
-    remove_tree(dir);
-    return code;
+    const int pidfd = self_pidfd();
+    pid_t keeper = fork();
+    if (keeper < 0) {
+        remove_tree(dir);
+        die("cannot start: %s", strerror(errno));
+    }
+    if (keeper == 0) {
+        become_keeper();
+        wait_for_end(pidfd);
+        remove_tree(dir);
+        _exit(0);
+    }
+    close(pidfd);
+    exec_app(dir, argc, argv);
 }
 
 // Whether this machine lets us mount: the device, and for anyone but root the helper.
@@ -293,46 +305,67 @@ static void* serve(void* session) {
     return NULL;
 }
 
-// Mounts the image; returns false when the system refuses the mount (the caller extracts).
-static bool mount_and_run(Image* im, int argc, char** argv, int* code) {
-    static sqfs_ll ll;
-    ll.fs = im->fs;
-    if (sqfs_ll_init(&ll) != SQFS_OK) die("the image is corrupt: it cannot be served");
-    struct fuse_lowlevel_ops ops = {0};
-    ops.lookup = sqfs_ll_op_lookup;
-    ops.forget = sqfs_ll_op_forget;
-    ops.getattr = sqfs_ll_op_getattr;
-    ops.readlink = sqfs_ll_op_readlink;
-    ops.open = sqfs_ll_op_open;
-    ops.create = sqfs_ll_op_create;
-    ops.read = sqfs_ll_op_read;
-    ops.release = sqfs_ll_op_release;
-    ops.opendir = sqfs_ll_op_opendir;
-    ops.readdir = sqfs_ll_op_readdir;
-    ops.releasedir = sqfs_ll_op_releasedir;
-    ops.statfs = stfs_ll_op_statfs;
-    ops.getxattr = sqfs_ll_op_getxattr;
-    ops.listxattr = sqfs_ll_op_listxattr;
-
-    char* argv_fuse[] = {(char*)self_name, "-o", "ro,fsname=KaM_Launcher,subtype=kam-appimage", NULL};
-    struct fuse_args args = FUSE_ARGS_INIT(3, argv_fuse);
-    fuse_set_log_func(quiet);  // a refused mount falls back to extracting: no library noise
-    struct fuse_session* se = fuse_session_new(&args, &ops, sizeof ops, &ll);
-    if (!se) return false;
+// The keeper mounts the image and serves it until this process ends. Returns only when the
+// system refuses the mount (the caller extracts instead).
+static void mount_and_run(Image* im, int argc, char** argv) {
     char* mnt = private_folder("mount");
-    if (fuse_session_mount(se, mnt) != 0) {
-        fuse_session_destroy(se);
+    const int pidfd = self_pidfd();
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0) die("cannot start: %s", strerror(errno));
+    pid_t keeper = fork();
+    if (keeper < 0) die("cannot start: %s", strerror(errno));
+    if (keeper == 0) {
+        become_keeper();
+        close(ready[0]);
+        static sqfs_ll ll;
+        ll.fs = im->fs;
+        struct fuse_lowlevel_ops ops = {0};
+        ops.lookup = sqfs_ll_op_lookup;
+        ops.forget = sqfs_ll_op_forget;
+        ops.getattr = sqfs_ll_op_getattr;
+        ops.readlink = sqfs_ll_op_readlink;
+        ops.open = sqfs_ll_op_open;
+        ops.create = sqfs_ll_op_create;
+        ops.read = sqfs_ll_op_read;
+        ops.release = sqfs_ll_op_release;
+        ops.opendir = sqfs_ll_op_opendir;
+        ops.readdir = sqfs_ll_op_readdir;
+        ops.releasedir = sqfs_ll_op_releasedir;
+        ops.statfs = stfs_ll_op_statfs;
+        ops.getxattr = sqfs_ll_op_getxattr;
+        ops.listxattr = sqfs_ll_op_listxattr;
+        char* argv_fuse[] = {(char*)self_name, "-o", "ro,fsname=KaM_Launcher,subtype=kam-appimage", NULL};
+        struct fuse_args args = FUSE_ARGS_INIT(3, argv_fuse);
+        fuse_set_log_func(quiet);  // a refused mount falls back to extracting: no library noise
+        struct fuse_session* se = NULL;
+        pthread_t thread;
+        if (sqfs_ll_init(&ll) != SQFS_OK || !(se = fuse_session_new(&args, &ops, sizeof ops, &ll)) ||
+            fuse_session_mount(se, mnt) != 0) {
+            rmdir(mnt);
+            _exit(1);  // the pipe closes unanswered
+        }
+        if (pthread_create(&thread, NULL, serve, se) != 0) {
+            fuse_session_unmount(se);
+            rmdir(mnt);
+            _exit(1);
+        }
+        (void)!write(ready[1], "y", 1);
+        close(ready[1]);
+        wait_for_end(pidfd);
+        fuse_session_exit(se);
+        fuse_session_unmount(se);  // lazy: a process still reading sees its files vanish, not hang
         rmdir(mnt);
-        free(mnt);
-        return false;
+        _exit(0);
     }
-    pthread_t thread;
-    if (pthread_create(&thread, NULL, serve, se) != 0) die("cannot serve the image: %s", strerror(errno));
-    *code = run_app(mnt, argc, argv);
-    fuse_session_exit(se);
-    fuse_session_unmount(se);  // lazy: a process still reading sees its files vanish, not hang
-    rmdir(mnt);
-    return true;
+    close(ready[1]);
+    close(pidfd);
+    char answer = 0;
+    while (read(ready[0], &answer, 1) < 0 && errno == EINTR) {
+    }
+    close(ready[0]);
+    if (answer == 'y') exec_app(mnt, argc, argv);
+    waitpid(keeper, NULL, 0);
+    free(mnt);
 }
 
 static void help(void) {
@@ -393,10 +426,9 @@ int main(int argc, char** argv) {
     if (getcwd(owd, sizeof owd)) setenv("OWD", owd, 1);
 
     const char* ear = getenv("APPIMAGE_EXTRACT_AND_RUN");
-    if (ear && strcmp(ear, "1") == 0) return extract_and_run(&im, "APPIMAGE_EXTRACT_AND_RUN is set", argc, argv);
+    if (ear && strcmp(ear, "1") == 0) extract_and_run(&im, "APPIMAGE_EXTRACT_AND_RUN is set", argc, argv);
     const char* missing = fuse_missing();
-    if (missing) return extract_and_run(&im, missing, argc, argv);
-    int code;
-    if (mount_and_run(&im, argc, argv, &code)) return code;
-    return extract_and_run(&im, "the FUSE mount was refused", argc, argv);
+    if (missing) extract_and_run(&im, missing, argc, argv);
+    mount_and_run(&im, argc, argv);
+    extract_and_run(&im, "the FUSE mount was refused", argc, argv);
 }

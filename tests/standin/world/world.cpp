@@ -55,9 +55,11 @@ void add_game(standin::GameFiles& files) {
 
 json seen_json(const standin::Seen& q) {
     auto auth = q.headers.find("authorization");
+    auto agent = q.headers.find("user-agent");
     const bool text = q.body.size() <= 4096 && q.body.find('\0') == std::string::npos;
     return {{"service", service_of(q.path)}, {"method", q.method}, {"path", q.path}, {"query", q.query},
             {"authorization", auth == q.headers.end() ? "" : auth->second},
+            {"user-agent", agent == q.headers.end() ? "" : agent->second},
             {"body", text ? q.body : "(" + std::to_string(q.body.size()) + " bytes)"}};
 }
 
