@@ -10,7 +10,8 @@ find_library(KAM_LZMA_A liblzma.a)
 find_library(KAM_ZLIB_A libz.a)
 find_path(KAM_SQUASHFUSE_INCLUDE ll.h PATH_SUFFIXES squashfuse)
 
-set(KAM_APPIMAGE_DIR ${CMAKE_BINARY_DIR} CACHE PATH "folder the AppImage is written to")
+# The release preset writes it to build/; another build tree keeps its own in its appimage/.
+set(KAM_APPIMAGE_DIR ${CMAKE_BINARY_DIR}/appimage CACHE PATH "folder the AppImage is written to")
 set(KAM_APPIMAGE_OK OFF)
 if(KAM_MKSQUASHFS AND KAM_DESKTOP_FILE_VALIDATE AND KAM_SQUASHFUSE_LL_A AND KAM_FUSE3_A AND KAM_ZSTD_A
    AND KAM_LZMA_A AND KAM_ZLIB_A AND KAM_SQUASHFUSE_INCLUDE)
@@ -48,6 +49,7 @@ if(KAM_APPIMAGE_OK)
   target_link_libraries(kam-appimage-runtime PRIVATE
     ${KAM_SQUASHFUSE_LL_A} ${KAM_FUSE3_A} ${KAM_ZSTD_A} ${KAM_LZMA_A} ${KAM_ZLIB_A} Threads::Threads ${CMAKE_DL_LIBS})
 
+  file(MAKE_DIRECTORY ${KAM_APPIMAGE_DIR})
   set(KAM_APPIMAGE ${KAM_APPIMAGE_DIR}/KaM_Launcher-${KAM_RELEASE_VERSION}-x86_64.AppImage)
   kam_appimage(OUTPUT ${KAM_APPIMAGE} PROGRAM kam-launcher VERSION ${KAM_RELEASE_VERSION})
   add_custom_target(appimage DEPENDS ${KAM_APPIMAGE})

@@ -240,6 +240,22 @@ TEST_F(Runtime, RunsAppRunMountedOrExtracted) {
     }
 }
 
+TEST_F(Runtime, ExtractsWhenTheMountIsRefused) {
+    const auto package = small_package("Small App", reporting_app_run, {{"usr/data", "from the image"}});
+    const auto out = base / "report.txt";
+    // A /dev/fuse that is no FUSE device, in a mount namespace of the test's own.
+    auto r = run("unshare", {"--mount", "sh", "-c", "mount --bind /dev/null /dev/fuse || exit 200\nexec \"$@\"", "sh",
+                             package.string(), out.string()});
+    if (r.exit.normal && r.exit.code == 200) GTEST_SKIP() << "no mount namespace of our own here: " << r.err;
+    EXPECT_TRUE(r.exit.normal && r.exit.code == 7) << r.exit.code << r.err;
+    auto got = report(out);
+    EXPECT_EQ(r.err, "Small App.AppImage: the FUSE mount was refused; running from a private copy in " +
+                         got["APPDIR"] + "\n");
+    EXPECT_EQ(got["data"], "from the image");
+    EXPECT_EQ(got["mode"], "700");
+    EXPECT_FALSE(fs::exists(got["APPDIR"]));
+}
+
 TEST_F(Runtime, PackageOptions) {
     const auto package = small_package("Small App", "#!/bin/sh\necho ran\n", {{"usr/share/a.txt", "a"},
                                                                              {"usr/share/b.dat", "b"}});
