@@ -83,6 +83,10 @@ void started(Road& r, bool extract) {
     const std::string appdir = vars.count("APPDIR") ? vars.at("APPDIR") : "";
     EXPECT_EQ(vars.count("APPIMAGE") ? vars.at("APPIMAGE") : "", installed().string());
     EXPECT_TRUE(exe_of(launcher).string().starts_with(appdir + "/")) << exe_of(launcher) << " in " << appdir;
+    if (!extract && fs::path(appdir).filename().string().starts_with(".extracted_")) {
+        close(r);
+        GTEST_SKIP() << "FUSE cannot mount here: the package ran from an extracted copy";
+    }
     if (extract) {
         EXPECT_EQ(mount_of(appdir), "");
         EXPECT_EQ(fs::status(appdir).permissions() & fs::perms::all, fs::perms::owner_all) << "a private folder";
