@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <limits.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdarg.h>
@@ -18,7 +19,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -30,12 +30,12 @@
 #include <squashfuse.h>
 
 // Empty sections the format reserves for update information and a signature.
-__attribute__((section(".upd_info"), used)) static const char update_information[1024];
-__attribute__((section(".sha256_sig"), used)) static const char signature[1024];
-__attribute__((section(".sig_key"), used)) static const char signature_key[8192];
+__attribute__((section(".upd_info"), used, retain)) static const char update_information[1024];
+__attribute__((section(".sha256_sig"), used, retain)) static const char signature[1024];
+__attribute__((section(".sig_key"), used, retain)) static const char signature_key[8192];
 
-// The image is always compressed with zstd (or gzip); the library also knows these two
-// decoders, which our images never need, so they are not linked in.
+// Our images are compressed with zstd. The library can also decode lzo and lz4, which would
+// tie the host to two more libraries; those two decoders answer "cannot" instead.
 int lzo1x_decompress_safe(const unsigned char* in, unsigned long in_len, unsigned char* out,
                           unsigned long* out_len, void* wrk) {
     (void)in, (void)in_len, (void)out, (void)out_len, (void)wrk;
