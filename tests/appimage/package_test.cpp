@@ -55,7 +55,7 @@ proc::Output start(const fs::path& package, bool extract, const std::vector<std:
     return run("env", all, cwd);
 }
 
-class Runtime : public ::testing::Test {
+class AppImageRuntime : public ::testing::Test {
 protected:
     fs::path base;
     void SetUp() override {
@@ -206,7 +206,7 @@ bool mounted(const std::string& dir) {
     return false;
 }
 
-TEST_F(Runtime, RunsAppRunMountedOrExtracted) {
+TEST_F(AppImageRuntime, RunsAppRunMountedOrExtracted) {
     const auto package = small_package("Small App", reporting_app_run, {{"usr/data", "from the image"}});
     const auto owd = base / "where the player was";
     fs::create_directories(owd);
@@ -240,7 +240,7 @@ TEST_F(Runtime, RunsAppRunMountedOrExtracted) {
     }
 }
 
-TEST_F(Runtime, ExtractsWhenTheMountIsRefused) {
+TEST_F(AppImageRuntime, ExtractsWhenTheMountIsRefused) {
     const auto package = small_package("Small App", reporting_app_run, {{"usr/data", "from the image"}});
     const auto out = base / "report.txt";
     // A /dev/fuse that is no FUSE device, in a mount namespace of the test's own.
@@ -256,7 +256,7 @@ TEST_F(Runtime, ExtractsWhenTheMountIsRefused) {
     EXPECT_FALSE(fs::exists(got["APPDIR"]));
 }
 
-TEST_F(Runtime, PackageOptions) {
+TEST_F(AppImageRuntime, PackageOptions) {
     const auto package = small_package("Small App", "#!/bin/sh\necho ran\n", {{"usr/share/a.txt", "a"},
                                                                              {"usr/share/b.dat", "b"}});
     auto help = run(package.string(), {"--appimage-help"});
@@ -290,7 +290,7 @@ std::string noise(std::size_t size) {
     return data;
 }
 
-TEST_F(Runtime, DamagedPackagesFailWithOneLine) {
+TEST_F(AppImageRuntime, DamagedPackagesFailWithOneLine) {
     const auto good = small_package("Small App", "#!/bin/sh\necho ran\n", {{"usr/data", noise(1 << 16)}});
     const std::string bytes = read(good);
     const std::size_t offset = fs::file_size(KAM_APPIMAGE_RUNTIME);
@@ -328,7 +328,7 @@ TEST_F(Runtime, DamagedPackagesFailWithOneLine) {
         }
 }
 
-TEST_F(Runtime, NoSpaceToExtract) {
+TEST_F(AppImageRuntime, NoSpaceToExtract) {
     const auto package = small_package("Small App", "#!/bin/sh\necho ran\n", {{"usr/data", noise(1 << 20)}});
     const auto tiny = base / "tiny";
     fs::create_directories(tiny);
