@@ -28,11 +28,12 @@ void install_first_package() {
 }
 
 // The running program's answer to `boot`, asked through the page's own bridge.
-json boot_result(Road& r) {
+json boot_result(Road& r, bool quick = true) {
     webdriver::script(r.driver, R"(
         window.__bootResult = null;
-        window.__KAM_IPC__.invoke('boot', { quick: true }).then(
-          (v) => { window.__bootResult = v; }, (e) => { window.__bootResult = { failed: String(e) }; });)");
+        window.__KAM_IPC__.invoke('boot', { quick: arguments[0] }).then(
+          (v) => { window.__bootResult = v; }, (e) => { window.__bootResult = { failed: String(e) }; });)",
+                      json::array({quick}));
     json v;
     webdriver::wait_until([&] { return (v = webdriver::script(r.driver, "return window.__bootResult")).is_object(); });
     return v;
@@ -112,6 +113,28 @@ void start_package(bool extract) {
 
 TEST(Package, StartsThroughFuse) { start_package(false); }
 TEST(Package, StartsFromAnExtractedCopy) { start_package(true); }
+
+// The integrity check reads the package file itself: its digest as published passes, any
+// other is reported as tampered.
+TEST(Package, IntegrityCheckReadsThePackageFile) {
+    install_first_package();
+    auto sum = proc::run_captured(
+        proc::Spec{"sha256sum", {installed().string()}, {}, proc::Stream::pipe, proc::Stream::pipe});
+    ASSERT_TRUE(sum && sum->exit.ok());
+    const std::string digest = sum->out.substr(0, 64);
+    const std::string other(64, 'a');
+    for (const auto& [published, tampered] : {std::pair{digest, false}, std::pair{other, true}}) {
+        SCOPED_TRACE(tampered ? "another digest published" : "the package's digest published");
+        Road r;
+        open(r, [&](world::Options& o) { o.launcher_sha256 = {{KAM_RELEASE_VERSION, {{"linux-x86_64", published}}}}; },
+             {}, installed().string());
+        if (::testing::Test::HasFatalFailure()) return;
+        ASSERT_TRUE(wait_shown(r, "[data-screen=terms]"));
+        const auto b = boot_result(r, false);
+        EXPECT_EQ(b["tampered"], tampered) << b;
+        close(r);
+    }
+}
 
 // --- updating itself ---
 

@@ -122,6 +122,7 @@ std::shared_ptr<World> start(const Options& options) {
     w->server = standin::start({.port = options.port});
     w->files = std::make_unique<standin::GameFiles>(standin::origin(*w->server), options.scratch);
     add_game(*w->files);
+    if (!options.launcher_sha256.is_null()) w->files->info["launcherSha256"] = options.launcher_sha256;
     start_game_server(*w);
     if (!options.chat_dir.empty()) {
         w->chat = std::make_unique<standin::DiscordIpc>(options.chat_dir);
