@@ -210,7 +210,8 @@ TEST_F(AppImageRuntime, RunsAppRunMountedOrExtracted) {
     const auto package = small_package("Small App", reporting_app_run, {{"usr/data", "from the image"}});
     const auto owd = base / "where the player was";
     fs::create_directories(owd);
-    for (const bool extract : {false, true}) {
+    // Extracting first: a machine without FUSE skips the mounted start only.
+    for (const bool extract : {true, false}) {
         SCOPED_TRACE(extract ? "extract and run" : "through FUSE");
         const auto out = base / (extract ? "extracted.txt" : "mounted.txt");
         auto r = start(package, extract, {out.string(), "one", "two words"}, owd);
