@@ -2,7 +2,7 @@
 # make test: install what is missing, build, run every test.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test demo bench clean
+.PHONY: deps build run test demo bench clean appimage
 
 deps:
 	bash scripts/deps
@@ -20,6 +20,12 @@ test: build
 # The test variant against stand-ins of every outside service, offline (scripts/demo).
 demo: build
 	bash scripts/demo
+
+# The release package build/KaM_Launcher-<version>-x86_64.AppImage, from its own build folder
+# (build/release); settings as for any release: cmake --preset release -DKAM_SITE_ORIGIN=...
+appimage: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release --target appimage -j $(JOBS)
 
 bench: build
 	bash bench/run-all

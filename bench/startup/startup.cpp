@@ -94,10 +94,12 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: startup PROGRAM REFERENCE [RUNS]\n");
+        std::fprintf(stderr, "usage: startup PROGRAM REFERENCE [RUNS [REFERENCE_TITLE]]\n");
         return 2;
     }
     int runs = argc > 3 ? std::atoi(argv[3]) : 5;
+    // The reference's window title: another build of the launcher is a reference too.
+    const std::string reference_title = argc > 4 ? argv[4] : "bench reference";
     Display* d = XOpenDisplay(nullptr);
     // Windows come and go while the program starts; one vanishing between the tree walk and
     // a property read is no reason to end the measurement.
@@ -110,7 +112,7 @@ int main(int argc, char** argv) {
     std::string home = mkdtemp(tmpl);
     std::vector<double> pt, pm, rt, rm;
     for (int i = 0; i < runs; ++i) {  // interleaved, so load changes hit both alike
-        auto r = measure(d, argv[2], "bench reference", home + "/ref");
+        auto r = measure(d, argv[2], reference_title, home + "/ref");
         auto p = measure(d, argv[1], "Karrowmere Launcher", home + "/app");
         rt.push_back(r.paint_ms), rm.push_back(r.rss_mib);
         pt.push_back(p.paint_ms), pm.push_back(p.rss_mib);

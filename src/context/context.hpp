@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "core/settings.hpp"
+#include "core/version.hpp"
 #include "platform/app/app.hpp"
 
 namespace context {
 
 struct Identity {
     std::string_view product_name = "KaM Launcher";
-    std::string_view version = "0.1.27";
+    std::string_view version = launcher_version();
     std::string_view identifier = "com.karrowmere.launcher";
     std::string_view package_name = "kam-launcher";
 };

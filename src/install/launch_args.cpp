@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/version.hpp"
 #include "install/rules.hpp"
 #include "platform/text/lossy_utf8.hpp"
 
@@ -130,7 +131,7 @@ std::vector<std::string> launch_args(const std::filesystem::path& game_dir, cons
         {"classpath", class_path},
         {"classpath_separator", ":"},
         {"launcher_name", "kam-launcher"},
-        {"launcher_version", "0.1.27"},
+        {"launcher_version", std::string(launcher_version())},
         {"quickPlayMultiplayer", quick_play.value_or("")},
         {"resolution_width", std::to_string(opts.width)},
         {"resolution_height", std::to_string(opts.height)},

@@ -2,6 +2,7 @@
 #include "self_update/self_update.hpp"
 
 #include "context/context.hpp"
+#include "core/version.hpp"
 #include "install/download.hpp"
 #include "install/hashing.hpp"
 #include "self_update/commands.hpp"
@@ -41,7 +42,7 @@ Result<updater::Updater> updater(const Settings& settings, app::Handle&, bool fo
             return release == current;
         };
     config.require_signed_version = true;
-    config.client.user_agent = "KaM-Launcher/" + std::string(context::Identity{}.version);
+    config.client.user_agent = user_agent();
     config.client.ca_file = settings.ca_file;
     return updater::make_updater(std::move(config));
 }

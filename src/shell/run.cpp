@@ -10,6 +10,7 @@
 #include <string>
 
 #include "context/context.hpp"
+#include "core/version.hpp"
 #include "platform/app/app.hpp"
 #include "platform/http/client.hpp"
 #include "presence/presence.hpp"
@@ -55,7 +56,7 @@ int run(const Settings& settings) { return run(settings, RunOptions{}); }
 int run(const Settings& settings, const RunOptions& run_options) {
     OPENSSL_init_crypto(0, nullptr);  // the process-wide provider; an earlier one stays
 
-    auto client = http::make_client({"KaM-Launcher/0.1.27", settings.ca_file});
+    auto client = http::make_client({user_agent(), settings.ca_file});
     if (!client) return startup_failure("cannot build the HTTP client: " + client.error().message);
     auto* st = new Launcher();
     st->client = std::move(*client);

@@ -8,8 +8,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <stdexcept>
 
+#include "core/version.hpp"
+#include "install/launch_args.hpp"
 #include "platform/updater/updater.hpp"
 #include "self_update/commands.hpp"
 #include "standin/standin.hpp"
@@ -332,6 +335,26 @@ TEST_F(SelfUpdate, BootResultMembersAndSiteFailures) {
         standin::route_static(*site, "/api/launcher/version", reply);
         EXPECT_FALSE(boot(true)) << reply.status;
     }
+}
+
+// The build sets the version once: boot reports it, both clients send it, the game is told it.
+TEST_F(SelfUpdate, OneVersionEverywhere) {
+    const std::string version = KAM_RELEASE_VERSION;
+    publish_good("99.0.0", "new");
+    auto b = boot(true);
+    ASSERT_TRUE(b) << b.error().message;
+    EXPECT_EQ((*b)["version"], version);
+    EXPECT_EQ(user_agent(), "KaM-Launcher/" + version);  // the shared client's
+    bool checked = false;
+    for (const auto& seen : standin::log(*site))
+        if (seen.path == "/launcher/latest.json") {
+            EXPECT_EQ(seen.headers.at("user-agent"), "KaM-Launcher/" + version) << "the self-updater's own client";
+            checked = true;
+        }
+    EXPECT_TRUE(checked) << "boot never asked for the update manifest";
+    const json doc = {{"arguments", {{"jvm", {"-Dminecraft.launcher.version=${launcher_version}"}}, {"game", json::array()}}}};
+    const auto args = install::launch_args("/g", doc, json::object(), {}, std::nullopt, {}, "");
+    EXPECT_NE(std::ranges::find(args, "-Dminecraft.launcher.version=" + version), args.end()) << json(args);
 }
 
 TEST_F(SelfUpdate, ExecutableDigest) {

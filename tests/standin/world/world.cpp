@@ -55,9 +55,11 @@ void add_game(standin::GameFiles& files) {
 
 json seen_json(const standin::Seen& q) {
     auto auth = q.headers.find("authorization");
+    auto agent = q.headers.find("user-agent");
     const bool text = q.body.size() <= 4096 && q.body.find('\0') == std::string::npos;
     return {{"service", service_of(q.path)}, {"method", q.method}, {"path", q.path}, {"query", q.query},
             {"authorization", auth == q.headers.end() ? "" : auth->second},
+            {"user-agent", agent == q.headers.end() ? "" : agent->second},
             {"body", text ? q.body : "(" + std::to_string(q.body.size()) + " bytes)"}};
 }
 
@@ -120,6 +122,7 @@ std::shared_ptr<World> start(const Options& options) {
     w->server = standin::start({.port = options.port});
     w->files = std::make_unique<standin::GameFiles>(standin::origin(*w->server), options.scratch);
     add_game(*w->files);
+    if (!options.launcher_sha256.is_null()) w->files->info["launcherSha256"] = options.launcher_sha256;
     start_game_server(*w);
     if (!options.chat_dir.empty()) {
         w->chat = std::make_unique<standin::DiscordIpc>(options.chat_dir);

@@ -27,6 +27,8 @@ struct Options {
     std::filesystem::path update_package, update_key;
     // The package's download answers this late, so a test can watch the update under way.
     std::chrono::milliseconds update_delay{0};
+    // Non-null: the version document's "launcherSha256", the published digests of launchers.
+    nlohmann::json launcher_sha256;
 };
 
 struct World;

@@ -1,0 +1,351 @@
+// The AppImage as a player gets it: the file's layout and the AppDir in its image; then the
+// runtime's ways of starting AppRun (through FUSE, by extracting) and of failing, on small
+// packages made around the same runtime.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/runtime/process.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write(const fs::path& p, const std::string& bytes, fs::perms mode = fs::perms(0644)) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+    fs::permissions(p, mode);
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+proc::Output run(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd = {}) {
+    auto r = proc::run_captured(proc::Spec{program, args, cwd, proc::Stream::pipe, proc::Stream::pipe});
+    EXPECT_TRUE(r) << program << ": " << r.error().message;
+    return r ? *r : proc::Output{};
+}
+
+// Runs a package, through FUSE or (extract) from a private copy.
+proc::Output start(const fs::path& package, bool extract, const std::vector<std::string>& args, const fs::path& cwd) {
+    std::vector<std::string> all = {"-u", "APPIMAGE_EXTRACT_AND_RUN"};
+    if (extract) all.push_back("APPIMAGE_EXTRACT_AND_RUN=1");
+    all.push_back(package.string());
+    all.insert(all.end(), args.begin(), args.end());
+    return run("env", all, cwd);
+}
+
+class AppImageRuntime : public ::testing::Test {
+protected:
+    fs::path base;
+    void SetUp() override {
+        base = fs::temp_directory_path() /
+               ("kam-appimage-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(base);
+        fs::create_directories(base);
+    }
+    void TearDown() override { fs::remove_all(base); }
+
+    // A package of the real runtime and an AppDir holding `app_run` and `files`.
+    fs::path small_package(const std::string& name, const std::string& app_run,
+                           const std::map<std::string, std::string>& files = {}) {
+        const auto appdir = base / (name + ".AppDir");
+        write(appdir / "AppRun", app_run, fs::perms(0755));
+        for (auto& [path, bytes] : files) write(appdir / path, bytes);
+        const auto image = base / (name + ".squashfs");
+        auto made = run("mksquashfs", {appdir.string(), image.string(), "-root-owned", "-noappend", "-comp", "zstd",
+                                       "-quiet", "-no-progress"});
+        EXPECT_TRUE(made.exit.ok()) << made.err;
+        std::string bytes = read(KAM_APPIMAGE_RUNTIME);
+        bytes.replace(8, 3, "AI\x02");
+        const auto package = base / "with space" / (name + ".AppImage");
+        write(package, bytes + read(image), fs::perms(0755));
+        return package;
+    }
+};
+
+// --- the real package ---
+
+TEST(AppImage, FileLayoutAndImage) {
+    const std::string bytes = read(KAM_APPIMAGE);
+    ASSERT_GT(bytes.size(), 1u << 20);
+    EXPECT_EQ(bytes.substr(0, 4), "\x7f" "ELF");
+    EXPECT_EQ(bytes.substr(8, 3), std::string("AI\x02", 3)) << "the type 2 magic";
+    // The image starts where the runtime's ELF file ends.
+    auto offset = run(KAM_APPIMAGE, {"--appimage-offset"});
+    ASSERT_TRUE(offset.exit.ok()) << offset.err;
+    EXPECT_EQ(offset.out, std::to_string(fs::file_size(KAM_APPIMAGE_RUNTIME)) + "\n");
+    EXPECT_EQ(bytes.substr(fs::file_size(KAM_APPIMAGE_RUNTIME), 4), "hsqs");
+
+    auto listing = run("unsquashfs", {"-l", "-o", std::to_string(fs::file_size(KAM_APPIMAGE_RUNTIME)), KAM_APPIMAGE});
+    ASSERT_TRUE(listing.exit.ok()) << listing.err;
+    std::set<std::string> listed, libs;
+    for (auto& l : lines(listing.out)) {
+        if (!l.starts_with("squashfs-root/")) continue;
+        const auto p = l.substr(14);
+        if (p.starts_with("usr/lib/")) libs.insert(p.substr(8));
+        else listed.insert(p);
+    }
+    const std::set<std::string> expected = {".DirIcon",
+                                            "AppRun",
+                                            "kam-launcher.desktop",
+                                            "kam-launcher.png",
+                                            "usr",
+                                            "usr/bin",
+                                            "usr/bin/kam-launcher",
+                                            "usr/lib",
+                                            "usr/share",
+                                            "usr/share/applications",
+                                            "usr/share/applications/kam-launcher.desktop",
+                                            "usr/share/icons",
+                                            "usr/share/icons/hicolor",
+                                            "usr/share/icons/hicolor/256x256",
+                                            "usr/share/icons/hicolor/256x256/apps",
+                                            "usr/share/icons/hicolor/256x256/apps/kam-launcher.png"};
+    EXPECT_EQ(listed, expected);
+    EXPECT_TRUE(libs.contains("libsodium.so.23")) << "a library the desktop does not bring";
+    EXPECT_FALSE(libs.contains("libwebkit2gtk-4.1.so.0")) << "the host's own";
+}
+
+TEST(AppImage, AppDirRunsOnTheDesktopLibrariesAlone) {
+    const auto dir = fs::temp_directory_path() / ("kam-appimage-appdir-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    auto x = run(KAM_APPIMAGE, {"--appimage-extract"}, dir);
+    ASSERT_TRUE(x.exit.ok()) << x.err;
+    const auto root = dir / "squashfs-root";
+
+    // The desktop entry the format asks for, and the icon it names.
+    auto valid = run("desktop-file-validate", {(root / "kam-launcher.desktop").string()});
+    EXPECT_TRUE(valid.exit.ok() && valid.out.empty() && valid.err.empty()) << valid.out << valid.err;
+    const auto entry = read(root / "kam-launcher.desktop");
+    EXPECT_NE(entry.find("\nIcon=kam-launcher\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nExec=kam-launcher\n"), std::string::npos) << entry;
+    const auto icon = read(root / ".DirIcon");
+    ASSERT_GE(icon.size(), 24u);
+    EXPECT_EQ(icon.substr(1, 3), "PNG");
+    EXPECT_EQ(icon.substr(16, 8), std::string("\0\0\1\0\0\0\1\0", 8)) << "256 x 256";
+    EXPECT_EQ(read(root / "kam-launcher.png"), icon);
+
+    // Every library the program loads comes from the image or is one the host must have
+    // (GTK 3, WebKitGTK 4.1 and what they load, the C library); none of those is bundled.
+    auto host = run(KAM_SOURCE_DIR "/packaging/appimage/host-libraries", {KAM_APPIMAGE_PROGRAM});
+    ASSERT_TRUE(host.exit.ok()) << host.err;
+    const auto host_libs = lines(host.out);
+    const std::set<std::string> host_set(host_libs.begin(), host_libs.end());
+    EXPECT_TRUE(host_set.contains("libgtk-3.so.0") && host_set.contains("libwebkit2gtk-4.1.so.0")) << host.out;
+    auto ldd = run("ldd", {(root / "usr/bin/kam-launcher").string()});
+    ASSERT_TRUE(ldd.exit.ok()) << ldd.err;
+    int bundled = 0;
+    for (auto& l : lines(ldd.out)) {
+        const auto arrow = l.find(" => ");
+        if (arrow == std::string::npos) continue;
+        const auto name = l.substr(l.find_first_not_of('\t'), arrow - l.find_first_not_of('\t'));
+        const auto path = l.substr(arrow + 4, l.find(" (") - arrow - 4);
+        const bool inside = fs::weakly_canonical(path).string().starts_with(root.string() + "/");
+        EXPECT_NE(inside, host_set.contains(name)) << l;
+        bundled += inside;
+    }
+    for (auto& e : fs::directory_iterator(root / "usr/lib"))
+        EXPECT_FALSE(host_set.contains(e.path().filename().string())) << e.path();
+    EXPECT_GT(bundled, 0);
+    fs::remove_all(dir);
+}
+
+// --- the runtime on small packages ---
+
+// Writes what it was given to the file named by its first argument, and ends with 7.
+const std::string reporting_app_run = R"sh(#!/bin/sh
+out=$1; shift
+{
+  echo "APPIMAGE=$APPIMAGE"; echo "APPDIR=$APPDIR"; echo "ARGV0=$ARGV0"; echo "OWD=$OWD"
+  for a in "$@"; do echo "arg=$a"; done
+  echo "mode=$(stat -c %a "$APPDIR")"
+  grep -F " $APPDIR " /proc/mounts | cut -d' ' -f3,4 | sed 's/^/mount=/'
+  if touch "$APPDIR/usr/new" 2>/dev/null; then echo write=yes; else echo write=no; fi
+  cat "$APPDIR/usr/data"
+} > "$out"
+exit 7
+)sh";
+
+std::map<std::string, std::string> report(const fs::path& file) {
+    std::map<std::string, std::string> r;
+    for (auto& l : lines(read(file))) {
+        const auto eq = l.find('=');
+        if (eq == std::string::npos) r["data"] = l;
+        else if (l.starts_with("arg=")) r["args"] += l.substr(eq + 1) + "|";
+        else r[l.substr(0, eq)] = l.substr(eq + 1);
+    }
+    return r;
+}
+
+bool mounted(const std::string& dir) {
+    for (auto& l : lines(read("/proc/mounts")))
+        if (l.find(" " + dir + " ") != std::string::npos) return true;
+    return false;
+}
+
+TEST_F(AppImageRuntime, RunsAppRunMountedOrExtracted) {
+    const auto package = small_package("Small App", reporting_app_run, {{"usr/data", "from the image"}});
+    const auto owd = base / "where the player was";
+    fs::create_directories(owd);
+    // Extracting first: a machine without FUSE skips the mounted start only.
+    for (const bool extract : {true, false}) {
+        SCOPED_TRACE(extract ? "extract and run" : "through FUSE");
+        const auto out = base / (extract ? "extracted.txt" : "mounted.txt");
+        auto r = start(package, extract, {out.string(), "one", "two words"}, owd);
+        if (!extract && r.err.find("FUSE") != std::string::npos)
+            GTEST_SKIP() << "FUSE cannot mount here, so it extracted: " << r.err;
+        EXPECT_TRUE(r.exit.normal && r.exit.code == 7) << "AppRun's exit status comes back: " << r.exit.code << r.err;
+        auto got = report(out);
+        EXPECT_EQ(got["APPIMAGE"], package.string());
+        EXPECT_EQ(got["ARGV0"], package.string());
+        EXPECT_EQ(got["OWD"], owd.string());
+        EXPECT_EQ(got["args"], "one|two words|");
+        EXPECT_EQ(got["data"], "from the image");
+        const auto appdir = got["APPDIR"];
+        ASSERT_TRUE(appdir.starts_with("/")) << appdir;
+        if (extract) {
+            EXPECT_EQ(r.err, "Small App.AppImage: APPIMAGE_EXTRACT_AND_RUN is set; running from a private copy in " +
+                                 appdir + "\n");
+            EXPECT_EQ(got["mode"], "700") << "a private folder";
+            EXPECT_EQ(got["mount"], "");
+        } else {
+            EXPECT_EQ(r.err, "");
+            EXPECT_TRUE(got["mount"].starts_with("fuse.kam-appimage ro,")) << got["mount"];
+            EXPECT_EQ(got["write"], "no");
+        }
+        EXPECT_FALSE(fs::exists(appdir)) << "left behind: " << appdir;
+        EXPECT_FALSE(mounted(appdir)) << "still mounted: " << appdir;
+    }
+}
+
+TEST_F(AppImageRuntime, ExtractsWhenTheMountIsRefused) {
+    const auto package = small_package("Small App", reporting_app_run, {{"usr/data", "from the image"}});
+    const auto out = base / "report.txt";
+    // A /dev/fuse that is no FUSE device, in a mount namespace of the test's own.
+    auto r = run("unshare", {"--mount", "sh", "-c", "mount --bind /dev/null /dev/fuse || exit 200\nexec \"$@\"", "sh",
+                             package.string(), out.string()});
+    if (r.exit.normal && r.exit.code == 200) GTEST_SKIP() << "no mount namespace of our own here: " << r.err;
+    EXPECT_TRUE(r.exit.normal && r.exit.code == 7) << r.exit.code << r.err;
+    auto got = report(out);
+    EXPECT_EQ(r.err, "Small App.AppImage: the FUSE mount was refused; running from a private copy in " +
+                         got["APPDIR"] + "\n");
+    EXPECT_EQ(got["data"], "from the image");
+    EXPECT_EQ(got["mode"], "700");
+    EXPECT_FALSE(fs::exists(got["APPDIR"]));
+}
+
+TEST_F(AppImageRuntime, PackageOptions) {
+    const auto package = small_package("Small App", "#!/bin/sh\necho ran\n", {{"usr/share/a.txt", "a"},
+                                                                             {"usr/share/b.dat", "b"}});
+    auto help = run(package.string(), {"--appimage-help"});
+    EXPECT_TRUE(help.exit.ok());
+    for (const char* opt : {"--appimage-extract", "--appimage-offset", "APPIMAGE_EXTRACT_AND_RUN"})
+        EXPECT_NE(help.out.find(opt), std::string::npos) << opt;
+    EXPECT_EQ(help.out.find("ran"), std::string::npos) << "AppRun does not run";
+
+    const auto here = base / "cwd";
+    fs::create_directories(here);
+    auto some = run(package.string(), {"--appimage-extract", "*.txt"}, here);
+    EXPECT_TRUE(some.exit.ok()) << some.err;
+    EXPECT_EQ(read(here / "squashfs-root/usr/share/a.txt"), "a");
+    EXPECT_FALSE(fs::exists(here / "squashfs-root/usr/share/b.dat"));
+    EXPECT_FALSE(fs::exists(here / "squashfs-root/AppRun"));
+    auto all = run(package.string(), {"--appimage-extract"}, here);
+    EXPECT_TRUE(all.exit.ok()) << all.err;
+    EXPECT_EQ(read(here / "squashfs-root/AppRun"), "#!/bin/sh\necho ran\n");
+    EXPECT_TRUE((fs::status(here / "squashfs-root/AppRun").permissions() & fs::perms::owner_exec) != fs::perms::none);
+
+    auto unknown = run(package.string(), {"--appimage-frobnicate"});
+    EXPECT_FALSE(unknown.exit.ok());
+    EXPECT_EQ(lines(unknown.err).size(), 1u) << unknown.err;
+}
+
+// Bytes that do not compress, so the image is as large as its data.
+std::string noise(std::size_t size) {
+    std::mt19937 gen(7);
+    std::string data(size, '\0');
+    for (auto& ch : data) ch = static_cast<char>(gen());
+    return data;
+}
+
+TEST_F(AppImageRuntime, DamagedPackagesFailWithOneLine) {
+    const auto good = small_package("Small App", "#!/bin/sh\necho ran\n", {{"usr/data", noise(1 << 16)}});
+    const std::string bytes = read(good);
+    const std::size_t offset = fs::file_size(KAM_APPIMAGE_RUNTIME);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* says;
+    };
+    std::string bad_magic = bytes, bad_compression = bytes, bad_tables = bytes;
+    bad_magic.replace(offset, 4, "nope");
+    bad_compression[offset + 20] = 99;  // the superblock's compression id
+    // The tables lie at the image's end, just before the padding.
+    const std::size_t used = offset + (bytes[offset + 40] & 0xff) + ((bytes[offset + 41] & 0xff) << 8) +
+                             ((bytes[offset + 42] & 0xff) << 16);
+    std::fill(bad_tables.begin() + static_cast<long>(used) - 64, bad_tables.begin() + static_cast<long>(used), '\xa5');
+    const std::vector<Case> cases = {
+        {"cut inside the image", bytes.substr(0, offset + (bytes.size() - offset) / 2), "truncated"},
+        {"cut right after the program part", bytes.substr(0, offset), "truncated"},
+        {"no squashfs image", bad_magic, "corrupt"},
+        {"unknown compression", bad_compression, "compressed in a way"},
+        {"garbled tables", bad_tables, "corrupt"},
+    };
+    for (auto& c : cases)
+        for (const bool extract : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (extract ? ", extract and run" : ", through FUSE"));
+            const auto damaged = base / "damaged.AppImage";
+            write(damaged, c.bytes, fs::perms(0755));
+            auto r = start(damaged, extract, {}, base);
+            EXPECT_TRUE(r.exit.normal && r.exit.code != 0) << r.exit.code;
+            EXPECT_EQ(r.out, "") << "AppRun never ran";
+            const auto said = lines(r.err);
+            ASSERT_EQ(said.size(), 1u) << r.err;
+            EXPECT_TRUE(said[0].starts_with("damaged.AppImage: ")) << said[0];
+            EXPECT_NE(said[0].find(c.says), std::string::npos) << said[0];
+        }
+}
+
+TEST_F(AppImageRuntime, NoSpaceToExtract) {
+    const auto package = small_package("Small App", "#!/bin/sh\necho ran\n", {{"usr/data", noise(1 << 20)}});
+    const auto tiny = base / "tiny";
+    fs::create_directories(tiny);
+    // A 256 KiB folder of its own for the private copy, in a mount namespace of the test's own.
+    auto r = run("unshare", {"--mount", "sh", "-c",
+                             "mount -t tmpfs -o size=256k tmpfs \"$1\" || exit 200\n"
+                             "TMPDIR=$1 APPIMAGE_EXTRACT_AND_RUN=1 \"$2\"; code=$?\n"
+                             "ls -A \"$1\" >&2; exit $code",
+                             "sh", tiny.string(), package.string()});
+    if (r.exit.normal && r.exit.code == 200) GTEST_SKIP() << "no tmpfs of our own here: " << r.err;
+    EXPECT_TRUE(r.exit.normal && r.exit.code != 0 && r.exit.code != 200) << r.exit.code;
+    EXPECT_EQ(r.out, "") << "AppRun never ran";
+    const auto said = lines(r.err);
+    ASSERT_EQ(said.size(), 2u) << "the notice, then the one line of the failure; nothing left behind: " << r.err;
+    EXPECT_NE(said[0].find("running from a private copy"), std::string::npos) << said[0];
+    EXPECT_NE(said[1].find("No space left on device"), std::string::npos) << said[1];
+}
+
+}  // namespace
