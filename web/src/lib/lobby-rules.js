@@ -1,6 +1,7 @@
 // Rules of the lobby screens: the code field, the room's derived values, the size and map
 // choices, the start countdown and the browser rows. Pure, so tests import them directly.
 import { capacity, modeSize, parseTime } from './format.js';
+import { distinct, list } from './reply.js';
 
 // Seats the page offers a lobby.
 export const SIZES = [2, 4, 6, 8];
@@ -44,13 +45,16 @@ export function codeTarget(reply) {
 export const sizeLabel = (size) => `${size / 2}V${size / 2}`;
 export const sizeMode = (size) => `${size / 2}v${size / 2}`;
 
-// The modes of a map that play with `size` seats, in the map's order.
+// The modes of a map that play with `size` seats, in the map's order, each once.
 export function fittingModes(map, size) {
-  return (map?.modes ?? []).filter((mode) => modeSize(mode) === size);
+  const modes = list(map?.modes).filter((mode) => typeof mode === 'string' && modeSize(mode) > 0 && modeSize(mode) === size);
+  return modes.filter((mode, i) => modes.indexOf(mode) === i);
 }
 
+// A map is picked by its folder: a repeated folder is offered once, and "random" stays the
+// page's own pick of any fitting map.
 export function fittingMaps(maps, size) {
-  return (maps ?? []).filter((map) => fittingModes(map, size).length > 0);
+  return distinct(maps, 'folder').filter((map) => map.folder !== 'random' && fittingModes(map, size).length > 0);
 }
 
 // The pseudo-map "random": every mode of the maps that fit, each once.

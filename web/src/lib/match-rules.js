@@ -1,5 +1,6 @@
 // Rules of the match road that need no store: the accept and vote counters, the vote counts
 // shown before the server answers, and the rules that stop a match game.
+import { distinct } from './reply.js';
 
 export const ACCEPT_MS = 15000;
 export const VOTE_MS = 15000;
@@ -88,8 +89,9 @@ export function voteStatus(offer, local) {
   return { voted, total, wait };
 }
 
+// The maps shown in the vote: a vote names a folder, so a repeated folder is shown once.
 export function candidates(offer) {
-  return Array.isArray(offer?.candidates) ? offer.candidates.slice(0, MAX_CANDIDATES) : [];
+  return distinct(offer?.candidates, 'folder').slice(0, MAX_CANDIDATES);
 }
 
 // Stop rules for a match game: applied at every poll while a launched game runs. `run` keeps

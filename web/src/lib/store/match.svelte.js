@@ -6,7 +6,7 @@ import { formatClock, modeLabel, parseTime, signed, timeAgo, pingColor, avatarUr
 import { sitePicture } from '../links.js';
 import { modeById, modeOfQueue } from '../tables.js';
 import { t } from '../translate.js';
-import { chooseRegion, latencyValue } from '../regions.js';
+import { chooseRegion, latencyValue, regionList } from '../regions.js';
 import { noteRows } from '../notes.js';
 import { STEPS, timeline, stepState, elapsed, barFraction, overallPercent } from '../timeline.js';
 import {
@@ -512,8 +512,7 @@ function latency(code) {
 
 function regionPicker() {
   const locked = view.inQueue || Boolean(view.m);
-  const rows = arr(s.regions)
-    .filter((r) => r && typeof r.code === 'string')
+  const rows = regionList(s.regions)
     .map((r) => ({
       code: r.code,
       name: String(r.name ?? r.code),
