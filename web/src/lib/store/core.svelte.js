@@ -13,6 +13,7 @@ import {
 } from './match.svelte.js';
 import { followLobby, pollLobby } from './lobby.svelte.js';
 import { presence } from './presence.svelte.js';
+import { loadChime } from './chime.svelte.js';
 
 export const EXPIRED = 'Session expired. Sign in again.';
 
@@ -263,6 +264,7 @@ export function startUp() {
   clearInterval(clock);
   clock = setInterval(tick, SCHEDULE.tick);
   registerListeners();
+  loadChime();
   invoke('game_dir').then((dir) => (s.gameDir = typeof dir === 'string' ? dir : ''), ignore);
   return start();
 }

@@ -16,6 +16,7 @@ import {
 import { launchRefusal } from '../lobby-rules.js';
 import { sides, cardOrder, factionPicture, rating, playAgain as againOf } from '../result.js';
 import { s, w } from './state.svelte.js';
+import { playChime } from './chime.svelte.js';
 import { act, attention, callApi, gameOpts, mapName, needsUpdate, poll, pref, regionLabel, toast, art } from './core.svelte.js';
 import { checkUpdates, openTab, restartForUpdate } from './frame.svelte.js';
 import { view } from './view.svelte.js';
@@ -26,7 +27,7 @@ const arr = (v) => (Array.isArray(v) ? v : []);
 const obj = (v) => (v && typeof v === 'object' ? v : {});
 const live = (m) => m && (m.state === 'READY' || m.state === 'RUNNING');
 
-export const CHIME = '/sounds/match-found.wav';
+export { CHIME } from './chime.svelte.js';
 export const REJOIN_FALLBACK_MS = 180000;
 // A `play` still out after this long no longer holds the starting overlay.
 export const LAUNCH_LIMIT_MS = 600000;
@@ -162,15 +163,6 @@ export function leaveQueue() {
 
 // ---- step P: offers ------------------------------------------------------------------------------
 
-function chime() {
-  try {
-    const audio = new globalThis.Audio(CHIME);
-    Promise.resolve(audio.play()).catch(ignore);
-  } catch {
-    // no audio here: the overlay and the window alert still follow
-  }
-}
-
 export function offerChanges(prev, status) {
   const before = obj(prev).offer ?? null;
   const offer = status.offer ?? null;
@@ -185,7 +177,7 @@ export function offerChanges(prev, status) {
   if (offer && offer.id !== before?.id) {
     if (w.chimedFor !== offer.id) {
       w.chimedFor = offer.id;
-      chime();
+      playChime();
     }
     attention(true);
   } else if (before && !offer) {
