@@ -7,6 +7,7 @@ import { sitePicture } from '../links.js';
 import { modeById, modeOfQueue } from '../tables.js';
 import { t } from '../translate.js';
 import { chooseRegion, latencyValue, regionList } from '../regions.js';
+import { count, text } from '../reply.js';
 import { noteRows } from '../notes.js';
 import { STEPS, timeline, stepState, elapsed, barFraction, overallPercent } from '../timeline.js';
 import {
@@ -507,7 +508,7 @@ function regionPicker() {
   const rows = regionList(s.regions)
     .map((r) => ({
       code: r.code,
-      name: String(r.name ?? r.code),
+      name: text(r.name, r.code),
       players: typeof r.players === 'number' ? t('home.regionPlayers', { n: grouped(r.players) }) : '',
       latency: latency(r.code),
       selected: r.code === s.region,
@@ -523,8 +524,8 @@ function regionPicker() {
 
 function rankBar() {
   const stats = s.down ? null : s.stats;
-  const online = Number(stats?.online);
-  const queued = stats?.inQueue;
+  const online = count(stats?.online);
+  const queued = count(stats?.inQueue);
   const inLobby = Boolean(s.status?.lobby);
   const open = s.down || inLobby
     ? 0
@@ -532,12 +533,12 @@ function rankBar() {
   const P = obj(s.player);
   const rankedOn = view.rankedOn;
   return {
-    rank: rankedOn && P.rank ? String(P.rank).toUpperCase() : t('home.unranked'),
+    rank: rankedOn && text(P.rank) ? text(P.rank).toUpperCase() : t('home.unranked'),
     line: rankedOn ? t('home.rankRp', { rp: grouped(P.points) }) : t('home.ladderSoon'),
-    online: !stats || !Number.isFinite(online)
+    online: !stats || online === null
       ? t('home.playersOnlineUnknown')
       : t(online === 1 ? 'home.playerOnline' : 'home.playersOnline', { n: grouped(online) }),
-    inQueue: !stats || queued === undefined || queued === null
+    inQueue: !stats || queued === null
       ? t('queue.inQueueUnknown')
       : t('queue.inQueue', { n: queued }),
     lobbies: open === 0 ? '' : t(open === 1 ? 'home.openLobby' : 'home.openLobbies', { n: open }),
@@ -623,7 +624,7 @@ function voteOverlay() {
   const count = (n) => (n === 0 ? '' : String(n));
   const maps = candidates(offer).map((c) => ({
     folder: c.folder,
-    name: String(c.name || mapName(c.folder)).toUpperCase(),
+    name: (text(c.name) || mapName(c.folder)).toUpperCase(),
     image: picture(c.image, c.folder),
     chosen: mine.map === c.folder,
     count: count(adjustedCount(obj(offer.mapVotes)[c.folder], 'map', c.folder, offer, local)),
@@ -654,8 +655,8 @@ function teams(m) {
   const mine = players.find((p) => p?.name === view.name) ?? players[0];
   const team = mine?.team;
   const head = (p, ours) => ({
-    name: String(p?.name ?? ''),
-    head: avatarUrl(p?.name, 36),
+    name: text(p?.name),
+    head: avatarUrl(text(p?.name), 36),
     me: p?.name === view.name,
     ring: ours ? '#f19a0f' : '#dd3a1e',
   });
@@ -753,9 +754,9 @@ function resultView() {
     mapName(r.map).toUpperCase(),
     formatClock((Number(r.durationSeconds) || 0) * 1000),
   ];
-  if (opponents.length > 0) parts.push(t('post.vs', { names: opponents.map((p) => String(p.name ?? '')).join(', ').toUpperCase() }));
+  if (opponents.length > 0) parts.push(t('post.vs', { names: opponents.map((p) => text(p.name)).join(', ').toUpperCase() }));
   const cards = cardOrder(r, view.name).map(({ player, mine }) => {
-    const name = mine && player.name === undefined ? view.name : String(player.name ?? '');
+    const name = mine && player.name === undefined ? view.name : text(player.name);
     const faction = typeof player.faction === 'string' && player.faction ? factionName(player.faction) : '—';
     const delta = typeof player.delta === 'number' && r.ranked ? ` · ${t('common.rp', { n: signed(player.delta) })}` : '';
     return {
@@ -767,7 +768,7 @@ function resultView() {
     };
   });
   const rate = rating(r, s.player);
-  const rank = s.player?.rank ? String(s.player.rank).toUpperCase() : t('home.unranked');
+  const rank = text(s.player?.rank) ? text(s.player.rank).toUpperCase() : t('home.unranked');
   return {
     victory,
     title: victory ? t('post.victory') : t('post.defeat'),
