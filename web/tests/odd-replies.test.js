@@ -55,7 +55,7 @@ describe('rules over odd values', () => {
   it('lobby rows: names as texts, a capacity no room can show is bounded', () => {
     const r = room({ size: 2, capacity: 1e9, members: [null, { uuid: 'u2', name: { n: 1 }, team: 0 }, { uuid: 'u3', name: 'Ann', team: 0 }] }, { uuid: 'u1' });
     expect(r.rows.filter((row) => row.kind === 'member').map((row) => row.name)).toEqual(['', 'Ann']);
-    expect(r.rows.length).toBeLessThanOrEqual(64);
+    expect([r.capacity, r.rows.length]).toEqual([16, 16]);
     expect(browserRow({ host: { n: 1 }, players: 1, size: 2 }, 'server').host).toBe('');
     expect(browserRow({ hostName: 7 }, 'p2p').host).toBe('7');
   });

@@ -86,8 +86,9 @@ export function countdownText(ms) {
   return ms > 0 ? ['lobby.startingIn', { n: Math.ceil(ms / 1000) }] : ['lobby.starting'];
 }
 
-// No room draws more rows than this, whatever capacity a reply names.
-export const MAX_ROOM_ROWS = 64;
+// No room draws more seats than this, whatever capacity a reply names: the largest lobby the
+// page offers (8 seats) with co-commanders sharing each seat.
+export const MAX_ROOM_ROWS = 16;
 
 // Everything the room shows that follows from the lobby, the player and the map list.
 export function room(lobby, { uuid, maps = [], now = 0, skew = 0, randomName = '' } = {}) {
@@ -187,8 +188,8 @@ export function browserRow(entry, kind, needsUpdate) {
   const players = Number(entry?.players) || 0;
   const full = players >= cap;
   return {
-    kind, host: text(entry?.host), players, capacity: cap,
-    fill: cap > 0 ? Math.round((players / cap) * 100) : 0,
+    kind, host: text(entry?.host), region: text(entry?.region), players, capacity: cap,
+    fill: cap > 0 ? Math.min(100, Math.max(0, Math.round((players / cap) * 100))) : 0,
     full, locked: entry?.public === false, disabled: full || !!needsUpdate,
     join: full ? 'common.full' : 'lobbies.join',
   };
