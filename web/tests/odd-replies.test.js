@@ -3,11 +3,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { averageRating, cardAction, headerCounts, teams } from '../src/lib/live-rules.js';
 import { browserRow, currentMap, fittingMaps, fittingModes, room, successor } from '../src/lib/lobby-rules.js';
-import { candidates } from '../src/lib/match-rules.js';
+import { candidates, seats } from '../src/lib/match-rules.js';
 import { noteRows } from '../src/lib/notes.js';
 import { ownRow } from '../src/lib/profile-rules.js';
 import { chooseRegion, regionList } from '../src/lib/regions.js';
-import { s, liveView, ladderView, mapName, matchView, playView, regionLabel } from '../src/lib/store/index.svelte.js';
+import {
+  s, frameView, liveView, ladderView, mapName, matchView, playView, regionLabel,
+} from '../src/lib/store/index.svelte.js';
 import { T0, appStore, countChimes } from './support/match.js';
 
 // Values a site could send in place of a list, a count or a text.
@@ -75,6 +77,15 @@ describe('rules over odd values', () => {
     expect(noteRows([note])[0].version).toBe(version);
   });
 
+  it.each([
+    [{ players: 1e9 }, 16],
+    [{ players: 2.5 }, 2],
+    [{ players: 0.5 }, 2],
+    [{ players: '4' }, 2],
+  ])('offer seats of %j: %i marks', (offer, n) => {
+    expect(seats(offer)).toBe(n);
+  });
+
   it('a ladder place that is no number or text shows none', () => {
     expect(ownRow([{ uuid: 'u1', position: { p: 1 } }], { uuid: 'u1' }, null).position).toBeNull();
     expect(ownRow([{ uuid: 'u1', position: 3 }], { uuid: 'u1' }, null).position).toBe(3);
@@ -139,6 +150,16 @@ describe('views over odd replies', () => {
     s.status = { match: { matchId: 'm1', state: 'READY', map: 'ashen_pass', players: [{ name: { n: 1 }, team: 1 }, 'x', null] } };
     const text = JSON.stringify(matchView.starting);
     expect(text).not.toMatch(/object Object/i);
+  });
+
+  it('a punishment whose type and reason are no texts', () => {
+    s.status = { punishment: { type: { t: 1 }, reason: { r: 1 } } };
+    expect([frameView.banner.title, frameView.banner.body]).toEqual(['', 'No reason given.']);
+  });
+
+  it('an offer of absurdly many seats draws a bounded row of marks', () => {
+    s.status = { offer: { id: 'o1', now: new Date(T0).toISOString(), expiresAt: new Date(T0 + 9000).toISOString(), players: 100000 } };
+    expect(matchView.found.pips).toHaveLength(16);
   });
 
   it('ladder places of the wrong type', () => {

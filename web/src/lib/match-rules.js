@@ -33,9 +33,11 @@ export const barColor = (ms) => (urgent(ms) ? '#ff6a4d' : '#f19a0f');
 // Width of a countdown bar in percent, never above 100.
 export const barPercent = (left, span) => (span > 0 ? Math.min(100, (left / span) * 100) : 0);
 
+// Seats of an offer as whole players, at most MAX_SEATS: the overlay draws one mark per seat.
+export const MAX_SEATS = 16;
 export function seats(offer) {
-  const n = num(offer?.players);
-  return n && n > 0 ? n : 2;
+  const n = Math.floor(num(offer?.players) ?? 0);
+  return n > 0 ? Math.min(n, MAX_SEATS) : 2;
 }
 
 export function acceptedCount(offer) {

@@ -679,7 +679,7 @@ function stepRows(m, run, tl) {
     }),
     server: (st) => ({
       label: t('start.serverFound'),
-      detail: st === 'done' ? t('start.serverReserved', { server: String(m.instance ?? '').toUpperCase() })
+      detail: st === 'done' ? t('start.serverReserved', { server: text(m.instance).toUpperCase() })
         : st === 'active' ? t('start.findingServer') : '',
       right: st === 'done' ? `${latencyValue(s.pings, m.region) ?? '—'} ${t('common.ms')}` : '',
     }),
@@ -725,7 +725,7 @@ function startingOverlay() {
     picture: matchPicture(m.map),
     kicker: tl.launch.end !== null ? t('start.inGame') : run?.rejoin ? t('start.rejoiningTitle') : t('start.title'),
     map: mapName(m.map).toUpperCase(),
-    sub: `${kind(m.ranked)} ${modeLabel(m.mode)} · ${regionLabel(m.region).toUpperCase()} · ${String(m.instance ?? '').toUpperCase()}`,
+    sub: `${kind(m.ranked)} ${modeLabel(m.mode)} · ${regionLabel(m.region).toUpperCase()} · ${text(m.instance).toUpperCase()}`,
     teams: teams(m),
     // lock, server, the shared map and files row, ready, launch
     rows: [[rows[0]], [rows[1]], [rows[2], rows[3]], [rows[4]], [rows[5]]],
@@ -793,7 +793,7 @@ function rejoinNotice() {
   return {
     label: c.left ? t('ingame.title') : t('crash.title'),
     title: c.left ? t('crash.left') : t('crash.closed'),
-    body: t('crash.body', { map: String(m.instance ?? '').toUpperCase() }),
+    body: t('crash.body', { map: text(m.instance).toUpperCase() }),
     timeLeft: formatClock(left),
   };
 }
