@@ -7,7 +7,7 @@ import { sitePicture } from '../links.js';
 import { modeById, modeOfQueue } from '../tables.js';
 import { t } from '../translate.js';
 import { chooseRegion, latencyValue, regionList } from '../regions.js';
-import { count, text } from '../reply.js';
+import { count, text as textOf } from '../reply.js';
 import { noteRows } from '../notes.js';
 import { STEPS, timeline, stepState, elapsed, barFraction, overallPercent } from '../timeline.js';
 import {
@@ -508,7 +508,7 @@ function regionPicker() {
   const rows = regionList(s.regions)
     .map((r) => ({
       code: r.code,
-      name: text(r.name, r.code),
+      name: textOf(r.name, r.code),
       players: typeof r.players === 'number' ? t('home.regionPlayers', { n: grouped(r.players) }) : '',
       latency: latency(r.code),
       selected: r.code === s.region,
@@ -533,7 +533,7 @@ function rankBar() {
   const P = obj(s.player);
   const rankedOn = view.rankedOn;
   return {
-    rank: rankedOn && text(P.rank) ? text(P.rank).toUpperCase() : t('home.unranked'),
+    rank: rankedOn && textOf(P.rank) ? textOf(P.rank).toUpperCase() : t('home.unranked'),
     line: rankedOn ? t('home.rankRp', { rp: grouped(P.points) }) : t('home.ladderSoon'),
     online: !stats || online === null
       ? t('home.playersOnlineUnknown')
@@ -624,7 +624,7 @@ function voteOverlay() {
   const count = (n) => (n === 0 ? '' : String(n));
   const maps = candidates(offer).map((c) => ({
     folder: c.folder,
-    name: (text(c.name) || mapName(c.folder)).toUpperCase(),
+    name: (textOf(c.name) || mapName(c.folder)).toUpperCase(),
     image: picture(c.image, c.folder),
     chosen: mine.map === c.folder,
     count: count(adjustedCount(obj(offer.mapVotes)[c.folder], 'map', c.folder, offer, local)),
@@ -655,8 +655,8 @@ function teams(m) {
   const mine = players.find((p) => p?.name === view.name) ?? players[0];
   const team = mine?.team;
   const head = (p, ours) => ({
-    name: text(p?.name),
-    head: avatarUrl(text(p?.name), 36),
+    name: textOf(p?.name),
+    head: avatarUrl(textOf(p?.name), 36),
     me: p?.name === view.name,
     ring: ours ? '#f19a0f' : '#dd3a1e',
   });
@@ -679,7 +679,7 @@ function stepRows(m, run, tl) {
     }),
     server: (st) => ({
       label: t('start.serverFound'),
-      detail: st === 'done' ? t('start.serverReserved', { server: text(m.instance).toUpperCase() })
+      detail: st === 'done' ? t('start.serverReserved', { server: textOf(m.instance).toUpperCase() })
         : st === 'active' ? t('start.findingServer') : '',
       right: st === 'done' ? `${latencyValue(s.pings, m.region) ?? '—'} ${t('common.ms')}` : '',
     }),
@@ -725,7 +725,7 @@ function startingOverlay() {
     picture: matchPicture(m.map),
     kicker: tl.launch.end !== null ? t('start.inGame') : run?.rejoin ? t('start.rejoiningTitle') : t('start.title'),
     map: mapName(m.map).toUpperCase(),
-    sub: `${kind(m.ranked)} ${modeLabel(m.mode)} · ${regionLabel(m.region).toUpperCase()} · ${text(m.instance).toUpperCase()}`,
+    sub: `${kind(m.ranked)} ${modeLabel(m.mode)} · ${regionLabel(m.region).toUpperCase()} · ${textOf(m.instance).toUpperCase()}`,
     teams: teams(m),
     // lock, server, the shared map and files row, ready, launch
     rows: [[rows[0]], [rows[1]], [rows[2], rows[3]], [rows[4]], [rows[5]]],
@@ -754,9 +754,9 @@ function resultView() {
     mapName(r.map).toUpperCase(),
     formatClock((Number(r.durationSeconds) || 0) * 1000),
   ];
-  if (opponents.length > 0) parts.push(t('post.vs', { names: opponents.map((p) => text(p.name)).join(', ').toUpperCase() }));
+  if (opponents.length > 0) parts.push(t('post.vs', { names: opponents.map((p) => textOf(p.name)).join(', ').toUpperCase() }));
   const cards = cardOrder(r, view.name).map(({ player, mine }) => {
-    const name = mine && player.name === undefined ? view.name : text(player.name);
+    const name = mine && player.name === undefined ? view.name : textOf(player.name);
     const faction = typeof player.faction === 'string' && player.faction ? factionName(player.faction) : '—';
     const delta = typeof player.delta === 'number' && r.ranked ? ` · ${t('common.rp', { n: signed(player.delta) })}` : '';
     return {
@@ -768,7 +768,7 @@ function resultView() {
     };
   });
   const rate = rating(r, s.player);
-  const rank = text(s.player?.rank) ? text(s.player.rank).toUpperCase() : t('home.unranked');
+  const rank = textOf(s.player?.rank) ? textOf(s.player.rank).toUpperCase() : t('home.unranked');
   return {
     victory,
     title: victory ? t('post.victory') : t('post.defeat'),
@@ -793,7 +793,7 @@ function rejoinNotice() {
   return {
     label: c.left ? t('ingame.title') : t('crash.title'),
     title: c.left ? t('crash.left') : t('crash.closed'),
-    body: t('crash.body', { map: text(m.instance).toUpperCase() }),
+    body: t('crash.body', { map: textOf(m.instance).toUpperCase() }),
     timeLeft: formatClock(left),
   };
 }
