@@ -8,7 +8,7 @@ import { noteRows } from '../src/lib/notes.js';
 import { ownRow } from '../src/lib/profile-rules.js';
 import { chooseRegion, regionList } from '../src/lib/regions.js';
 import {
-  s, frameView, liveView, ladderView, mapName, matchView, playView, regionLabel,
+  s, frameView, poll, liveView, ladderView, mapName, matchView, playView, regionLabel,
 } from '../src/lib/store/index.svelte.js';
 import { T0, appStore, countChimes } from './support/match.js';
 
@@ -93,9 +93,10 @@ describe('rules over odd values', () => {
 });
 
 describe('views over odd replies', () => {
+  let site;
   beforeEach(() => {
     countChimes();
-    appStore();
+    ({ site } = appStore());
   });
   afterEach(() => {
     vi.useRealTimers();
@@ -160,6 +161,19 @@ describe('views over odd replies', () => {
   it('an offer of absurdly many seats draws a bounded row of marks', () => {
     s.status = { offer: { id: 'o1', now: new Date(T0).toISOString(), expiresAt: new Date(T0 + 9000).toISOString(), players: 100000 } };
     expect(matchView.found.pips).toHaveLength(16);
+  });
+
+  it('the starting overlay, all steps on, over a match whose instance is no text', async () => {
+    site.match({ matchId: 'm1', state: 'READY', role: 'player', connected: false, map: 'ashen_pass', mode: '1v1',
+      region: 'eu', instance: { i: 1 }, players: [{ name: 'Steve_Builder', team: 1 }] });
+    await poll();
+    for (let i = 0; i < 20; i++) await Promise.resolve();
+    vi.setSystemTime(T0 + 7000);
+    s.now = T0 + 7000;
+    const server = matchView.starting.rows.flat().find((r) => r.id === 'server');
+    expect(server.state).toBe('done');
+    expect(server.detail).toBe(' reserved for your match');
+    expect(JSON.stringify(matchView.starting)).not.toMatch(/object Object/i);
   });
 
   it('ladder places of the wrong type', () => {
