@@ -65,7 +65,8 @@ export function attention(on) {
   appWindow.requestUserAttention(on ? 'critical' : null).catch(ignore);
 }
 
-// Always a text: callers upper-case it, and a folder or name of another type reads as none.
+// Always a text, since callers upper-case it: a folder that is no text reads as none, a name
+// that is no text as its folder.
 export function mapName(folder) {
   folder = text(folder);
   if (folder === '') return '';
