@@ -211,6 +211,28 @@ describe('offers', () => {
     expect(w.voteSpan).toBe(20000);
   });
 
+  it('new offers replay one chime element from its start and build no other', async () => {
+    const made = [];
+    const plays = [];
+    globalThis.Audio = class {
+      constructor(src) {
+        made.push(src);
+      }
+      play() {
+        plays.push(this.currentTime);
+        this.currentTime = 0.4; // still sounding when the next offer comes
+        return Promise.resolve();
+      }
+    };
+    site.queue();
+    site.offer(OFFER());
+    await polled();
+    site.offer(OFFER({ id: 'o2' }));
+    await polled();
+    expect(made).toEqual(['/sounds/match-found.wav']);
+    expect(plays).toEqual([0, 0]);
+  });
+
   it.each([
     ['back to the queue', true, null, 'A player didn’t accept. You’re back in the queue.'],
     ['missed', false, null, 'You missed the match and left the queue.'],

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
-  bootProgress, cancelSignIn, enterApp, onProgress, s, signIn, signInAgain, signOut, start, w,
+  bootProgress, cancelSignIn, enterApp, onProgress, s, signIn, signInAgain, signOut, start, startUp, stopClock,
+  stopTimers, w,
 } from '../src/lib/store/index.svelte.js';
 import { OTHER_PLAYER, PLAYER } from './support/standin.js';
 import { freshStore, memoryStorage, settle } from './support/store.js';
@@ -102,6 +103,43 @@ describe('start', () => {
     await settle(20);
     expect(s.progress).toBeNull();
     expect(s.boot.detail).toBe('DISK FULL');
+  });
+});
+
+describe('the match-found chime', () => {
+  afterEach(() => {
+    delete globalThis.Audio;
+  });
+
+  it('is built and loaded at start-up, long before any offer', async () => {
+    const made = [];
+    globalThis.Audio = class {
+      constructor(src) {
+        made.push(this);
+        this.src = src;
+      }
+      load() {
+        this.loaded = true;
+      }
+      play() {
+        return Promise.resolve();
+      }
+    };
+    freshStore();
+    startUp();
+    expect(made.map((a) => [a.src, a.preload, a.loaded])).toEqual([['/sounds/match-found.wav', 'auto', true]]);
+    await settle(60);
+    stopClock();
+    stopTimers();
+  });
+
+  it('start-up goes on where there is no audio', async () => {
+    freshStore();
+    startUp();
+    await settle(60);
+    stopClock();
+    stopTimers();
+    expect(s.screen).toBe('login');
   });
 });
 

@@ -1,9 +1,18 @@
 // Rules of the live screen's cards: rating, running time, teams and the one button.
 import { formatClock, parseTime } from './format.js';
+import { count, list, record } from './reply.js';
+
+// The players of a live match that are objects; anything else in the list is skipped.
+export const livePlayers = (players) => list(players).filter((p) => record(p) !== null);
+
+// The spectator limit, or null for none (absent, null or not a number).
+export const spectatorLimit = (match) => count(record(match)?.maxSpectators);
+export const spectatorCount = (match) => count(record(match)?.spectators) ?? 0;
 
 // No limit when `maxSpectators` is null or absent.
 export function isFull(match) {
-  return match?.maxSpectators != null && (Number(match.spectators) || 0) >= match.maxSpectators;
+  const limit = spectatorLimit(match);
+  return limit !== null && spectatorCount(match) >= limit;
 }
 
 // Which of the three footers a card has: ranked matches cannot be watched at all.
@@ -14,8 +23,7 @@ export function cardAction(match) {
 
 // The mean rating of the players that have one, rounded; null when none has.
 export function averageRating(players) {
-  const points = (players ?? []).map((p) => p?.points)
-    .filter((v) => v != null && Number.isFinite(Number(v))).map(Number);
+  const points = livePlayers(players).map((p) => count(p.points)).filter((v) => v !== null);
   if (!points.length) return null;
   return Math.round(points.reduce((a, b) => a + b, 0) / points.length);
 }
@@ -27,15 +35,15 @@ export function runningTime(startedAt, now) {
 
 // The first player's team on the left, everybody else on the right.
 export function teams(players) {
-  const list = players ?? [];
-  if (!list.length) return [[], []];
-  const first = list[0].team;
-  return [list.filter((p) => p.team === first), list.filter((p) => p.team !== first)];
+  const all = livePlayers(players);
+  if (!all.length) return [[], []];
+  const first = all[0].team;
+  return [all.filter((p) => p.team === first), all.filter((p) => p.team !== first)];
 }
 
 export function headerCounts(live) {
-  const list = live ?? [];
-  return { n: list.length, watching: list.reduce((a, m) => a + (Number(m?.spectators) || 0), 0) };
+  const matches = list(live).filter((m) => record(m) !== null);
+  return { n: matches.length, watching: matches.reduce((a, m) => a + spectatorCount(m), 0) };
 }
 
 // The own match's clock: running once the in-game view applies, else "STARTING".

@@ -1,6 +1,7 @@
 // Rules of the lobby screens: the code field, the room's derived values, the size and map
 // choices, the start countdown and the browser rows. Pure, so tests import them directly.
 import { capacity, modeSize, parseTime } from './format.js';
+import { distinct, list, record, text } from './reply.js';
 
 // Seats the page offers a lobby.
 export const SIZES = [2, 4, 6, 8];
@@ -44,20 +45,23 @@ export function codeTarget(reply) {
 export const sizeLabel = (size) => `${size / 2}V${size / 2}`;
 export const sizeMode = (size) => `${size / 2}v${size / 2}`;
 
-// The modes of a map that play with `size` seats, in the map's order.
+// The modes of a map that play with `size` seats, in the map's order, each once.
 export function fittingModes(map, size) {
-  return (map?.modes ?? []).filter((mode) => modeSize(mode) === size);
+  const modes = list(map?.modes).filter((mode) => typeof mode === 'string' && modeSize(mode) > 0 && modeSize(mode) === size);
+  return modes.filter((mode, i) => modes.indexOf(mode) === i);
 }
 
+// A map is picked by its folder: a repeated folder is offered once, and "random" stays the
+// page's own pick of any fitting map.
 export function fittingMaps(maps, size) {
-  return (maps ?? []).filter((map) => fittingModes(map, size).length > 0);
+  return distinct(maps, 'folder').filter((map) => map.folder !== 'random' && fittingModes(map, size).length > 0);
 }
 
 // The pseudo-map "random": every mode of the maps that fit, each once.
 export function randomMap(maps, size, name) {
   const modes = [];
   for (const map of fittingMaps(maps, size)) {
-    for (const mode of map.modes) if (!modes.includes(mode)) modes.push(mode);
+    for (const mode of map.modes) if (typeof mode === 'string' && !modes.includes(mode)) modes.push(mode);
   }
   return { folder: 'random', name, modes };
 }
@@ -65,7 +69,7 @@ export function randomMap(maps, size, name) {
 export function currentMap(lobby, maps, randomName) {
   if (!lobby?.map) return null;
   if (lobby.map === 'random') return randomMap(maps, Number(lobby.size) || 0, randomName);
-  return (maps ?? []).find((map) => map.folder === lobby.map) ?? null;
+  return list(maps).find((map) => record(map) !== null && map.folder === lobby.map) ?? null;
 }
 
 // Milliseconds left before the server starts the lobby, by the page clock moved onto the
@@ -82,11 +86,15 @@ export function countdownText(ms) {
   return ms > 0 ? ['lobby.startingIn', { n: Math.ceil(ms / 1000) }] : ['lobby.starting'];
 }
 
+// No room draws more seats than this, whatever capacity a reply names: the largest lobby the
+// page offers (8 seats) with co-commanders sharing each seat.
+export const MAX_ROOM_ROWS = 16;
+
 // Everything the room shows that follows from the lobby, the player and the map list.
 export function room(lobby, { uuid, maps = [], now = 0, skew = 0, randomName = '' } = {}) {
-  const members = Array.isArray(lobby?.members) ? lobby.members : [];
+  const members = list(lobby?.members).filter((m) => record(m) !== null);
   const size = Number(lobby?.size) || 0;
-  const cap = Number(capacity(lobby ?? {})) || 0;
+  const cap = Math.min(MAX_ROOM_ROWS, Math.max(0, Math.floor(Number(capacity(lobby ?? {})) || 0)));
   const me = (uuid && members.find((m) => m.uuid === uuid)) || null;
   const isHost = !!uuid && uuid === lobby?.hostUuid;
   const seated = members.filter((m) => !(m.team < 0));
@@ -108,7 +116,7 @@ export function room(lobby, { uuid, maps = [], now = 0, skew = 0, randomName = '
     else if (place >= size) tag = 'lobby.joinsSeat';
     const isHostRow = m.uuid === lobby?.hostUuid;
     return {
-      kind: 'member', member: m, tag, own: m.uuid === uuid, host: isHostRow,
+      kind: 'member', member: m, name: text(m.name), tag, own: m.uuid === uuid, host: isHostRow,
       ready: isHostRow ? null : !!m.ready,
       tools: isHost && m.uuid !== uuid,
     };
@@ -125,7 +133,7 @@ export function room(lobby, { uuid, maps = [], now = 0, skew = 0, randomName = '
   else sub = ['picker.title'];
 
   return {
-    me, isHost, host, seated, spectators, size, capacity: cap, map, botSeats, needed, notReady,
+    me, isHost, host, hostName: text(host?.name), seated, spectators, size, capacity: cap, map, botSeats, needed, notReady,
     allSet, countdown: left, canStart: isHost && allSet && left == null, rows,
     full: seated.length >= cap,
     sizeLabel: sizeLabel(size),
@@ -167,21 +175,21 @@ export function pickerPress(map, size, pickMode) {
 
 // The first other member takes over when the player leaves.
 export function successor(lobby, uuid) {
-  return (lobby?.members ?? []).find((m) => m.uuid !== uuid) ?? null;
+  return list(lobby?.members).find((m) => record(m) !== null && m.uuid !== uuid) ?? null;
 }
 
 // One row of the browser, for a public lobby entry or a peer-to-peer game.
 export function browserRow(entry, kind, needsUpdate) {
   if (kind === 'p2p') {
-    return { kind, host: entry?.hostName ?? '', players: Number(entry?.players) || 0,
+    return { kind, host: text(entry?.hostName), players: Number(entry?.players) || 0,
       fill: 0, full: false, locked: true, disabled: !!needsUpdate, join: 'lobbies.join' };
   }
   const cap = Number(capacity(entry ?? {})) || 0;
   const players = Number(entry?.players) || 0;
   const full = players >= cap;
   return {
-    kind, host: entry?.host ?? '', players, capacity: cap,
-    fill: cap > 0 ? Math.round((players / cap) * 100) : 0,
+    kind, host: text(entry?.host), region: text(entry?.region), players, capacity: cap,
+    fill: cap > 0 ? Math.min(100, Math.max(0, Math.round((players / cap) * 100))) : 0,
     full, locked: entry?.public === false, disabled: full || !!needsUpdate,
     join: full ? 'common.full' : 'lobbies.join',
   };

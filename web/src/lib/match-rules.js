@@ -1,5 +1,6 @@
 // Rules of the match road that need no store: the accept and vote counters, the vote counts
 // shown before the server answers, and the rules that stop a match game.
+import { distinct } from './reply.js';
 
 export const ACCEPT_MS = 15000;
 export const VOTE_MS = 15000;
@@ -32,9 +33,11 @@ export const barColor = (ms) => (urgent(ms) ? '#ff6a4d' : '#f19a0f');
 // Width of a countdown bar in percent, never above 100.
 export const barPercent = (left, span) => (span > 0 ? Math.min(100, (left / span) * 100) : 0);
 
+// Seats of an offer as whole players, at most MAX_SEATS: the overlay draws one mark per seat.
+export const MAX_SEATS = 16;
 export function seats(offer) {
-  const n = num(offer?.players);
-  return n && n > 0 ? n : 2;
+  const n = Math.floor(num(offer?.players) ?? 0);
+  return n > 0 ? Math.min(n, MAX_SEATS) : 2;
 }
 
 export function acceptedCount(offer) {
@@ -88,8 +91,9 @@ export function voteStatus(offer, local) {
   return { voted, total, wait };
 }
 
+// The maps shown in the vote: a vote names a folder, so a repeated folder is shown once.
 export function candidates(offer) {
-  return Array.isArray(offer?.candidates) ? offer.candidates.slice(0, MAX_CANDIDATES) : [];
+  return distinct(offer?.candidates, 'folder').slice(0, MAX_CANDIDATES);
 }
 
 // Stop rules for a match game: applied at every poll while a launched game runs. `run` keeps

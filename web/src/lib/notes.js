@@ -1,4 +1,5 @@
 // Patch notes: Markdown flattened to plain lines (never HTML), and the rows the panel shows.
+import { list, record, text } from './reply.js';
 
 const RULE = /^\s*[-=_*]{3,}\s*$/;
 const PICTOGRAPH = /\p{Extended_Pictographic}/u;
@@ -31,12 +32,12 @@ export const shownLines = (index) => (index === 0 ? 4 : 2);
 
 // One row per note; built once per list (the caller caches), ages are added at view time.
 export function noteRows(news) {
-  const list = Array.isArray(news) ? news : [];
-  return list.map((note, index) => {
+  // Entries that are no objects are no notes.
+  return list(news).filter((note) => record(note) !== null).map((note, index) => {
     const lines = flattenChangelog(note?.changelog);
     const max = shownLines(index);
     return {
-      version: String(note?.version ?? '').toUpperCase(),
+      version: text(note?.version).toUpperCase(),
       date: note?.date ?? null,
       url: typeof note?.url === 'string' ? note.url : '',
       first: index === 0,

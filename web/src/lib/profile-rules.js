@@ -1,5 +1,6 @@
 // The player's record and the ladder: win rates, streaks, faction cards, history rows, medals.
 // Plain functions of reply values, so screens and tests share them.
+import { text } from './reply.js';
 
 // A count or rating from a reply; missing or unreadable values count as 0.
 export const count = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
@@ -77,7 +78,8 @@ export function ownRow(board, player, profile) {
   const first = Array.isArray(profile?.factions) ? profile.factions[0]?.faction : undefined;
   const main = [mine?.mainFaction, first].find((f) => typeof f === 'string' && f !== '');
   return {
-    position: mine && mine.position !== undefined && mine.position !== null ? mine.position : null,
+    // A place is a number or a text; anything else shows as none.
+    position: text(mine?.position) === '' ? null : mine.position,
     main: main ? main.toUpperCase() : null,
     points: count(player?.points),
     wins: count(player?.wins),

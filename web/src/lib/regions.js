@@ -1,3 +1,9 @@
+import { distinct } from './reply.js';
+
+// The regions of a reply that can be chosen: entries with a text code, each code once (the
+// first entry of a repeated code), since a region is chosen and saved by its code.
+export const regionList = (regions) => distinct(regions, 'code');
+
 // Region choice by latency. A region that did not answer sorts as if it took this long.
 export const NO_PING = 1000000000;
 
@@ -10,7 +16,7 @@ const latency = (pings, code) => {
 // is never replaced; otherwise the default region when listed, else the fastest (ties in list
 // order; with every probe failed, the first listed).
 export function chooseRegion(regions, pings, region, defRegion) {
-  const list = Array.isArray(regions) ? regions.filter((r) => r && typeof r.code === 'string') : [];
+  const list = regionList(regions);
   if (list.length === 0 || list.some((r) => r.code === region)) return null;
   const def = list.find((r) => r.code === defRegion && defRegion !== '');
   if (def) return def.code;

@@ -45,6 +45,25 @@ const placeholderSvg =
 
 export const MAP_PLACEHOLDER = `data:image/svg+xml,${encodeURIComponent(placeholderSvg)}`;
 
+// The head shown when the avatar service cannot be reached: a grey 8 x 8 face, drawn here so it
+// never depends on the network.
+const HEAD_ROWS = ['hhhhhhhh', 'hhhhhhhh', 'hffffffh', 'ffffffff', 'fwpffpwf', 'ffffffff', 'fffmmfff', 'ffffffff'];
+const HEAD_COLOURS = { h: '#3c3e5a', f: '#80849f', w: '#cfd3e8', p: '#1c1b22', m: '#3c3e5a' };
+const headSvg =
+  '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 8 8" width="8" height="8" shape-rendering="crispEdges">' +
+  HEAD_ROWS.flatMap((row, y) =>
+    [...row].map((c, x) => `<rect x="${x}" y="${y}" width="1" height="1" fill="${HEAD_COLOURS[c]}"/>`),
+  ).join('') +
+  '</svg>';
+
+export const HEAD_PLACEHOLDER = `data:image/svg+xml,${encodeURIComponent(headSvg)}`;
+
+// For a head picture's error event: the placeholder in place of the browser's broken picture.
+export function headFailed(event) {
+  const img = event?.currentTarget;
+  if (img && img.getAttribute('src') !== HEAD_PLACEHOLDER) img.src = HEAD_PLACEHOLDER;
+}
+
 // Polls and timers of the application screen, in milliseconds.
 export const SCHEDULE = {
   tick: 250,

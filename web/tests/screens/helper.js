@@ -43,8 +43,11 @@ export const test = base.extend({
   ],
   // open(options, storage): loads the page with a stand-in made from `options` (see
   // tests/support/standin.js) and local storage set from `storage` before the page starts.
-  open: async ({ page, server }, use) => {
-    await page.route('https://minotar.net/**', (route) => route.fulfill({ body: HEAD, contentType: 'image/png' }));
+  // `test.use({ avatars: 'down' })`: the avatar service cannot be reached.
+  avatars: ['up', { option: true }],
+  open: async ({ page, server, avatars }, use) => {
+    await page.route('https://minotar.net/**', (route) =>
+      avatars === 'down' ? route.abort('internetdisconnected') : route.fulfill({ body: HEAD, contentType: 'image/png' }));
     // `pausedAt`: the page clock starts held at that time and moves only by page.clock calls.
     await use(async (options = {}, storage = { 'kam.termsAccepted': '1' }, setup = '', pausedAt = undefined) => {
       await page.addInitScript(

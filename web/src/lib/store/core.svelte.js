@@ -14,6 +14,8 @@ import {
 } from './match.svelte.js';
 import { followLobby, pollLobby } from './lobby.svelte.js';
 import { presence } from './presence.svelte.js';
+import { loadChime } from './chime.svelte.js';
+import { text } from '../reply.js';
 
 export const EXPIRED = 'Session expired. Sign in again.';
 
@@ -64,15 +66,19 @@ export function attention(on) {
   appWindow.requestUserAttention(on ? 'critical' : null).catch(ignore);
 }
 
+// Always a text, since callers upper-case it: a folder that is no text reads as none, a name
+// that is no text as its folder.
 export function mapName(folder) {
-  if (folder === null || folder === undefined || folder === '') return '';
+  folder = text(folder);
+  if (folder === '') return '';
   if (folder === 'random') return t('common.randomMap');
-  return arr(s.maps).find((m) => m?.folder === folder)?.name ?? folder;
+  return text(arr(s.maps).find((m) => m?.folder === folder)?.name, folder);
 }
 
 export function regionLabel(code) {
-  if (code === null || code === undefined || code === '') return '';
-  return arr(s.regions).find((r) => r?.code === code)?.name ?? String(code).toUpperCase();
+  code = text(code);
+  if (code === '') return '';
+  return text(arr(s.regions).find((r) => r?.code === code)?.name, code.toUpperCase());
 }
 
 // A map's picture, only as an https address on the project site; else the placeholder.
@@ -292,6 +298,7 @@ export function startUp() {
   clearInterval(clock);
   clock = setInterval(tick, SCHEDULE.tick);
   registerListeners();
+  loadChime();
   invoke('game_dir').then((dir) => (s.gameDir = typeof dir === 'string' ? dir : ''), ignore);
   return start();
 }

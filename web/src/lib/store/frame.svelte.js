@@ -1,4 +1,5 @@
 // The application frame: tabs, the sidebar's boxes and links, the banner, updates.
+import { text } from '../reply.js';
 import { invoke } from '../api.js';
 import { formatClock, packVersion, parseTime } from '../format.js';
 import { AUTHOR_PAGE, CONTACT_EMAIL, DISCORD_INVITE, SITE_ORIGIN, SUPPORT_PAGE } from '../links.js';
@@ -109,7 +110,7 @@ const WARM = { accent: '#f19a0f', background: 'rgba(47,36,24,.95)' };
 const ALARM = { accent: '#ff6a4d', background: 'rgba(48,14,14,.94)' };
 
 function punishmentTitle(p) {
-  let title = String(p.type ?? '').replace('_', ' ').toUpperCase();
+  let title = text(p.type).replace('_', ' ').toUpperCase();
   const until = parseTime(p.expiresAt);
   if (until !== null) title += ` ${t('banner.until', { date: new Date(until).toLocaleString() }).toUpperCase()}`;
   return title;
@@ -125,7 +126,7 @@ function banner() {
   }
   if (st.punishment && typeof st.punishment === 'object') {
     const p = st.punishment;
-    return { kind: 'punishment', title: punishmentTitle(p), body: p.reason ? String(p.reason) : t('banner.noReason'),
+    return { kind: 'punishment', title: punishmentTitle(p), body: text(p.reason) || t('banner.noReason'),
       button: null, ...ALARM };
   }
   if (s.down) {

@@ -1,6 +1,9 @@
 // Live matches and spectating.
 import { t } from '../translate.js';
-import { averageRating, cardAction, headerCounts, ownMatchTime, runningTime, teams } from '../live-rules.js';
+import {
+  averageRating, cardAction, headerCounts, ownMatchTime, runningTime, spectatorCount, spectatorLimit, teams,
+} from '../live-rules.js';
+import { text } from '../reply.js';
 import { s, w } from './state.svelte.js';
 import { act, mapName, needsUpdate, toast } from './core.svelte.js';
 import { checkUpdates } from './frame.svelte.js';
@@ -24,17 +27,20 @@ export async function watch(match) {
 // ---- what the live screen shows ------------------------------------------------------------
 
 function card(match, now) {
+  const named = (p) => ({ name: text(p.name) });
   const [left, right] = teams(match.players);
   const avg = averageRating(match.players);
+  const limit = spectatorLimit(match);
   return {
     match,
-    left,
-    right,
+    map: mapName(match.map).toUpperCase(),
+    region: text(match.region).toUpperCase(),
+    left: left.map(named),
+    right: right.map(named),
     action: cardAction(match),
     rating: avg === null ? '—' : t('live.avg', { n: avg }),
     time: runningTime(match.startedAt, now),
-    watching: t('live.watching', { n: Number(match.spectators) || 0 })
-      + (match.maxSpectators != null ? ` / ${match.maxSpectators}` : ''),
+    watching: t('live.watching', { n: spectatorCount(match) }) + (limit !== null ? ` / ${limit}` : ''),
   };
 }
 

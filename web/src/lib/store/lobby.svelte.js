@@ -1,4 +1,5 @@
 // Custom lobbies and free play (solo, tutorial and peer-to-peer games).
+import { text } from '../reply.js';
 import { t } from '../translate.js';
 import {
   browserRow, cleanCode, codeKind, codeTarget, countdownText, joinCodeOk, launchRefusal,
@@ -224,9 +225,9 @@ async function leaveOnce() {
   if (!lobby) return;
   const uuid = s.player?.uuid;
   const next = successor(lobby, uuid);
-  const text = uuid && uuid === lobby.hostUuid && next ? t('lobby.newHost', { name: next.name }) : undefined;
+  const said = uuid && uuid === lobby.hostUuid && next ? t('lobby.newHost', { name: text(next.name) }) : undefined;
   w.lobbyTurn += 1;
-  await act('POST', lobbyPath(lobby.id, 'leave'), undefined, text);
+  await act('POST', lobbyPath(lobby.id, 'leave'), undefined, said);
   w.lobbyTurn += 1;
   s.lobby = null;
   // The status still names the lobby until the next poll; the refresh must not bring it back.

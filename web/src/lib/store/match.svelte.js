@@ -6,7 +6,8 @@ import { formatClock, modeLabel, parseTime, signed, timeAgo, pingColor, avatarUr
 import { sitePicture } from '../links.js';
 import { modeById, modeOfQueue } from '../tables.js';
 import { t } from '../translate.js';
-import { chooseRegion, latencyValue } from '../regions.js';
+import { chooseRegion, latencyValue, regionList } from '../regions.js';
+import { count, text as textOf } from '../reply.js';
 import { noteRows } from '../notes.js';
 import { STEPS, timeline, stepState, elapsed, barFraction, overallPercent } from '../timeline.js';
 import {
@@ -16,6 +17,7 @@ import {
 import { launchRefusal } from '../lobby-rules.js';
 import { sides, cardOrder, factionPicture, rating, playAgain as againOf } from '../result.js';
 import { s, w } from './state.svelte.js';
+import { playChime } from './chime.svelte.js';
 import {
   act, attention, callApi, gameOpts, mapName, needsUpdate, poll, pref, regionLabel, siteClock, toast, art,
 } from './core.svelte.js';
@@ -28,7 +30,7 @@ const arr = (v) => (Array.isArray(v) ? v : []);
 const obj = (v) => (v && typeof v === 'object' ? v : {});
 const live = (m) => m && (m.state === 'READY' || m.state === 'RUNNING');
 
-export const CHIME = '/sounds/match-found.wav';
+export { CHIME } from './chime.svelte.js';
 export const REJOIN_FALLBACK_MS = 180000;
 // A `play` still out after this long no longer holds the starting overlay.
 export const LAUNCH_LIMIT_MS = 600000;
@@ -208,15 +210,6 @@ export function leaveQueue() {
 
 // ---- step P: offers ------------------------------------------------------------------------------
 
-function chime() {
-  try {
-    const audio = new globalThis.Audio(CHIME);
-    Promise.resolve(audio.play()).catch(ignore);
-  } catch {
-    // no audio here: the overlay and the window alert still follow
-  }
-}
-
 // `sent`: when the status poll that brought `status` started.
 export function offerChanges(prev, status, sent) {
   const before = obj(prev).offer ?? null;
@@ -231,7 +224,7 @@ export function offerChanges(prev, status, sent) {
   if (offer && offer.id !== before?.id) {
     if (w.chimedFor !== offer.id) {
       w.chimedFor = offer.id;
-      chime();
+      playChime();
     }
     attention(true);
   } else if (before && !offer) {
@@ -570,11 +563,10 @@ function latency(code) {
 
 function regionPicker() {
   const locked = view.inQueue || Boolean(view.m);
-  const rows = arr(s.regions)
-    .filter((r) => r && typeof r.code === 'string')
+  const rows = regionList(s.regions)
     .map((r) => ({
       code: r.code,
-      name: String(r.name ?? r.code),
+      name: textOf(r.name, r.code),
       players: typeof r.players === 'number' ? t('home.regionPlayers', { n: grouped(r.players) }) : '',
       latency: latency(r.code),
       selected: r.code === s.region,
@@ -590,8 +582,8 @@ function regionPicker() {
 
 function rankBar() {
   const stats = s.down ? null : s.stats;
-  const online = Number(stats?.online);
-  const queued = stats?.inQueue;
+  const online = count(stats?.online);
+  const queued = count(stats?.inQueue);
   const inLobby = Boolean(s.status?.lobby);
   // A list that could not be refreshed offers no lobby to open.
   const open = s.down || inLobby || s.lobbyListFailed
@@ -600,12 +592,12 @@ function rankBar() {
   const P = obj(s.player);
   const rankedOn = view.rankedOn;
   return {
-    rank: rankedOn && P.rank ? String(P.rank).toUpperCase() : t('home.unranked'),
+    rank: rankedOn && textOf(P.rank) ? textOf(P.rank).toUpperCase() : t('home.unranked'),
     line: rankedOn ? t('home.rankRp', { rp: grouped(P.points) }) : t('home.ladderSoon'),
-    online: !stats || !Number.isFinite(online)
+    online: !stats || online === null
       ? t('home.playersOnlineUnknown')
       : t(online === 1 ? 'home.playerOnline' : 'home.playersOnline', { n: grouped(online) }),
-    inQueue: !stats || queued === undefined || queued === null
+    inQueue: !stats || queued === null
       ? t('queue.inQueueUnknown')
       : t('queue.inQueue', { n: queued }),
     lobbies: open === 0 ? '' : t(open === 1 ? 'home.openLobby' : 'home.openLobbies', { n: open }),
@@ -691,7 +683,7 @@ function voteOverlay() {
   const count = (n) => (n === 0 ? '' : String(n));
   const maps = candidates(offer).map((c) => ({
     folder: c.folder,
-    name: String(c.name || mapName(c.folder)).toUpperCase(),
+    name: (textOf(c.name) || mapName(c.folder)).toUpperCase(),
     image: picture(c.image, c.folder),
     chosen: mine.map === c.folder,
     count: count(adjustedCount(obj(offer.mapVotes)[c.folder], 'map', c.folder, offer, local)),
@@ -722,8 +714,8 @@ function teams(m) {
   const mine = players.find((p) => p?.name === view.name) ?? players[0];
   const team = mine?.team;
   const head = (p, ours) => ({
-    name: String(p?.name ?? ''),
-    head: avatarUrl(p?.name, 36),
+    name: textOf(p?.name),
+    head: avatarUrl(textOf(p?.name), 36),
     me: p?.name === view.name,
     ring: ours ? '#f19a0f' : '#dd3a1e',
   });
@@ -746,7 +738,7 @@ function stepRows(m, run, tl) {
     }),
     server: (st) => ({
       label: t('start.serverFound'),
-      detail: st === 'done' ? t('start.serverReserved', { server: String(m.instance ?? '').toUpperCase() })
+      detail: st === 'done' ? t('start.serverReserved', { server: textOf(m.instance).toUpperCase() })
         : st === 'active' ? t('start.findingServer') : '',
       right: st === 'done' ? `${latencyValue(s.pings, m.region) ?? '—'} ${t('common.ms')}` : '',
     }),
@@ -792,7 +784,7 @@ function startingOverlay() {
     picture: matchPicture(m.map),
     kicker: tl.launch.end !== null ? t('start.inGame') : run?.rejoin ? t('start.rejoiningTitle') : t('start.title'),
     map: mapName(m.map).toUpperCase(),
-    sub: `${kind(m.ranked)} ${modeLabel(m.mode)} · ${regionLabel(m.region).toUpperCase()} · ${String(m.instance ?? '').toUpperCase()}`,
+    sub: `${kind(m.ranked)} ${modeLabel(m.mode)} · ${regionLabel(m.region).toUpperCase()} · ${textOf(m.instance).toUpperCase()}`,
     teams: teams(m),
     // lock, server, the shared map and files row, ready, launch
     rows: [[rows[0]], [rows[1]], [rows[2], rows[3]], [rows[4]], [rows[5]]],
@@ -822,9 +814,9 @@ function resultView() {
     mapName(r.map).toUpperCase(),
     formatClock((Number(r.durationSeconds) || 0) * 1000),
   ];
-  if (opponents.length > 0) parts.push(t('post.vs', { names: opponents.map((p) => String(p.name ?? '')).join(', ').toUpperCase() }));
+  if (opponents.length > 0) parts.push(t('post.vs', { names: opponents.map((p) => textOf(p.name)).join(', ').toUpperCase() }));
   const cards = cardOrder(r, view.name).map(({ player, mine }) => {
-    const name = mine && player.name === undefined ? view.name : String(player.name ?? '');
+    const name = mine && player.name === undefined ? view.name : textOf(player.name);
     const faction = typeof player.faction === 'string' && player.faction ? factionName(player.faction) : '—';
     const delta = typeof player.delta === 'number' && r.ranked ? ` · ${t('common.rp', { n: signed(player.delta) })}` : '';
     return {
@@ -836,7 +828,7 @@ function resultView() {
     };
   });
   const rate = rating(r, s.player);
-  const rank = s.player?.rank ? String(s.player.rank).toUpperCase() : t('home.unranked');
+  const rank = textOf(s.player?.rank) ? textOf(s.player.rank).toUpperCase() : t('home.unranked');
   return {
     victory,
     title: victory ? t('post.victory') : t('post.defeat'),
@@ -861,7 +853,7 @@ function rejoinNotice() {
   return {
     label: c.left ? t('ingame.title') : t('crash.title'),
     title: c.left ? t('crash.left') : t('crash.closed'),
-    body: t('crash.body', { map: String(m.instance ?? '').toUpperCase() }),
+    body: t('crash.body', { map: textOf(m.instance).toUpperCase() }),
     timeLeft: formatClock(left),
   };
 }

@@ -1,4 +1,5 @@
 // The player's profile and the ladder.
+import { text } from '../reply.js';
 import { avatarUrl, chipStyle, formatClock, grouped, modeLabel, signed, timeAgo } from '../format.js';
 import {
   count, FACTIONS, factionOf, factionRecord, filterBoard, historyRow, medalColor, ownRow, streakText, winRate,
@@ -117,7 +118,7 @@ export const ladderView = {
   get rows() {
     return filterBoard(s.board, s.lbFaction).map((e, i) => ({
       key: `${e?.uuid ?? ''}:${i}`,
-      rank: `#${e?.position ?? ''}`,
+      rank: `#${text(e?.position)}`,
       medal: medalColor(i),
       head: head(e?.name),
       name: typeof e?.name === 'string' ? e.name : '',

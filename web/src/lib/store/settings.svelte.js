@@ -4,6 +4,7 @@ import { chipStyle, packVersion, pingColor, toggleStyle } from '../format.js';
 import {
   memoryCells, memoryHint, PACK_FOLDERS, packCounts, packLabel, regionSelected, resolutionChip,
 } from '../settings-rules.js';
+import { regionList } from '../regions.js';
 import { RESOLUTIONS } from '../tables.js';
 import { language, languages, setLanguage, t } from '../translate.js';
 import { act, pref, toast } from './core.svelte.js';
@@ -134,11 +135,11 @@ export const settingsView = {
     return toggleStyle(!s.player?.optOut);
   },
   get regions() {
-    return (Array.isArray(s.regions) ? s.regions : []).map((r) => {
-      const ms = s.pings?.[r?.code];
+    return regionList(s.regions).map((r) => {
+      const ms = s.pings?.[r.code];
       return {
-        code: r?.code,
-        label: String(r?.code ?? '').toUpperCase(),
+        code: r.code,
+        label: r.code.toUpperCase(),
         ping: `${typeof ms === 'number' ? ms : '—'} ${t('common.ms')}`,
         pingColor: pingColor(ms),
         style: chipStyle(regionSelected(r?.code, s.defRegion, s.region)),

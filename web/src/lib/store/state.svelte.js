@@ -120,6 +120,8 @@ export function initialWorking() {
     playSince: null,
     chimedFor: null,
     busy: {},
+    // The match-found chime's one audio element, built at start-up.
+    chime: null,
   };
 }
 
