@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "standin/certs.hpp"
+#include "standin/port_holder.hpp"
 
 namespace standin {
 
@@ -199,7 +200,8 @@ std::shared_ptr<Server> start(ServerOptions options) {
         if (s->port <= 0) throw std::runtime_error("stand-in: cannot bind a port");
     } else {
         if (!srv.bind_to_port("127.0.0.1", options.port))
-            throw std::runtime_error("stand-in: cannot bind port " + std::to_string(options.port));
+            throw std::runtime_error("stand-in: cannot bind port " + std::to_string(options.port) + ": " +
+                                     port_taken_text(options.port));
         s->port = options.port;
     }
     if (*listen_fd >= 0) ::listen(*listen_fd, 1024);
