@@ -116,6 +116,9 @@ struct Body {
         int f = fd;
         fd = -1;
         if (when == Store::with_list) {
+            // The write-back starts now, beside the other downloads, so the list's one flush
+            // has little left to wait for.
+            ::sync_file_range(f, 0, 0, SYNC_FILE_RANGE_WRITE);
             if (::close(f) != 0) {
                 Error err = io_error("cannot write", part);
                 ::unlink(part.c_str());
