@@ -127,7 +127,10 @@ void dispatch(Server& s, const httplib::Request& req, httplib::Response& res) {
         return;
     }
     if (reply.fault == Fault::none) {
-        if (!reply.body.empty()) res.set_content(reply.body, type);
+        if (!reply.body.empty()) {  // moved, not copied: bodies of many megabytes pass here
+            res.body = std::move(reply.body);
+            res.set_header("Content-Type", type);
+        }
         return;
     }
     auto body = std::make_shared<std::string>(std::move(reply.body));
