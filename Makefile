@@ -2,7 +2,7 @@
 # make test: install what is missing, build, run every test.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test demo bench clean appimage
+.PHONY: deps configure build run test demo bench clean appimage
 
 deps:
 	bash scripts/deps
@@ -11,14 +11,20 @@ build: deps
 	cmake --preset default >/dev/null
 	cmake --build --preset default -j $(JOBS)
 
-run: build
+configure: deps
+	cmake --preset default >/dev/null
+
+# run and demo build only the programs they start; test and bench build everything.
+run: configure
+	cmake --build --preset default -j $(JOBS) --target kam-launcher
 	./build/kam-launcher
 
 test: build
 	ctest --preset default -j $(JOBS)
 
 # The test variant against stand-ins of every outside service, offline (scripts/demo).
-demo: build
+demo: configure
+	cmake --build --preset default -j $(JOBS) --target world kam-launcher-test
 	bash scripts/demo
 
 # The release package build/KaM_Launcher-<version>-x86_64.AppImage, from its own build folder

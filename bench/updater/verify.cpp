@@ -1,5 +1,6 @@
 // Checking a signed 64 MiB update package: our verification against the minisign program
 // verifying the same file and signature, same run. Prints the time ratio ours / minisign.
+// The signature is of the prehashed form, as minisign makes by default and the releases carry.
 #include <unistd.h>
 
 #include <chrono>
@@ -34,11 +35,16 @@ int main() {
     double ours = 1e9, ref = 1e9;
     for (int round = 0; round < 5; ++round) {
         auto t0 = clk::now();
-        // Ours starts from the file too, though the program has the download in memory.
+        // Ours starts from the file too, taken block by block as the download takes what it
+        // receives: the package's hash is built on the way in, then the signatures are checked.
         std::ifstream in(dir / "pkg", std::ios::binary);
-        std::string bytes(package.size(), '\0');
-        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        auto ok = updater::verify_package(u, release, bytes);
+        updater::Prehash hash;
+        updater::prehash_start(hash);
+        std::string block(64 << 10, '\0');
+        while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0)
+            updater::prehash_add(hash, std::string_view(block.data(), static_cast<std::size_t>(in.gcount())));
+        const auto digest = updater::prehash_end(hash);
+        auto ok = updater::verify_package(u, release, {}, &digest);
         auto t1 = clk::now();
         if (!ok) {
             std::fprintf(stderr, "verify failed: %s\n", ok.error().message.c_str());

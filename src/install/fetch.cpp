@@ -3,6 +3,7 @@
 // the ".part" file as they come so an 18 MB asset never sits whole in memory. Either way the
 // target is only replaced by a rename after the digest matched.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -109,11 +110,24 @@ struct Body {
         }
         return write(block);
     }
-    // Puts the verified body into place.
-    Result<void> store(const fs::path& target, const std::atomic<bool>* cancel) {
+    // Puts the verified body into place, or leaves it written for its list's `commit`.
+    Result<void> store(const fs::path& target, const std::atomic<bool>* cancel, Store when) {
         if (fd < 0 && (!open_part() || !write(memory))) return std::unexpected(*io);
         int f = fd;
         fd = -1;
+        if (when == Store::with_list) {
+            // The write-back starts now, beside the other downloads, so the list's one flush
+            // has little left to wait for.
+            ::sync_file_range(f, 0, 0, SYNC_FILE_RANGE_WRITE);
+            if (::close(f) != 0) {
+                Error err = io_error("cannot write", part);
+                ::unlink(part.c_str());
+                return std::unexpected(err);
+            }
+            std::lock_guard l(touched->m);
+            touched->written.push_back({part, target});
+            return {};
+        }
         // On disk before the rename: after a power cut the quick check, which looks only at
         // presence, must never find a target whose bytes were not written yet.
         if (::fsync(f) != 0) {
@@ -188,11 +202,11 @@ bool in_place(const Item& item, const std::atomic<bool>* cancel) {
 }  // namespace
 
 Result<bool> fetch_item(const http::Client& client, const Item& item, const FetchLimits& limits,
-                        const std::atomic<bool>* cancel, Touched* touched) {
+                        const std::atomic<bool>* cancel, Touched* touched, Store when) {
     if (!touched) {
         // On its own, the item flushes the folders it changed itself.
         Touched mine;
-        auto r = fetch_item(client, item, limits, cancel, &mine);
+        auto r = fetch_item(client, item, limits, cancel, &mine, Store::now);
         sync_folders(mine);
         return r;
     }
@@ -211,7 +225,7 @@ Result<bool> fetch_item(const http::Client& client, const Item& item, const Fetc
             last = retry->error;
             continue;
         }
-        if (auto stored = body.store(item.target, cancel); !stored)
+        if (auto stored = body.store(item.target, cancel, when); !stored)
             return std::unexpected(stored.error());
         return true;
     }
@@ -226,6 +240,53 @@ Result<bool> fetch(const http::Client& client, const std::string& url, const fs:
 void touched_add(Touched& touched, const fs::path& folder) {
     std::lock_guard l(touched.m);
     touched.folders.insert(folder.lexically_normal());
+}
+
+Result<void> commit(Touched& touched) {
+    std::vector<Written> written;
+    {
+        std::lock_guard l(touched.m);
+        written.swap(touched.written);
+    }
+    std::optional<Error> first;
+    // One flush per file system: every byte written there reaches the disk before any rename.
+    std::set<dev_t> flushed;
+    std::vector<bool> durable(written.size(), false);
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const auto& part = written[i].part;
+        const fs::path folder = part.has_parent_path() ? part.parent_path() : fs::path(".");
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) != 0) {
+            if (!first) first = io_error("cannot write", part);
+            continue;
+        }
+        if (!flushed.contains(st.st_dev)) {
+            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0 || ::syncfs(fd) != 0) {
+                if (!first) first = io_error("cannot write", part);
+                if (fd >= 0) ::close(fd);
+                continue;
+            }
+            ::close(fd);
+            flushed.insert(st.st_dev);
+        }
+        durable[i] = true;
+    }
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const auto& [part, target] = written[i];
+        if (!durable[i]) {
+            ::unlink(part.c_str());
+            continue;
+        }
+        if (::rename(part.c_str(), target.c_str()) != 0) {
+            if (!first) first = io_error("cannot rename " + part.string() + " to", target);
+            continue;
+        }
+        touched_add(touched, target.has_parent_path() ? target.parent_path() : fs::path("."));
+    }
+    sync_folders(touched);
+    if (first) return std::unexpected(*first);
+    return {};
 }
 
 void sync_folders(Touched& touched) {

@@ -60,7 +60,14 @@ bool run_group(const http::Client& client, const std::vector<Item>& items,
             channel_send(out, Finished{false});
             continue;
         }
-        Finished r = fetch_item(client, item, limits, &cancel, &touched);
+        // Stored with the list unless a later item of the group writes the same ".part" file.
+        bool last_writer = true;
+        for (std::size_t j = k + 1; j < group.size() && last_writer; ++j) {
+            bool repeats = false;
+            for (std::size_t i = 0; i <= k && !repeats; ++i) repeats = same_request(items[group[i]], items[group[j]]);
+            last_writer = repeats;
+        }
+        Finished r = fetch_item(client, item, limits, &cancel, &touched, last_writer ? Store::with_list : Store::now);
         bool ok = r.has_value();
         channel_send(out, std::move(r));
         if (!ok) return false;
@@ -78,11 +85,15 @@ Result<void> fetch_all_with(const http::Client& client, std::vector<Item> items,
     auto out = make_channel<Finished>();
     std::atomic<std::size_t> next{0};
     Touched touched;
-    // Once every worker has stopped, whatever the outcome: the files already in place stay,
-    // and their folders are flushed once each rather than once per file.
+    // Once every worker has stopped, whatever the outcome: the files written so far go into
+    // place after one flush of their file system, and their folders are flushed once each
+    // rather than once per file.
     struct Flush {
         Touched& t;
-        ~Flush() { sync_folders(t); }
+        bool done = false;
+        ~Flush() {
+            if (!done) (void)commit(t);
+        }
     } flush{touched};
 
     Workers workers;
@@ -122,7 +133,8 @@ Result<void> fetch_all_with(const http::Client& client, std::vector<Item> items,
         progress(stage, done, total, downloading);
     }
     workers.stop();
-    return {};
+    flush.done = true;
+    return commit(touched);
 }
 
 Result<void> fetch_all(const http::Client& client, std::vector<Item> items, const std::string& stage,

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "install/download.hpp"
 
@@ -15,21 +16,38 @@ struct FetchLimits {
     std::size_t workers = 16;                // transfers of one list at once
 };
 
+// A verified ".part" file, written and closed but neither flushed nor renamed yet.
+struct Written {
+    std::filesystem::path part, target;
+};
+
 // Folders whose entries changed (a file renamed in, a folder made): each is flushed once
-// after a list, so that a rename survives a power cut as the file's bytes do.
+// after a list, so that a rename survives a power cut as the file's bytes do. `written` holds
+// the files of a list that wait for one flush of their file system before their renames.
 struct Touched {
     std::mutex m;
     std::set<std::filesystem::path> folders;
+    std::vector<Written> written;
 };
 void touched_add(Touched& touched, const std::filesystem::path& folder);
 // Flushes every folder in `touched` (best effort) and empties it.
 void sync_folders(Touched& touched);
+// Puts the files of `touched.written` into place: one flush of each file system they lie on,
+// then the renames, then the folders. The first failure is the answer; the other files still
+// go into place.
+Result<void> commit(Touched& touched);
 
-// One item: skip check, up to three attempts, store through the ".part" file (flushed to disk
-// before the rename). Stops early with an error once `cancel` is set; nothing is renamed into
-// place after that. The folders it changes go to `touched`; without one, it flushes them itself.
+// When an item's ".part" file is flushed and renamed: at once (fsync of the file), or with
+// the rest of its list by `commit`, which costs one flush for all of them.
+enum class Store { now, with_list };
+
+// One item: skip check, up to three attempts, store through the ".part" file (on disk before
+// the rename). Stops early with an error once `cancel` is set; nothing is renamed into place
+// after that. The folders it changes go to `touched`; without one, it flushes them itself and
+// stores now.
 Result<bool> fetch_item(const http::Client& client, const Item& item, const FetchLimits& limits,
-                        const std::atomic<bool>* cancel, Touched* touched = nullptr);
+                        const std::atomic<bool>* cancel, Touched* touched = nullptr,
+                        Store store = Store::now);
 
 Result<void> fetch_all_with(const http::Client& client, std::vector<Item> items,
                             const std::string& stage, const Progress& progress,

@@ -86,13 +86,13 @@ Result<void> install_update(const Settings& settings, app::Handle& app, bool for
     if (!offered) return std::unexpected(offered.error());
     if (!*offered) return fail("no update available");
     const auto& release = **offered;
-    auto bytes = updater::download(*u, release, [&](std::uint64_t done, std::optional<std::uint64_t> total) {
+    auto package = updater::download(*u, release, [&](std::uint64_t done, std::optional<std::uint64_t> total) {
         app.emit("update-progress", nlohmann::json{{"done", done},
                                                    {"total", total ? nlohmann::json(*total) : nlohmann::json(nullptr)}});
     });
-    if (!bytes) return std::unexpected(bytes.error());
-    if (auto ok = updater::verify_package(*u, release, *bytes); !ok) return ok;
-    if (auto ok = updater::install_appimage(app.executable_path(), *bytes); !ok) return ok;
+    if (!package) return std::unexpected(package.error());
+    if (auto ok = updater::verify_package(*u, release, package->bytes, &package->blake2b); !ok) return ok;
+    if (auto ok = updater::install_appimage(app.executable_path(), package->bytes); !ok) return ok;
     app.restart();  // does not return in the program; test handles record it
     return {};
 }

@@ -260,13 +260,14 @@ TEST_F(Site, PlantedPartLinksNeverReceiveBytes) {
         }
 }
 
-// The calls a download makes, seen by strace: "fsync(<path>)" and "rename(<from> <to>)", in
-// order, with descriptors shown as the paths they had at the call.
+// The calls a download makes, seen by strace: "fsync(<path>)", "syncfs(<path>)",
+// "close(<path>)" and "rename(<from> <to>)", in order, with descriptors shown as the paths
+// they had at the call.
 std::vector<std::string> traced(const std::vector<std::string>& args) {
     const fs::path out = fs::temp_directory_path() / ("kam-trace-" + std::to_string(::getpid()));
     proc::Spec spec;
     spec.program = "strace";
-    spec.args = {"-f", "-qq", "-y", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", out.string(),
+    spec.args = {"-f", "-qq", "-y", "-e", "trace=fsync,fdatasync,syncfs,close,rename,renameat,renameat2", "-o", out.string(),
                  FETCH_TOOL};
     spec.args.insert(spec.args.end(), args.begin(), args.end());
     auto r = proc::run_captured(spec);
@@ -302,14 +303,17 @@ std::vector<std::string> traced(const std::vector<std::string>& args) {
 
 // Each file reaches the disk before its rename, and each folder that changed is flushed once,
 // after the last rename into it: after a power cut the presence check never finds a short file.
+// A single file is flushed on its own; a list's files by one flush of their file system, after
+// the last of them was written and before the first rename.
 TEST_F(Site, DownloadsReachTheDiskBeforeTheirRename) {
     standin::route_static(*server, "/f*", ok("body"));
     fs::create_directories(dir / "one");
     const auto ca = standin::test_ca().cert_file;
     const std::string d = (dir / "one").string();
-    EXPECT_EQ(traced({ca, url("/f"), d + "/x.jar", sha1("body")}),
-              (std::vector<std::string>{"fsync(" + d + "/x.part)", "rename(" + d + "/x.part " + d + "/x.jar)",
-                                        "fsync(" + d + ")"}));
+    auto single = traced({ca, url("/f"), d + "/x.jar", sha1("body")});
+    std::erase_if(single, [](const std::string& c) { return c.starts_with("close("); });
+    EXPECT_EQ(single, (std::vector<std::string>{"fsync(" + d + "/x.part)", "rename(" + d + "/x.part " + d + "/x.jar)",
+                                                "fsync(" + d + ")"}));
 
     // A list: three files in an existing folder, two in a folder made for them.
     const std::string top = (dir / "list").string(), sub = top + "/new";
@@ -331,10 +335,20 @@ TEST_F(Site, DownloadsReachTheDiskBeforeTheirRename) {
     for (const auto& name : names) {
         const std::string part = name + ".part";
         ASSERT_TRUE(renamed_at.count(part)) << part;
-        const auto synced = std::find(calls.begin(), calls.end(), "fsync(" + part + ")");
-        ASSERT_NE(synced, calls.end()) << part;
-        EXPECT_LT(std::size_t(synced - calls.begin()), renamed_at[part]) << part;
+        // Before its rename, its own flush, or its file system's after it was written (closed).
+        std::size_t closed = calls.size();
+        for (std::size_t i = 0; i < renamed_at[part]; ++i)
+            if (calls[i] == "close(" + part + ")") closed = i;
+        ASSERT_LT(closed, calls.size()) << part;
+        bool flushed = false;
+        for (std::size_t i = 0; i < renamed_at[part] && !flushed; ++i)
+            flushed = calls[i] == "fsync(" + part + ")" || (i > closed && calls[i].starts_with("syncfs("));
+        EXPECT_TRUE(flushed) << part;
     }
+    // All five in one flush: the list is on one file system.
+    std::size_t file_flushes = 0;
+    for (const auto& c : calls) file_flushes += c.starts_with("syncfs(") || (c.starts_with("fsync(") && c.ends_with(".part)"));
+    EXPECT_EQ(file_flushes, 1u);
     // The folders, once each and only after the list: the list's two, and the one that gained "new".
     std::multiset<std::string> folders;
     for (std::size_t i = last_rename; i < calls.size(); ++i)

@@ -6,7 +6,11 @@
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -96,13 +100,83 @@ struct Authority {
     Ca files;
 };
 
-Authority make_authority(const char* name) {
+std::string& kept_ca_path() {
+    static std::string path;
+    return path;
+}
+
+template <class T, class Read>
+T* read_pem(const std::string& path, Read read) {
+    BIO* b = BIO_new_file(path.c_str(), "r");
+    if (!b) return nullptr;
+    T* out = read(b, nullptr, nullptr, nullptr);
+    BIO_free(b);
+    return out;
+}
+
+// The kept CA, when its files are there, belong together and stay valid for a day more.
+bool load_kept(const std::string& path, Authority& a) {
+    a.ca = read_pem<X509>(path, PEM_read_bio_X509);
+    a.ca_key = read_pem<EVP_PKEY>(path + ".key", PEM_read_bio_PrivateKey);
+    time_t tomorrow = std::time(nullptr) + 24 * 3600;
+    if (a.ca && a.ca_key && X509_check_private_key(a.ca, a.ca_key) == 1 &&
+        X509_cmp_time(X509_get0_notAfter(a.ca), &tomorrow) > 0)
+        return true;
+    X509_free(a.ca);
+    EVP_PKEY_free(a.ca_key);
+    a.ca = nullptr;
+    a.ca_key = nullptr;
+    return false;
+}
+
+// Written beside, then renamed: a reader never sees half a file.
+void write_whole(const std::string& path, const std::string& text, bool secret) {
+    const std::string tmp = path + ".new";
+    {
+        std::ofstream out(tmp, std::ios::trunc);
+        if (secret) std::filesystem::permissions(tmp, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        out << text;
+        if (!out) throw std::runtime_error("stand-in: cannot write " + tmp);
+    }
+    std::filesystem::rename(tmp, path);
+}
+
+void keep(const std::string& path, Authority& a) {
+    std::filesystem::path p(path);
+    if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
+    // Two worlds starting at once agree on one CA.
+    const int lock = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock < 0 || ::flock(lock, LOCK_EX) != 0) throw std::runtime_error("stand-in: cannot lock " + path);
+    if (!load_kept(path, a)) {
+        a.ca_key = make_key();
+        a.ca = make_cert("KaM stand-in test CA", a.ca_key, nullptr, nullptr, true);
+        BIO* b = BIO_new(BIO_s_mem());
+        PEM_write_bio_PrivateKey(b, a.ca_key, nullptr, nullptr, 0, nullptr, nullptr);
+        char* data = nullptr;
+        long n = BIO_get_mem_data(b, &data);
+        std::string key(data, static_cast<std::size_t>(n));
+        BIO_free(b);
+        write_whole(path + ".key", key, true);
+        write_whole(path, pem_of(a.ca), false);
+    }
+    ::close(lock);
+}
+
+Authority make_authority(const char* name, const std::string& kept = {}) {
     Authority a{};
-    a.ca_key = make_key();
-    a.ca = make_cert(name, a.ca_key, nullptr, nullptr, true);
+    if (!kept.empty()) {
+        keep(kept, a);
+    } else {
+        a.ca_key = make_key();
+        a.ca = make_cert(name, a.ca_key, nullptr, nullptr, true);
+    }
     a.server_key = make_key();
     a.server = make_cert("127.0.0.1", a.server_key, a.ca, a.ca_key, false);
     a.files.cert_pem = pem_of(a.ca);
+    if (!kept.empty()) {
+        a.files.cert_file = kept;
+        return a;
+    }
     const char* tmp = std::getenv("TMPDIR");
     std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/kam-ca-XXXXXX";
     if (!mkdtemp(dir.data())) throw std::runtime_error("stand-in: cannot make a temp folder");
@@ -119,7 +193,7 @@ const Authority& authority(bool trusted) {
     static std::once_flag t_once, u_once;
     static Authority t, u;
     if (trusted) {
-        std::call_once(t_once, [] { t = make_authority("KaM stand-in test CA"); });
+        std::call_once(t_once, [] { t = make_authority("KaM stand-in test CA", kept_ca_path()); });
         return t;
     }
     std::call_once(u_once, [] { u = make_authority("KaM stand-in untrusted CA"); });
@@ -129,6 +203,11 @@ const Authority& authority(bool trusted) {
 }  // namespace
 
 const Ca& test_ca() { return authority(true).files; }
+
+void keep_ca(const std::string& path) {
+    kept_ca_path() = path;
+    (void)authority(true);
+}
 
 ServerIdentity server_identity(bool trusted) {
     auto& a = authority(trusted);

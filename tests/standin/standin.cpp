@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "standin/certs.hpp"
+#include "standin/port_holder.hpp"
 
 namespace standin {
 
@@ -126,7 +127,10 @@ void dispatch(Server& s, const httplib::Request& req, httplib::Response& res) {
         return;
     }
     if (reply.fault == Fault::none) {
-        if (!reply.body.empty()) res.set_content(reply.body, type);
+        if (!reply.body.empty()) {  // moved, not copied: bodies of many megabytes pass here
+            res.body = std::move(reply.body);
+            res.set_header("Content-Type", type);
+        }
         return;
     }
     auto body = std::make_shared<std::string>(std::move(reply.body));
@@ -199,7 +203,8 @@ std::shared_ptr<Server> start(ServerOptions options) {
         if (s->port <= 0) throw std::runtime_error("stand-in: cannot bind a port");
     } else {
         if (!srv.bind_to_port("127.0.0.1", options.port))
-            throw std::runtime_error("stand-in: cannot bind port " + std::to_string(options.port));
+            throw std::runtime_error("stand-in: cannot bind port " + std::to_string(options.port) + ": " +
+                                     port_taken_text(options.port));
         s->port = options.port;
     }
     if (*listen_fd >= 0) ::listen(*listen_fd, 1024);

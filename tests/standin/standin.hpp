@@ -18,6 +18,10 @@ struct Ca {
 const Ca& test_ca();
 // Writes the test CA's PEM to `path` (parent folders made), for programs run by a test.
 void write_ca(const std::string& path);
+// Makes the test CA the one kept in `path`, its key beside it in `path` + ".key", so that a
+// program trusting the file still trusts a later run: both are loaded when they are there and
+// valid for a day more, else made and written. Call before anything uses the CA.
+void keep_ca(const std::string& path);
 
 enum class Fault {
     none,

@@ -234,14 +234,46 @@ TEST_F(Signatures, OnlyAGoodSignatureNamingTheReleaseIsAccepted) {
         release.version_text = "0.1.28";
         release.version = *parse_version("0.1.28");
         release.signature = *sig;
-        auto r = updater::verify_package(with_key(ours), release, bytes);
-        if (!c.error) {
-            EXPECT_TRUE(r) << c.name << ": " << r.error().message;
-        } else {
-            ASSERT_FALSE(r) << c.name;
-            EXPECT_NE(r.error().message.find(c.error), std::string::npos) << c.name << ": " << r.error().message;
+        // Hashed whole at the check, and block by block as a download takes it: one answer.
+        updater::Prehash fed;
+        updater::prehash_start(fed);
+        for (std::size_t at = 0; at < bytes.size(); at += 4099) updater::prehash_add(fed, std::string_view(bytes).substr(at, 4099));
+        const auto digest = updater::prehash_end(fed);
+        for (const updater::Digest* prehash : {static_cast<const updater::Digest*>(nullptr), &digest}) {
+            SCOPED_TRACE(prehash ? "hashed per block" : "hashed at the check");
+            auto r = updater::verify_package(with_key(ours), release, bytes, prehash);
+            if (!c.error) {
+                EXPECT_TRUE(r) << c.name << ": " << r.error().message;
+            } else {
+                ASSERT_FALSE(r) << c.name;
+                EXPECT_NE(r.error().message.find(c.error), std::string::npos) << c.name << ": " << r.error().message;
+            }
         }
     }
+}
+
+// A prehashed signature is checked against the hash handed in with the bytes: one taken of
+// other bytes is refused, so the hash cannot stand in for a package it does not describe.
+TEST_F(Signatures, TheHashTakenOnTheWayInIsWhatIsChecked) {
+    const auto sig_text = minisign_sign(ours, dir / "package", "version:0.1.28");
+    ASSERT_FALSE(sig_text.empty());
+    updater::Release release;
+    release.version_text = "0.1.28";
+    release.version = *parse_version("0.1.28");
+    release.signature = *updater::parse_signature(sig_text);
+    auto hash_of = [](std::string_view bytes) {
+        updater::Prehash h;
+        updater::prehash_start(h);
+        updater::prehash_add(h, bytes);
+        return updater::prehash_end(h);
+    };
+    std::string other = package;
+    other[0] ^= 0x01;
+    const auto right = hash_of(package), wrong = hash_of(other);
+    EXPECT_TRUE(updater::verify_package(with_key(ours), release, package, &right));
+    auto r = updater::verify_package(with_key(ours), release, package, &wrong);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "the package signature is invalid");
 }
 
 TEST_F(Signatures, MalformedFilesAreRefused) {

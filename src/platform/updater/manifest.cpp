@@ -82,8 +82,9 @@ Result<Release> parse_manifest(const nlohmann::json& doc, const std::vector<std:
     return r;
 }
 
-Result<void> verify_package(const Updater& u, const Release& release, std::string_view bytes) {
-    auto comment = verify(u.key, release.signature, bytes);
+Result<void> verify_package(const Updater& u, const Release& release, std::string_view bytes,
+                            const Digest* blake2b) {
+    auto comment = verify(u.key, release.signature, bytes, blake2b);
     if (!comment) return std::unexpected(comment.error());
     if (!u.config.require_signed_version) return {};
     auto signed_version = comment_field(*comment, "version:");

@@ -1,6 +1,7 @@
 #include "platform/updater/minisign.hpp"
 
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include <sodium.h>
@@ -96,16 +97,33 @@ Result<Signature> parse_signature(std::string_view text) {
     return sig;
 }
 
-Result<std::string> verify(const PublicKey& key, const Signature& sig, std::string_view bytes) {
+void prehash_start(Prehash& h) {
+    (void)sodium_ready();  // picks the fast BLAKE2b for this processor
+    crypto_generichash_init(&h.state, nullptr, 0, std::tuple_size_v<Digest>);
+}
+
+void prehash_add(Prehash& h, std::string_view block) {
+    crypto_generichash_update(&h.state, reinterpret_cast<const unsigned char*>(block.data()), block.size());
+}
+
+Digest prehash_end(Prehash& h) {
+    Digest out{};
+    crypto_generichash_final(&h.state, out.data(), out.size());
+    return out;
+}
+
+Result<std::string> verify(const PublicKey& key, const Signature& sig, std::string_view bytes,
+                           const Digest* prehash) {
     if (!sodium_ready()) return fail("the crypto library could not start");
     if (sig.key_id != key.key_id) return fail("the package was signed with another key");
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     unsigned long long len = bytes.size();
-    unsigned char hash[crypto_generichash_BYTES_MAX];
+    Digest hash{};
     if (sig.prehashed) {
-        crypto_generichash(hash, sizeof hash, data, len, nullptr, 0);
-        data = hash;
-        len = sizeof hash;
+        if (prehash) hash = *prehash;
+        else crypto_generichash(hash.data(), hash.size(), data, len, nullptr, 0);
+        data = hash.data();
+        len = hash.size();
     }
     if (crypto_sign_verify_detached(sig.signature.data(), data, len, key.key.data()) != 0)
         return fail("the package signature is invalid");

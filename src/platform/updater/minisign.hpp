@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <sodium.h>
+
 #include "core/error.hpp"
 
 namespace updater {
@@ -32,9 +34,22 @@ Result<PublicKey> parse_public_key(std::string_view text);
 // `text` is a signature file of four lines.
 Result<Signature> parse_signature(std::string_view text);
 
+using Digest = std::array<std::uint8_t, 64>;
+
+// The BLAKE2b-512 that the prehashed form signs, taken block by block while the bytes arrive:
+// the check at the end then needs no second pass over a package of many megabytes.
+struct Prehash {
+    crypto_generichash_state state;
+};
+void prehash_start(Prehash& h);
+void prehash_add(Prehash& h, std::string_view block);
+Digest prehash_end(Prehash& h);
+
 // Checks the key id, the signature of `bytes` and the global signature, in that order.
-// Only then is the trusted comment worth reading; it is the answer.
-Result<std::string> verify(const PublicKey& key, const Signature& sig, std::string_view bytes);
+// Only then is the trusted comment worth reading; it is the answer. `prehash`, when given, is
+// that of `bytes`: the prehashed form checks it instead of hashing the bytes again.
+Result<std::string> verify(const PublicKey& key, const Signature& sig, std::string_view bytes,
+                           const Digest* prehash = nullptr);
 
 // The value of the tab-separated field that starts with `name` (e.g. "version:").
 std::optional<std::string> comment_field(std::string_view trusted_comment, std::string_view name);

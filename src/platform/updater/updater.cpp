@@ -42,13 +42,15 @@ Result<std::optional<Release>> check(const Updater& u) {
     return std::optional<Release>(std::move(*release));
 }
 
-Result<std::string> download(const Updater& u, const Release& release, const OnBlock& on_block) {
+Result<Package> download(const Updater& u, const Release& release, const OnBlock& on_block) {
     http::Request req;
     req.url = release.url;
     req.headers.push_back({"Accept", "application/octet-stream"});
     const std::uint64_t limit = u.config.max_package;
     const std::string too_large = "the update package is larger than " + std::to_string(limit) + " bytes";
     std::string bytes;
+    Prehash hash;
+    prehash_start(hash);
     std::optional<std::uint64_t> total;
     std::optional<std::string> broke;  // what ended the transfer from inside a handler
     // The handlers run inside the HTTP library's callbacks: nothing may be thrown through them.
@@ -81,6 +83,7 @@ Result<std::string> download(const Updater& u, const Release& release, const OnB
             broke = "the update package does not fit in memory";
             return false;
         }
+        prehash_add(hash, block);
         if (on_block) {
             try {
                 on_block(bytes.size(), total);
@@ -93,7 +96,7 @@ Result<std::string> download(const Updater& u, const Release& release, const OnB
     if (broke) return fail(*broke);
     if (!status) return std::unexpected(status.error());
     if (!http::is_success(*status)) return fail(http::status_error_text(*status, release.url));
-    return bytes;
+    return Package{std::move(bytes), prehash_end(hash)};
 }
 
 }  // namespace updater

@@ -61,12 +61,20 @@ Result<Release> parse_manifest(const nlohmann::json& doc, const std::vector<std:
 // The offered release, nothing when the manifest offers none (status 204) or the rule refuses it.
 Result<std::optional<Release>> check(const Updater& updater);
 
+// A downloaded package, and the BLAKE2b-512 of its bytes taken as the blocks arrived.
+struct Package {
+    std::string bytes;
+    Digest blake2b{};
+};
+
 // Called per received block with the bytes so far and the announced length, if any.
 using OnBlock = std::function<void(std::uint64_t done, std::optional<std::uint64_t> total)>;
-Result<std::string> download(const Updater& updater, const Release& release, const OnBlock& on_block);
+Result<Package> download(const Updater& updater, const Release& release, const OnBlock& on_block);
 
-// The signature over `bytes`, and the version that its trusted comment names.
-Result<void> verify_package(const Updater& updater, const Release& release, std::string_view bytes);
+// The signature over `bytes`, and the version that its trusted comment names. `blake2b`, when
+// given, is that of `bytes` (see Package): a prehashed signature is checked against it.
+Result<void> verify_package(const Updater& updater, const Release& release, std::string_view bytes,
+                            const Digest* blake2b = nullptr);
 
 // Equal as versions with leading "v"s dropped, or as text when either does not parse.
 bool same_version(std::string_view a, std::string_view b);

@@ -1,8 +1,9 @@
 // world [--port N] [--ca FILE] [--scratch DIR] [--step-ms N] [--hold] [--chat-dir DIR]
 //       [--update-version V --update-package FILE --update-key MINISIGN_SECRET_KEY]
 // Serves every outside service of the test variant on https://127.0.0.1:PORT (default the
-// test variant's origin) with a certificate of a fresh test CA, written to FILE (default the
-// CA file the test variant trusts). Prints one line when ready; runs until SIGINT or SIGTERM.
+// test variant's origin) with a certificate of the test CA kept in FILE (default the CA file
+// the test variant trusts; made there on the first start). Prints one line when ready; runs
+// until SIGINT or SIGTERM.
 #include <signal.h>
 #include <stdlib.h>
 
@@ -10,6 +11,7 @@
 #include <iostream>
 #include <string>
 
+#include "standin/standin.hpp"
 #include "standin/world/world.hpp"
 
 int main(int argc, char** argv) {
@@ -54,9 +56,13 @@ int main(int argc, char** argv) {
 
     int rc = 0;
     try {
+        // The same CA at every start of this build's world: a launcher still open trusts it.
+        const std::string ca = o.ca_file;
+        standin::keep_ca(ca);
+        o.ca_file.clear();
         auto w = world::start(o);
         std::printf("world ready at %s, game server 127.0.0.1:%d, CA in %s\n", world::origin(*w).c_str(),
-                    world::game_port(*w), o.ca_file.c_str());
+                    world::game_port(*w), ca.c_str());
         std::fflush(stdout);
         int sig = 0;
         sigwait(&set, &sig);
