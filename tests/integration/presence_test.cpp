@@ -145,7 +145,7 @@ TEST_F(Presence_, ActivityComesBackAfterARestartWithItsStartTime) {
     discord.start();
     Thread t(100ms);
     t.set(status("Online"));
-    ASSERT_TRUE(discord.wait_until([&] { return discord.activities().size() == 1; }));
+    ASSERT_TRUE(discord.wait_until([&] { return !discord.activities().empty(); }));  // resent every period
     auto first = discord.activities()[0];
     RefusingLastCandidate last{dir.path};
     discord.stop();
