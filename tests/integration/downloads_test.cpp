@@ -470,7 +470,24 @@ TEST_F(Site, ProgressTable) {
 
 TEST_F(Site, FirstFailureStopsTheListAndNothingIsWrittenAfter) {
     standin::route_static(*server, "/missing", status(404));
-    standin::route_static(*server, "/slow*", ok("late", 3000ms));
+    // The slow replies are held until the list has answered, then let go.
+    struct Gate {
+        std::atomic<bool> open{false};
+        std::atomic<int> entered{0}, answered{0};
+    };
+    auto gate = std::make_shared<Gate>();
+    standin::route(*server, "GET", "/slow*", [gate](const standin::Seen&) {
+        ++gate->entered;
+        // Let go after a while anyway: a list that waits for them then fails below, not hangs.
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (!gate->open && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+        ++gate->answered;
+        return ok("late");
+    });
+    struct Release {
+        Gate& g;
+        ~Release() { g.open = true; }
+    } release{*gate};
     std::vector<install::Item> items;
     for (int i = 0; i < 40; ++i)
         items.push_back({url("/slow" + std::to_string(i)), dir / ("s" + std::to_string(i)), sha1("late")});
@@ -489,8 +506,19 @@ TEST_F(Site, FirstFailureStopsTheListAndNothingIsWrittenAfter) {
     std::size_t slow = 0;
     for (const auto& s : standin::log(*server)) slow += s.path.starts_with("/slow");
     EXPECT_LE(slow, 15u);
-    std::this_thread::sleep_for(4000ms);
-    EXPECT_EQ(listing(dir), after_answer);
+    // Every held reply goes out, then one more download through the same client lands: only
+    // that one is new.
+    gate->open = true;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (gate->answered < gate->entered && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(gate->answered.load(), gate->entered.load()) << "the held replies never went out";
+    standin::route_static(*server, "/after", ok("after"));
+    auto later = install::fetch(client, url("/after"), dir / "after", sha1("after"));
+    ASSERT_TRUE(later) << later.error().message;
+    auto expected = after_answer;
+    expected.insert("after");
+    EXPECT_EQ(listing(dir), expected);
 }
 
 TEST_F(Site, SixteenAtOnceOverReusedConnections) {

@@ -62,6 +62,18 @@ bool activity_sent_on(standin::DiscordIpc& discord, int from) {
     return false;
 }
 
+// A listener on the last socket the client tries, refusing every handshake: each connection
+// it counts is an attempt that found no Discord before it.
+struct RefusingLastCandidate {
+    standin::DiscordIpc ipc;
+    explicit RefusingLastCandidate(const fs::path& runtime) : ipc(runtime / "snap.discord") {
+        fs::create_directories(runtime / "snap.discord");
+        ipc.socket_path = runtime / "snap.discord" / "discord-ipc-9";
+        ipc.refuse_handshakes = 1000;
+        ipc.start();
+    }
+};
+
 std::int64_t start_of(const json& activity) { return activity["timestamps"]["start"].get<std::int64_t>(); }
 
 struct Presence_ : ::testing::Test {
@@ -109,16 +121,21 @@ TEST_F(Presence_, NoneWhileDisconnectedNeverConnects) {
     discord.start();
     Thread t(50ms);
     t.set(std::nullopt);
-    std::this_thread::sleep_for(600ms);  // a dozen periods
-    EXPECT_EQ(discord.connections(), 0);
+    // The status that follows is the first thing Discord hears: nothing was sent to clear.
     t.set(status("Online"));
-    EXPECT_TRUE(discord.wait_until([&] { return discord.activities().size() == 1; }));
+    ASSERT_TRUE(discord.wait_until([&] { return !discord.activities().empty(); }));
+    EXPECT_EQ(discord.connections(), 1);
+    auto a = discord.activities();
+    ASSERT_EQ(a.size(), 1u) << a[0];
+    EXPECT_EQ(a[0]["details"], "Online");
 }
 
 TEST_F(Presence_, DiscordStartedLaterGetsTheActivityWithoutANewStatus) {
+    RefusingLastCandidate last{dir.path};
     Thread t(100ms);
     t.set(status("Online"));
-    std::this_thread::sleep_for(300ms);
+    // Two attempts failed while Discord was away: the next one finds it without a new status.
+    ASSERT_TRUE(last.ipc.wait_until([&] { return last.ipc.connections() >= 2; }));
     discord.start();
     ASSERT_TRUE(discord.wait_until([&] { return !discord.activities().empty(); }));
     EXPECT_EQ(discord.activities()[0]["details"], "Online");
@@ -128,10 +145,12 @@ TEST_F(Presence_, ActivityComesBackAfterARestartWithItsStartTime) {
     discord.start();
     Thread t(100ms);
     t.set(status("Online"));
-    ASSERT_TRUE(discord.wait_until([&] { return discord.activities().size() == 1; }));
+    ASSERT_TRUE(discord.wait_until([&] { return !discord.activities().empty(); }));  // resent every period
     auto first = discord.activities()[0];
+    RefusingLastCandidate last{dir.path};
     discord.stop();
-    std::this_thread::sleep_for(300ms);  // sends fail, the connection is dropped
+    // A send failed and the connection was dropped: the thread looks for Discord again.
+    ASSERT_TRUE(last.ipc.wait_until([&] { return last.ipc.connections() >= 1; }));
     discord.start();
     ASSERT_TRUE(discord.wait_until([&] { return activity_sent_on(discord, 2); }));
     auto again = discord.activities().back();

@@ -122,10 +122,11 @@ TEST_F(Policy, PageFetchNeverReachesAServer) {
     // The bridge still works under the same policy.
     auto r = ui::js("main", "return await window.__KAM_IPC__.invoke('x', {});");
     EXPECT_EQ(r.value_or(json()), "through the bridge");
-    // Give a stray request time to arrive before concluding none came.
-    ui::wait_until([] { return false; }, std::chrono::seconds(1));
+    // An image the policy lets through goes out after every fetch above: once it has come,
+    // it is the only request either server saw.
+    EXPECT_EQ(ui::js("main", image_probe(s.https("/after.png"))).value_or(json()), "loaded");
     EXPECT_TRUE(s.plain_log.get().empty());
-    EXPECT_TRUE(s.tls_log.get().empty());
+    EXPECT_EQ(s.tls_log.get(), std::vector<std::string>{"/after.png"});
 }
 
 TEST_F(Policy, WithoutThePolicyTheSameFetchWouldReachTheServer) {

@@ -56,7 +56,16 @@ TEST(Program, SecondCopyHandsOverAndExitsZero) {
     ASSERT_TRUE(exit);
     EXPECT_TRUE(exit->normal);
     EXPECT_EQ(exit->code, 0);
-    std::this_thread::sleep_for(2s);
+    // The first copy answers two more hand-overs in turn: by then it has acted on the second
+    // copy's and gone round its main loop, so a window it opened would be on the screen.
+    for (int i = 0; i < 2; ++i) {
+        auto again = proc::run_captured(proc::Spec{
+            "gdbus",
+            {"call", "--session", "--dest", "com.karrowmere.launcher", "--object-path", "/com/karrowmere/launcher",
+             "--method", "com.karrowmere.launcher.Instance.Activate", "[]", "/"},
+            {}, proc::Stream::pipe, proc::Stream::pipe});
+        ASSERT_TRUE(again && again->exit.ok()) << (again ? again->err : again.error().message);
+    }
     EXPECT_EQ(visible_windows(), 1);
     proc::kill(first);
     proc::wait(first);

@@ -170,8 +170,11 @@ TEST_F(SignInWindow, ANewerLoginCancelsTheWaitingOneAndGetsAFreshWindow) {
     EXPECT_EQ(r1.error().message, "Sign-in cancelled.");
     app::Window* w2 = nullptr;
     ASSERT_TRUE(ui::wait_until([&] { return (w2 = app::find_window("msa")) != nullptr; }));
-    // The first call's own clean-up never takes the second call's window.
-    ui::wait_until([] { return false; }, 1s);
+    // The first call's own clean-up never takes the second call's window: the first call has
+    // answered, and whatever it left for the main loop runs before this later task.
+    bool after = false;
+    app::post_idle([&] { after = true; });
+    ASSERT_TRUE(ui::wait_until([&] { return after; }));
     EXPECT_TRUE(app::find_window("msa"));
     ASSERT_EQ(second.wait_for(0s), std::future_status::timeout) << second.get().error().message;
 

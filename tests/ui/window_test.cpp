@@ -51,11 +51,26 @@ TEST_F(Windows, OpensAtItsSizeAndCannotBeMadeSmaller) {
     EXPECT_NE(hints->out.find("minimum size: 1280 by 820"), std::string::npos) << hints->out;
 
     // And what GTK itself keeps to when asked for less.
+    // GTK acts on the request at the window's next layout; a round trip to the X server then
+    // has it carried out, and the events it sent back are read.
+    int layouts = 0;
+    auto on_layout = +[](GdkFrameClock*, gpointer n) { ++*static_cast<int*>(n); };
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(w));
+    gulong watch = g_signal_connect(clock, "layout", G_CALLBACK(on_layout), &layouts);
     gtk_window_resize(w, 600, 400);
-    ui::wait_until([] { return false; }, std::chrono::seconds(1));
+    EXPECT_TRUE(ui::wait_until([&] { return layouts > 0; }, std::chrono::seconds(10)));
+    g_signal_handler_disconnect(clock, watch);
+    gdk_display_sync(gtk_widget_get_display(GTK_WIDGET(w)));
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
     gtk_window_get_size(w, &width, &height);
     EXPECT_GE(width, 1280);
     EXPECT_GE(height, 820);
+    auto info = proc::run_captured(proc::Spec{"xwininfo", {"-id", std::to_string(xid)}, {},
+                                              proc::Stream::pipe, proc::Stream::pipe});
+    ASSERT_TRUE(info && info->exit.ok());
+    EXPECT_NE(info->out.find("Width: 1280\n"), std::string::npos) << info->out;
+    EXPECT_NE(info->out.find("Height: 820\n"), std::string::npos) << info->out;
 
     // Enlarging is allowed: maximised by a window manager (started on this test's display;
     // without one nobody acts on the request), the window fills the screen.
@@ -122,8 +137,9 @@ TEST_F(Windows, CloseFromThePageEndsTheWindow) {
 TEST_F(Windows, ExternalWindowStopsRefusedNavigationAndReportsItsEnd) {
     httplib::Server server;
     std::atomic<int> hits{0};
-    server.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
-        ++hits;
+    std::atomic<int> later{0};
+    server.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+        ++(req.path == "/later" ? later : hits);
         res.set_content("<p>hi</p>", "text/html");
     });
     int port = server.bind_to_any_port("127.0.0.1");
@@ -140,7 +156,7 @@ TEST_F(Windows, ExternalWindowStopsRefusedNavigationAndReportsItsEnd) {
     spec.url = "https://127.0.0.1:" + std::to_string(port) + "/start";
     spec.on_navigate = [&](const std::string& url) {
         asked.push_back(url);
-        return false;
+        return url.ends_with("/later");
     };
     spec.on_destroyed = [&] { destroyed = true; };
     ASSERT_TRUE(h.create_window(spec).has_value());
@@ -148,7 +164,9 @@ TEST_F(Windows, ExternalWindowStopsRefusedNavigationAndReportsItsEnd) {
     EXPECT_TRUE(h.has_window("msa"));
     EXPECT_TRUE(ui::wait_until([&] { return !asked.empty(); }));
     EXPECT_EQ(asked.front(), spec.url);
-    ui::wait_until([] { return false; }, std::chrono::seconds(1));
+    // A load the window lets through, asked for after the refusal, reaches the server alone.
+    webkit_web_view_load_uri(app::find_window("msa")->view, ("http://127.0.0.1:" + std::to_string(port) + "/later").c_str());
+    EXPECT_TRUE(ui::wait_until([&] { return later.load() > 0; }, std::chrono::seconds(20)));
     EXPECT_EQ(hits.load(), 0);  // stopped before any request went out
 
     // The external page gets neither the transport nor the app's files.
@@ -168,17 +186,37 @@ TEST_F(Windows, ExternalWindowStopsRefusedNavigationAndReportsItsEnd) {
 TEST_F(Windows, MainViewStaysOnTheAppOrigin) {
     // A link off the app origin is not followed (the page opens links with `open`), nor one to
     // a look-alike of it: the whole origin counts, not its first letters.
+    // Each link is followed by one to the app's own page: once that one has started loading,
+    // the link before it was decided, and the loads started are the own page's alone.
     const std::string origin(app::app_origin), own = origin + "/index.html";
+    app::Window* main = app::find_window("main");
+    std::vector<std::string> asked, started;
+    main->on_navigate = [&asked, check = main->on_navigate](const std::string& url) {
+        asked.push_back(url);
+        return check(url);
+    };
+    auto on_load = +[](WebKitWebView* view, WebKitLoadEvent event, gpointer out) {
+        if (event == WEBKIT_LOAD_STARTED) static_cast<std::vector<std::string>*>(out)->push_back(webkit_web_view_get_uri(view));
+    };
+    gulong watch = g_signal_connect(main->view, "load-changed", G_CALLBACK(on_load), &started);
+    int n = 0;
     for (const std::string& to : {std::string("https://example.invalid/"), origin + ".evil/index.html",
                                   origin + "evil/index.html", origin + ":8080/index.html",
                                   origin + "@evil/index.html"}) {
         SCOPED_TRACE(to);
+        asked.clear();
+        started.clear();
         auto r = ui::js("main", "location.href = " + json(to).dump() + "; return true;");
         ASSERT_TRUE(r);
-        ui::wait_until([] { return false; }, std::chrono::seconds(1));
-        auto href = ui::js("main", "return location.href;");
-        EXPECT_EQ(href.value_or(json()), own);
+        ASSERT_TRUE(ui::wait_until([&] { return !asked.empty(); }, std::chrono::seconds(10)));
+        const std::string back = own + "?after=" + std::to_string(++n);
+        webkit_web_view_load_uri(main->view, back.c_str());
+        ASSERT_TRUE(ui::wait_until([&] { return !started.empty(); }, std::chrono::seconds(10)));
+        EXPECT_EQ(started, std::vector<std::string>{back});
+        ASSERT_TRUE(ui::wait_until([&] { return !webkit_web_view_is_loading(main->view); }, std::chrono::seconds(20)));
+        EXPECT_EQ(ui::js("main", "return location.href;").value_or(json()), back);
     }
+    g_signal_handler_disconnect(main->view, watch);
 }
 
 }  // namespace

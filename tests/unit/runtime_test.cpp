@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -66,13 +67,31 @@ TEST(Notify, NotifyOneWakesOneWaiterAndLeavesNothingPending) {
 }
 
 TEST(Notify, CancelledWaitReturnsFalse) {
-    Notify n;
-    std::atomic<bool> stop{false};
-    std::thread t([&] { EXPECT_FALSE(notify_wait(n, [&] { return stop.load(); })); });
-    std::this_thread::sleep_for(20ms);
-    stop = true;
-    notify_poke(n);
-    t.join();
+    // The waiter is seen waiting before it is cancelled. It runs detached on shared state, so a
+    // poke that never reaches it fails the test instead of hanging it.
+    auto n = std::make_shared<Notify>();
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    std::promise<bool> done;
+    auto result = done.get_future();
+    std::thread([n, stop, done = std::move(done)]() mutable {
+        done.set_value(notify_wait(*n, [&] { return stop->load(); }));
+    }).detach();
+    bool waiting = false;
+    for (auto end = soon(10s); !waiting && std::chrono::steady_clock::now() < end;) {
+        std::this_thread::yield();
+        std::lock_guard g(n->m);
+        waiting = n->waiters.size() == 1;
+    }
+    ASSERT_TRUE(waiting) << "the thread never waited";
+    EXPECT_EQ(result.wait_for(0s), std::future_status::timeout) << "the wait ended before the cancel";
+    *stop = true;
+    notify_poke(*n);
+    if (result.wait_for(10s) != std::future_status::ready) {
+        ADD_FAILURE() << "the poke did not end the cancelled wait";
+        notify_waiters(*n);  // frees the thread if waking works at all
+        return;
+    }
+    EXPECT_FALSE(result.get());
 }
 
 TEST(FifoLock, GrantedInArrivalOrder) {

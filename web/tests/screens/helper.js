@@ -76,7 +76,17 @@ export const test = base.extend({
   shot: async ({ page }, use) => {
     await use(async (name) => {
       await page.evaluate(() => document.fonts.ready);
-      await page.waitForTimeout(350); // entry animations end
+      // Entry animations end: every finite animation running now (and any one they start) has
+      // finished. The page clock may be faked; animations run on the document timeline.
+      await page.evaluate(async () => {
+        const running = () =>
+          document
+            .getAnimations()
+            .filter((a) => a.playState === 'running' && a.effect?.getComputedTiming().endTime !== Infinity);
+        for (let left = running(); left.length > 0; left = running()) {
+          await Promise.all(left.map((a) => a.finished.catch(() => {})));
+        }
+      });
       mkdirSync(shots, { recursive: true });
       await page.screenshot({ path: join(shots, `${name}.png`) });
       const outside = await page.evaluate(() => {
