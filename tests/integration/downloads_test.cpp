@@ -399,9 +399,11 @@ TEST_F(Site, KilledMidDownloadLeavesOldTargetOrNone) {
 TEST_F(Site, AtomicWritesReachTheDiskBeforeTheirRename) {
     const std::string d = (dir / "atomic").string();
     fs::create_directories(d);
-    EXPECT_EQ(traced({"--write", d + "/location.txt", "/games/kam"}),
-              (std::vector<std::string>{"fsync(" + d + "/location.txt.part)",
-                                        "rename(" + d + "/location.txt.part " + d + "/location.txt)"}));
+    std::vector<std::string> flushes;
+    for (auto& call : traced({"--write", d + "/location.txt", "/games/kam"}))
+        if (!call.starts_with("close(")) flushes.push_back(call);
+    EXPECT_EQ(flushes, (std::vector<std::string>{"fsync(" + d + "/location.txt.part)",
+                                                 "rename(" + d + "/location.txt.part " + d + "/location.txt)"}));
     EXPECT_EQ(slurp(dir / "atomic" / "location.txt"), "/games/kam");
 }
 

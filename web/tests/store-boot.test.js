@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
-  bootProgress, cancelSignIn, enterApp, onProgress, s, signIn, signInAgain, signOut, start, startUp, stopClock,
+  bootProgress, bootView, cancelSignIn, enterApp, onProgress, s, signIn, signInAgain, signOut, start, startUp, stopClock,
   stopTimers, w,
 } from '../src/lib/store/index.svelte.js';
 import { OTHER_PLAYER, PLAYER } from './support/standin.js';
@@ -147,8 +147,9 @@ describe('progress on the boot screen', () => {
   beforeEach(() => freshStore());
   it.each([
     ['java', { stage: 'java', done: 0, total: 1 }, { step: 1, frac: 0, detail: '0 / 1 FILES' }],
-    ['libraries with grouping', { stage: 'libraries', done: 1200, total: 3000 }, { step: 2, frac: 0.4, detail: '1,200 / 3,000 FILES' }],
-    ['forge libraries', { stage: 'forge libraries', done: 1, total: 2 }, { step: 3, frac: 0.5 }],
+    // the base game's libraries are the first half of their step, its assets the second
+    ['libraries with grouping', { stage: 'libraries', done: 1200, total: 3000 }, { step: 2, frac: 0.2, detail: '1,200 / 3,000 FILES' }],
+    ['forge libraries', { stage: 'forge libraries', done: 1, total: 2 }, { step: 3, frac: 0.75 }],
     ['total 0 moves the step with frac 0', { stage: 'mods', done: 0, total: 0 }, { step: 4, frac: 0, detail: '0 / 0 FILES' }],
     ['done moves nothing', { stage: 'done', done: 1, total: 1 }, { step: 0, frac: 0 }],
     ['an unknown stage moves nothing', { stage: 'constructor', done: 1, total: 1 }, { step: 0, frac: 0 }],
@@ -157,17 +158,36 @@ describe('progress on the boot screen', () => {
     expect(s.boot).toMatchObject(boot);
   });
 
-  it('each list of a step moves the bar from its own count; an earlier step never comes back', () => {
+  it('each list of a step fills its own share of the step; an earlier step never comes back', () => {
+    bootProgress({ stage: 'libraries', done: 50, total: 100 });
+    expect(s.boot).toMatchObject({ step: 2, frac: 0.25 });
     bootProgress({ stage: 'libraries', done: 100, total: 100 });
+    // the asset list counts from 0 again, in the second half of the step
     bootProgress({ stage: 'assets', done: 0, total: 5000 });
-    expect(s.boot).toMatchObject({ step: 2, frac: 0, detail: '0 / 5,000 FILES' });
+    expect(s.boot).toMatchObject({ step: 2, frac: 0.5, detail: '0 / 5,000 FILES' });
     bootProgress({ stage: 'assets', done: 2500, total: 5000 });
-    expect(s.boot).toMatchObject({ step: 2, frac: 0.5 });
+    expect(s.boot).toMatchObject({ step: 2, frac: 0.75, detail: '2,500 / 5,000 FILES' });
     bootProgress({ stage: 'forge', done: 1, total: 1 });
-    bootProgress({ stage: 'forge libraries', done: 3, total: 40 });
-    expect(s.boot).toMatchObject({ step: 3, frac: 0.075 });
+    bootProgress({ stage: 'forge libraries', done: 4, total: 40 });
+    expect(s.boot).toMatchObject({ step: 3, frac: 0.55 });
     bootProgress({ stage: 'java', done: 1, total: 1 });
     expect(s.boot.step).toBe(3);
+  });
+
+  it('the bar and its percent move through a second list of a step and never go back', () => {
+    const bars = [];
+    for (const [stage, done, total] of [
+      ['version', 1, 1], ['libraries', 20, 40], ['libraries', 40, 40],
+      ['assets', 0, 3000], ['assets', 1000, 3000], ['assets', 3000, 3000],
+    ]) {
+      bootProgress({ stage, done, total });
+      bars.push([bootView.bar, bootView.label]);
+    }
+    const widths = bars.map(([bar]) => bar);
+    expect(widths).toEqual([...widths].sort((a, b) => a - b));
+    // the assets' own list moves the bar and the label's percent too
+    expect(new Set(widths.slice(-3)).size).toBe(3);
+    expect(new Set(bars.slice(-3).map(([, label]) => label)).size).toBe(3);
   });
 
   it('a progress event on another screen keeps the boot record but updates progress', () => {

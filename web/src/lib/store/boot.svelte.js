@@ -82,8 +82,15 @@ export async function installFiles() {
   }
 }
 
-// The boot bar follows the preparation's stages and never goes back to an earlier step; each
-// download list counts from 0 again, so within a step the bar follows the list under way.
+// The stages of each boot step, in the order the preparation runs them.
+const STEP_STAGES = Object.entries(STAGE_STEPS).reduce((all, [stage, step]) => {
+  (all[step] ??= []).push(stage);
+  return all;
+}, {});
+
+// The boot bar follows the preparation's stages and never goes back. A step can hold several
+// download lists (the base game's libraries, then its assets), each counting from 0 again: each
+// list fills its own share of the step, so the bar keeps moving through all of them.
 export function bootProgress(p) {
   const stage = p?.stage;
   if (typeof stage !== 'string' || !Object.hasOwn(STAGE_STEPS, stage)) return;
@@ -91,8 +98,10 @@ export function bootProgress(p) {
   if (step < s.boot.step) return;
   const total = Number.isFinite(Number(p.total)) ? Number(p.total) : 0;
   const done = Number.isFinite(Number(p.done)) ? Number(p.done) : 0;
-  const frac = total ? Math.min(1, Math.max(0, done / total)) : 0;
-  s.boot.frac = frac;
+  const part = total ? Math.min(1, Math.max(0, done / total)) : 0;
+  const stages = STEP_STAGES[step];
+  const frac = (stages.indexOf(stage) + part) / stages.length;
+  s.boot.frac = step === s.boot.step ? Math.max(Number(s.boot.frac) || 0, frac) : frac;
   s.boot.step = step;
   s.boot.detail = t('boot.files', { done: grouped(done), total: grouped(total) });
 }
