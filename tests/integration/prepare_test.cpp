@@ -2,8 +2,14 @@
 // loader installer compiled in the test.
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <netinet/in.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <set>
@@ -295,6 +301,57 @@ TEST(Prepare, EachFailureEndsThePreparationWithItsTextAndNothingAfter) {
         EXPECT_FALSE(fs::exists(w.dir / "escape"));
         for (auto& q : w.requests()) EXPECT_NE(q, "/java/game");
     }
+}
+
+// An origin on 127.0.0.1 where nothing listens.
+std::string closed_origin() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return "https://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+}
+
+TEST(Prepare, GameFilesThatCannotBeReachedAreOnePlainSentence) {
+    const std::string closed = closed_origin();
+    const std::function<void(Settings&)> cases[] = {
+        [&](Settings& s) { s.manifest_origin = closed; },  // a version document
+        [&](Settings& s) { s.asset_origin = closed; },     // a download
+    };
+    for (const auto& point : cases) {
+        World w;
+        point(w.settings);
+        auto r = install::install(w.settings, w.app.handle, w.launcher, false);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message, "Can't download the game files: check your internet connection, then try again.");
+        EXPECT_THAT(r.error().detail, HasSubstr(closed));
+    }
+}
+
+TEST(Prepare, AFullDiskNamesTheGameFolderAndTheSpaceItNeeds) {
+    World w;
+    fs::create_directories(w.game());
+    if (::mount("tmpfs", w.game().c_str(), "tmpfs", 0, "size=512k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno) << ")";
+    // The client jar does not fit.
+    const std::string jar(3 << 20, 'j');
+    w.base_doc["downloads"]["client"]["sha1"] = world::sha1(jar);
+    w.base_doc["downloads"]["client"]["size"] = jar.size();
+    w.serve("/v1/objects/client.jar", jar);
+    w.publish();
+    auto r = install::install(w.settings, w.app.handle, w.launcher, false);
+    ::umount2(w.game().c_str(), MNT_DETACH);
+    ASSERT_FALSE(r);
+    const auto& e = r.error();
+    EXPECT_THAT(e.message, testing::StartsWith("Not enough disk space in " + w.dir.string() + ": free at least "));
+    EXPECT_THAT(e.message, testing::EndsWith(" MB there, then try again."));
+    EXPECT_THAT(e.message, testing::Not(HasSubstr(".part")));
+    EXPECT_THAT(e.detail, HasSubstr("No space left on device"));
+    EXPECT_THAT(e.detail, HasSubstr(".part"));
 }
 
 TEST(Prepare, InstallCallsAndAFolderMoveAreServedInArrivalOrder) {

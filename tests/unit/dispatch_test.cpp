@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <glib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -9,6 +12,7 @@
 #include <future>
 #include <thread>
 
+#include "platform/http/client.hpp"
 #include "platform/runtime/notify.hpp"
 #include "shell/args.hpp"
 #include "shell/commands.hpp"
@@ -244,6 +248,31 @@ TEST(Open, AcceptsHttpsMailAndFoldersOnly) {
     ASSERT_FALSE(r.has_value());
     EXPECT_NE(r.error().message, "refusing to open");
     std::filesystem::remove_all(dir);
+}
+
+// The player reads a plain sentence; the library's words, with the address, go to the log.
+TEST(Dispatch, AFailedCommandsTechnicalTextGoesToTheLogOnly) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);  // nothing listens there now
+    const std::string origin = "https://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+
+    Fixture f;
+    f.st.client = *http::make_client({"KaM-Launcher/0.1.27", ""});
+    f.services.settings.site_origin = origin;
+    testing::internal::CaptureStderr();
+    auto r = f.call("api", {{"method", "GET"}, {"path", "/api/launcher/me"}});
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(r.has_value());
+    ASSERT_FALSE(r->has_value());
+    EXPECT_EQ(r->error().message, "Can't connect to the Karrowmere website: check your internet connection, then try again.");
+    EXPECT_NE(log.find("kam-launcher: api: "), std::string::npos) << log;
+    EXPECT_NE(log.find(origin), std::string::npos) << log;
 }
 
 }  // namespace
