@@ -27,27 +27,44 @@ void whole_play_screen(Road& r) {
         const play = box('[data-testid=play]'), foot = box('[data-view=play] footer.foot');
         return { w: innerWidth, h: innerHeight, play: play?.bottom, foot: foot?.bottom, right: foot?.right };)");
     ASSERT_TRUE(fit["foot"].is_number()) << fit;
+    // The view's size in page pixels is whole; the boxes lie on fractions of one.
     EXPECT_GE(fit["w"].get<double>(), 1280) << fit;
     EXPECT_GE(fit["h"].get<double>(), 819) << fit;
-    EXPECT_LE(fit["play"].get<double>(), fit["h"].get<double>()) << fit;
-    EXPECT_LE(fit["foot"].get<double>(), fit["h"].get<double>()) << fit;
-    EXPECT_LE(fit["right"].get<double>(), fit["w"].get<double>()) << fit;
+    EXPECT_LE(fit["play"].get<double>(), fit["h"].get<double>() + 1) << fit;
+    EXPECT_LE(fit["foot"].get<double>(), fit["h"].get<double>() + 1) << fit;
+    EXPECT_LE(fit["right"].get<double>(), fit["w"].get<double>() + 1) << fit;
     picture(r, "play-1366x768");
 }
 
 }  // namespace
 
 TEST(Road, SmallScreen) {
-    drive_from_first_start({{"the whole play screen", whole_play_screen,
-                             "on a 1366 x 768 screen the window opens at 1280 x 768 and the play screen, zoomed, "
-                             "shows its play row and footer whole"}});
+    Road r;
+    open(r);
+    if (::testing::Test::HasFatalFailure()) return;
+    r.page_clicks = true;
+    drive(r, opening);
+    if (!::testing::Test::HasFatalFailure())
+        drive(r, {{"the whole play screen", whole_play_screen,
+                   "on a 1366 x 768 screen the window opens at 1280 x 768 and the play screen, zoomed, shows "
+                   "its play row and footer whole"}});
+    close(r);
 }
 
-// No world: nothing answers at the project site's address.
+// The world is stopped before the program starts: nothing answers at the site's address.
 TEST(Road, SiteStopped) {
     Road r;
     r.shots = fs::path(KAM_E2E_SHOTS) / "SiteStopped";
     fs::remove_all(r.shots);
+    {
+        world::Options o;
+        const std::string origin = KAM_TEST_ORIGIN;
+        o.port = std::stoi(origin.substr(origin.rfind(':') + 1));
+        o.ca_file = KAM_TEST_CA_FILE;  // the program trusts it, and will not start without it
+        o.scratch = fs::path(env("HOME")) / "world";
+        (void)world::start(o);
+    }
+    r.page_clicks = true;
     std::string error;
     auto d = webdriver::start_driver(&error);
     ASSERT_TRUE(d) << error;
