@@ -2,9 +2,7 @@
 // loader installer compiled in the test.
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
-#include <netinet/in.h>
 #include <sys/mount.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +18,7 @@
 #include "integration/prepare_world.hpp"
 #include "platform/runtime/fifo_lock.hpp"
 #include "platform/runtime/process.hpp"
+#include "support/closed_origin.hpp"
 
 namespace {
 namespace fs = std::filesystem;
@@ -301,19 +300,6 @@ TEST(Prepare, EachFailureEndsThePreparationWithItsTextAndNothingAfter) {
         EXPECT_FALSE(fs::exists(w.dir / "escape"));
         for (auto& q : w.requests()) EXPECT_NE(q, "/java/game");
     }
-}
-
-// An origin on 127.0.0.1 where nothing listens.
-std::string closed_origin() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return "https://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
 }
 
 TEST(Prepare, GameFilesThatCannotBeReachedAreOnePlainSentence) {

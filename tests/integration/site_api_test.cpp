@@ -1,13 +1,10 @@
 // `api` and `version_info` against a stand-in project site on 127.0.0.1.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include "core/plain_error.hpp"
 #include "site/commands.hpp"
 #include "site/site.hpp"
 #include "standin/standin.hpp"
+#include "support/closed_origin.hpp"
 
 using nlohmann::json;
 
@@ -166,19 +163,6 @@ TEST_F(Site, TransportFailuresGiveTheClientsText) {
     EXPECT_FALSE(r.error().message.empty());
     EXPECT_EQ(r.error().message.find("secret-site-token"), std::string::npos);
     EXPECT_TRUE(standin::log(*untrusted).empty());
-}
-
-// An origin on 127.0.0.1 where nothing listens.
-std::string closed_origin() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return "https://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
 }
 
 TEST_F(Site, AnUnreachableSiteIsOnePlainSentenceWithTheTechnicalTextKept) {

@@ -2,9 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <glib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -17,6 +14,7 @@
 #include "shell/args.hpp"
 #include "shell/commands.hpp"
 #include "shell/dispatch.hpp"
+#include "support/closed_origin.hpp"
 #include "support/test_app.hpp"
 
 namespace {
@@ -252,15 +250,7 @@ TEST(Open, AcceptsHttpsMailAndFoldersOnly) {
 
 // The player reads a plain sentence; the library's words, with the address, go to the log.
 TEST(Dispatch, AFailedCommandsTechnicalTextGoesToTheLogOnly) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);  // nothing listens there now
-    const std::string origin = "https://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    const std::string origin = closed_origin();
 
     Fixture f;
     f.st.client = *http::make_client({"KaM-Launcher/0.1.27", ""});
