@@ -1,6 +1,7 @@
 #include "auth/requests.hpp"
 
 #include "auth/sign_in_url.hpp"
+#include "core/plain_error.hpp"
 
 namespace auth {
 
@@ -49,7 +50,7 @@ http::Request token_request(const Settings& settings, const Fields& fields) {
 
 Result<nlohmann::json> token(const http::Client& client, const Settings& settings, const Fields& fields) {
     auto reply = http::send(client, token_request(settings, fields));
-    if (!reply) return std::unexpected(reply.error());
+    if (!reply) return std::unexpected(plain(Service::sign_in, reply.error()));
     return token_answer(*reply).reply;
 }
 
@@ -65,7 +66,7 @@ Refreshed refresh(const http::Client& client, const Settings& settings, const st
     auto reply = http::send(client, token_request(settings, {{"client_id", settings.client_id},
                                                              {"refresh_token", refresh_token},
                                                              {"grant_type", "refresh_token"}}));
-    if (!reply) return {std::unexpected(reply.error()), false};
+    if (!reply) return {std::unexpected(plain(Service::sign_in, reply.error())), false};
     auto answer = token_answer(*reply);
     // Only a 400 or 401 naming an OAuth error (invalid_grant, ...) is the service's verdict on the
     // token; a busy service (408, 429, 5xx) or an answer from something in between may pass.
@@ -78,7 +79,7 @@ Result<nlohmann::json> post(const http::Client& client, const std::string& url, 
     request.headers.push_back({"accept", "application/json"});
     request.secret_body = true;  // tokens and tickets of the sign-in chain
     auto reply = http::send(client, request);
-    if (!reply) return std::unexpected(reply.error());
+    if (!reply) return std::unexpected(plain(Service::sign_in, reply.error()));
     nlohmann::json parsed = http::parse_json(reply->body).value_or(nullptr);
     if (http::is_success(reply->status)) return parsed;
     if (parsed.is_object() && parsed.contains("XErr") && parsed["XErr"].is_number_unsigned()) {

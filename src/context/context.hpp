@@ -27,7 +27,14 @@ struct WindowConfig {
     std::string_view title = "Karrowmere Launcher";
     int width = 1280, height = 820, min_width = 1280, min_height = 820;
     bool centered = true;
+    // A screen whose work area is smaller gets a window of the work area, with the page
+    // zoomed to fit; below this scale its smallest texts stop being legible.
+    double min_zoom = 0.75;
+    std::string_view background = "#0d0305";  // the palette's ground (--ink-red)
 };
+
+// What the window layer opens for the window "main".
+app::AppWindow main_window(const WindowConfig& config = {});
 
 using Served = app::Served;
 

@@ -6,10 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <variant>
 
+#include "core/plain_error.hpp"
 #include "install/fetch_item.hpp"
 #include "install/file_io.hpp"
 #include "install/hashing.hpp"
@@ -65,6 +68,19 @@ struct Body {
     std::string memory;
     int fd = -1;  // open once the body outgrew `keep_in_memory`
     std::optional<Error> io;  // a file-system failure: ends the call without retry
+    std::optional<std::uint64_t> length;  // what the reply announced
+    std::uint64_t written = 0;
+
+    // A full disk is told with the bytes still missing, at least those of `pending`.
+    Error io_failed(std::uint64_t pending) {
+        const int err = errno;
+        Error e = io_error("cannot write", part);
+        if (err == ENOSPC || err == EDQUOT) {
+            const std::uint64_t rest = length && *length > written ? *length - written : 0;
+            e.space_needed = std::max<std::uint64_t>({rest, pending, 1});
+        }
+        return e;
+    }
 
     ~Body() { discard(); }
     void discard() {
@@ -87,14 +103,17 @@ struct Body {
         }
         fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0) {
-            io = io_error("cannot write", part);
+            io = io_failed(memory.size());
             return false;
         }
         return true;
     }
     bool write(std::string_view bytes) {
-        if (write_all(fd, bytes)) return true;
-        io = io_error("cannot write", part);
+        if (write_all(fd, bytes)) {
+            written += bytes.size();
+            return true;
+        }
+        io = io_failed(bytes.size());
         return false;
     }
     bool take(std::string_view block) {
@@ -131,13 +150,13 @@ struct Body {
         // On disk before the rename: after a power cut the quick check, which looks only at
         // presence, must never find a target whose bytes were not written yet.
         if (::fsync(f) != 0) {
-            Error err = io_error("cannot write", part);
+            Error err = io_failed(0);
             ::close(f);
             ::unlink(part.c_str());
             return std::unexpected(err);
         }
         if (::close(f) != 0) {
-            Error err = io_error("cannot write", part);
+            Error err = io_failed(0);
             ::unlink(part.c_str());
             return std::unexpected(err);
         }
@@ -173,6 +192,7 @@ Attempt attempt(const http::Client& client, const Item& item, const FetchLimits&
     handlers.on_head = [&](long status, std::optional<std::uint64_t> length) {
         head_status = status;
         if (!http::is_success(status)) return true;  // its body is read and dropped
+        body.length = length;
         if (length && *length > keep_in_memory) return body.open_part();
         if (length) body.memory.reserve(std::size_t(*length));
         return true;
@@ -222,7 +242,7 @@ Result<bool> fetch_item(const http::Client& client, const Item& item, const Fetc
         Attempt result = attempt(client, item, limits, cancel, body);
         if (auto* fatal = std::get_if<Fatal>(&result)) return std::unexpected(fatal->error);
         if (auto* retry = std::get_if<Retry>(&result)) {
-            last = retry->error;
+            last = plain(Service::game_files, retry->error);
             continue;
         }
         if (auto stored = body.store(item.target, cancel, when); !stored)

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/plain_error.hpp"
 #include "install/game_root.hpp"
 #include "platform/runtime/fifo_lock.hpp"
 #include "site/site.hpp"
@@ -49,12 +50,25 @@ Progress progress_events(app::Handle app) {
     };
 }
 
+Result<Ready> prepare_in(const Settings& settings, app::Handle& app, Launcher& st, bool quick,
+                         const fs::path* root);
+
 }  // namespace
 
 Result<Ready> prepare(const Settings& settings, app::Handle& app, Launcher& st, bool quick) {
     FifoGuard hold(st.op_lock);
     auto root = game_root(app);
     if (!root) return std::unexpected(root.error());
+    auto ready = prepare_in(settings, app, st, quick, &*root);
+    // A full disk is named by the game's folder, not by the file that did not fit.
+    if (!ready) return std::unexpected(no_space(*root, ready.error()));
+    return ready;
+}
+
+namespace {
+
+Result<Ready> prepare_in(const Settings& settings, app::Handle& app, Launcher& st, bool quick,
+                         const fs::path* root) {
     const auto game = *root / "game";
     auto info = version_info(settings, st.client);
     if (!info) return std::unexpected(info.error());
@@ -93,4 +107,5 @@ Result<Ready> prepare(const Settings& settings, app::Handle& app, Launcher& st, 
     return Ready{game, java_path, std::move(*base_doc), std::move(*loader_doc), std::move(*info)};
 }
 
+}  // namespace
 }  // namespace install

@@ -2,6 +2,7 @@
 // decode at the start of their task.
 #include "shell/dispatch.hpp"
 
+#include <cstdio>
 #include <exception>
 #include <map>
 
@@ -156,6 +157,11 @@ const std::map<std::string, Command, std::less<>>& table() {
     return t;
 }
 
+void log_failure(const std::string& command, const Error& e) {
+    std::fprintf(stderr, "kam-launcher: %s: %s (%s)\n", command.c_str(), e.message.c_str(), e.detail.c_str());
+    std::fflush(stderr);
+}
+
 void run(Body body, Services& s, const app::Call& call) {
     Result<json> answer = fail("internal error");
     try {
@@ -164,6 +170,8 @@ void run(Body body, Services& s, const app::Call& call) {
         answer = fail(std::string("internal error: ") + e.what());
     } catch (...) {
     }
+    // The page is told in plain words; the words of the library behind them go to the log.
+    if (!answer && !answer.error().detail.empty()) log_failure(call.command, answer.error());
     call.reply(std::move(answer));
 }
 

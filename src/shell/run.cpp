@@ -98,15 +98,7 @@ int run(const Settings& settings, const RunOptions& run_options) {
     services->app = app::make_handle();
     app::set_default_icon(ctx.icon, 32, 32);
 
-    app::AppWindow main;
-    main.label = std::string(ctx.window.label);
-    main.title = std::string(ctx.window.title);
-    main.page = std::string(ctx.window.page);
-    main.width = ctx.window.width;
-    main.height = ctx.window.height;
-    main.min_width = ctx.window.min_width;
-    main.min_height = ctx.window.min_height;
-    main.centered = ctx.window.centered;
+    app::AppWindow main = context::main_window(ctx.window);
     if (auto r = app::open_app_window(main); !r)
         return startup_failure("running the application failed: " + r.error().message);
     app::run_loop();

@@ -26,3 +26,17 @@ set_target_properties(road_e2e PROPERTIES
   CROSSCOMPILING_EMULATOR "${_offline}")
 gtest_discover_tests(road_e2e PROPERTIES LABELS e2e TIMEOUT 600 DISCOVERY_TIMEOUT 120)
 
+
+# The same roads on a 1366 x 768 laptop screen.
+add_executable(small_screen_e2e
+  ${CMAKE_CURRENT_LIST_DIR}/road.cpp ${CMAKE_CURRENT_LIST_DIR}/opening.cpp ${CMAKE_CURRENT_LIST_DIR}/webdriver.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/small_screen.cpp)
+target_link_libraries(small_screen_e2e PRIVATE GTest::gtest GTest::gtest_main kam_world kam_runtime kam_settings)
+target_include_directories(small_screen_e2e PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_compile_definitions(small_screen_e2e PRIVATE
+  KAM_PROGRAM="$<TARGET_FILE:kam-launcher-test>" KAM_E2E_SHOTS="${CMAKE_BINARY_DIR}/e2e-shots"
+  KAM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+add_dependencies(small_screen_e2e kam-launcher-test)
+set_target_properties(small_screen_e2e PROPERTIES
+  CROSSCOMPILING_EMULATOR "${_offline};--screen;1366x768x24")
+gtest_discover_tests(small_screen_e2e PROPERTIES LABELS e2e TIMEOUT 600 DISCOVERY_TIMEOUT 120)

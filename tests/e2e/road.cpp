@@ -152,6 +152,12 @@ bool wait_shown(Road& r, const std::string& css, std::chrono::milliseconds limit
 
 bool press(Road& r, const std::string& css, std::size_t index) {
     bool ok = webdriver::wait_until([&] {
+        if (r.page_clicks)
+            return webdriver::script(r.driver, R"(
+                const e = document.querySelectorAll(arguments[0])[arguments[1]];
+                if (!e || e.disabled) return false;
+                e.click();
+                return true;)", json::array({css, index})) == true;
         auto all = webdriver::find_all(r.driver, css);
         return all.size() > index && webdriver::click(r.driver, all[index]);
     });

@@ -25,6 +25,9 @@ struct Road {
     webdriver::Driver driver;
     fs::path shots;
     int shot = 0;
+    // Press through the page's own click(): WebDriver's pointer lands in unzoomed pixels and
+    // misses on a page the window zooms to fit a small screen.
+    bool page_clicks = false;
 };
 
 struct Step {

@@ -155,6 +155,15 @@ TEST_F(Launch, ExitCodesReachGameExitInOrder) {
     }
 }
 
+// A game ended by a signal it was not sent by the launcher is no stop: the page hears of it.
+TEST_F(Launch, GameKilledFromOutsideIsToldFromAStop) {
+    ASSERT_TRUE(play({"killed"}));
+    EXPECT_EQ(exit_code(), json(128 + 9));
+    ASSERT_TRUE(play({"sleep"}));
+    stop_game(*st);
+    EXPECT_EQ(exit_code(2), json(nullptr));
+}
+
 TEST_F(Launch, LogHoldsBothStreamsAndStartsEmptyEachLaunch) {
     ASSERT_TRUE(play({"exit", "1"}));
     exit_code();

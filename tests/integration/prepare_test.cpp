@@ -2,8 +2,12 @@
 // loader installer compiled in the test.
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <set>
@@ -14,6 +18,7 @@
 #include "integration/prepare_world.hpp"
 #include "platform/runtime/fifo_lock.hpp"
 #include "platform/runtime/process.hpp"
+#include "support/closed_origin.hpp"
 
 namespace {
 namespace fs = std::filesystem;
@@ -295,6 +300,44 @@ TEST(Prepare, EachFailureEndsThePreparationWithItsTextAndNothingAfter) {
         EXPECT_FALSE(fs::exists(w.dir / "escape"));
         for (auto& q : w.requests()) EXPECT_NE(q, "/java/game");
     }
+}
+
+TEST(Prepare, GameFilesThatCannotBeReachedAreOnePlainSentence) {
+    const std::string closed = closed_origin();
+    const std::function<void(Settings&)> cases[] = {
+        [&](Settings& s) { s.manifest_origin = closed; },  // a version document
+        [&](Settings& s) { s.asset_origin = closed; },     // a download
+    };
+    for (const auto& point : cases) {
+        World w;
+        point(w.settings);
+        auto r = install::install(w.settings, w.app.handle, w.launcher, false);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message, "Can't download the game files: check your internet connection, then try again.");
+        EXPECT_THAT(r.error().detail, HasSubstr(closed));
+    }
+}
+
+TEST(Prepare, AFullDiskNamesTheGameFolderAndTheSpaceItNeeds) {
+    World w;
+    fs::create_directories(w.game());
+    if (::mount("tmpfs", w.game().c_str(), "tmpfs", 0, "size=512k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno) << ")";
+    // The client jar does not fit.
+    const std::string jar(3 << 20, 'j');
+    w.base_doc["downloads"]["client"]["sha1"] = world::sha1(jar);
+    w.base_doc["downloads"]["client"]["size"] = jar.size();
+    w.serve("/v1/objects/client.jar", jar);
+    w.publish();
+    auto r = install::install(w.settings, w.app.handle, w.launcher, false);
+    ::umount2(w.game().c_str(), MNT_DETACH);
+    ASSERT_FALSE(r);
+    const auto& e = r.error();
+    EXPECT_THAT(e.message, testing::StartsWith("Not enough disk space in " + w.dir.string() + ": free at least "));
+    EXPECT_THAT(e.message, testing::EndsWith(" MB there, then try again."));
+    EXPECT_THAT(e.message, testing::Not(HasSubstr(".part")));
+    EXPECT_THAT(e.detail, HasSubstr("No space left on device"));
+    EXPECT_THAT(e.detail, HasSubstr(".part"));
 }
 
 TEST(Prepare, InstallCallsAndAFolderMoveAreServedInArrivalOrder) {

@@ -4,6 +4,7 @@
 #include "site/commands.hpp"
 #include "site/site.hpp"
 #include "standin/standin.hpp"
+#include "support/closed_origin.hpp"
 
 using nlohmann::json;
 
@@ -162,6 +163,23 @@ TEST_F(Site, TransportFailuresGiveTheClientsText) {
     EXPECT_FALSE(r.error().message.empty());
     EXPECT_EQ(r.error().message.find("secret-site-token"), std::string::npos);
     EXPECT_TRUE(standin::log(*untrusted).empty());
+}
+
+TEST_F(Site, AnUnreachableSiteIsOnePlainSentenceWithTheTechnicalTextKept) {
+    auto untrusted = standin::start({.trusted_ca = false});
+    const std::string origins[] = {closed_origin(), standin::origin(*untrusted)};
+    const std::string plain = "Can't connect to the Karrowmere website: check your internet connection, then try again.";
+    for (const auto& origin : origins) {
+        SCOPED_TRACE(origin);
+        settings.site_origin = origin;
+        const Result<json> failed[] = {call("GET", "/api/launcher/me"), version_info(settings, st.client)};
+        for (const auto& r : failed) {
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error().message, plain);
+            // The library's words, with the address, are for the log.
+            EXPECT_NE(r.error().detail.find(origin), std::string::npos) << r.error().detail;
+        }
+    }
 }
 
 TEST_F(Site, VersionInfo) {

@@ -11,6 +11,7 @@
 #include "auth/sign_in_url.hpp"
 #include "auth/token_chain.hpp"
 #include "integration/auth_chain.hpp"
+#include "support/closed_origin.hpp"
 
 namespace {
 
@@ -41,6 +42,30 @@ class TokenChain : public ::testing::Test {
     void SetUp() override { auth::forget(); }
     Chain c;
 };
+
+// A service that cannot be reached is named in one plain sentence; the library's words stay
+// behind it for the log.
+TEST_F(TokenChain, ServicesThatCannotBeReachedAreNamedInPlainWords) {
+    const std::string closed = closed_origin();
+    struct Row {
+        std::function<void(Settings&)> stop;
+        std::string message;
+    };
+    const Row rows[] = {
+        {[&](Settings& s) { s.xbl_origin = closed; },
+         "Can't connect to the Microsoft sign-in service: check your internet connection, then try again."},
+        {[&](Settings& s) { s.site_origin = closed; },
+         "Can't connect to the Karrowmere website: check your internet connection, then try again."},
+    };
+    for (const auto& row : rows) {
+        Chain chain;
+        row.stop(chain.settings);
+        auto r = finish(chain, Chain::token_reply());
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message, row.message);
+        EXPECT_NE(r.error().detail.find(closed), std::string::npos) << r.error().detail;
+    }
+}
 
 TEST_F(TokenChain, SendsTheGoldenRequestsAndInstallsTheSession) {
     auto player = finish(c, Chain::token_reply());

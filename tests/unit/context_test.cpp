@@ -197,4 +197,14 @@ TEST(WindowIcon, IsThe32PixelIconAsRgba) {
     EXPECT_GT(colours.size(), 2u);
 }
 
+// The window and its view wait for the page in the page's own ground colour.
+TEST(Window, WaitsInThePalettesGround) {
+    const std::string css = read_file(KAM_PALETTE_CSS);
+    const auto at = css.find("--ink-red:");
+    ASSERT_NE(at, std::string::npos);
+    const auto value = css.substr(at + 10, css.find(';', at) - at - 10);
+    EXPECT_EQ(" " + std::string(context::WindowConfig{}.background), value);
+    EXPECT_EQ(context::main_window().background, context::WindowConfig{}.background);
+}
+
 }  // namespace

@@ -9,10 +9,12 @@
 #include <future>
 #include <thread>
 
+#include "platform/http/client.hpp"
 #include "platform/runtime/notify.hpp"
 #include "shell/args.hpp"
 #include "shell/commands.hpp"
 #include "shell/dispatch.hpp"
+#include "support/closed_origin.hpp"
 #include "support/test_app.hpp"
 
 namespace {
@@ -247,6 +249,23 @@ TEST(Open, AcceptsHttpsMailAndFoldersOnly) {
     ASSERT_FALSE(r.has_value());
     EXPECT_NE(r.error().message, "refusing to open");
     std::filesystem::remove_all(dir);
+}
+
+// The player reads a plain sentence; the library's words, with the address, go to the log.
+TEST(Dispatch, AFailedCommandsTechnicalTextGoesToTheLogOnly) {
+    const std::string origin = closed_origin();
+
+    Fixture f;
+    f.st.client = *http::make_client({"KaM-Launcher/0.1.27", ""});
+    f.services.settings.site_origin = origin;
+    testing::internal::CaptureStderr();
+    auto r = f.call("api", {{"method", "GET"}, {"path", "/api/launcher/me"}});
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(r.has_value());
+    ASSERT_FALSE(r->has_value());
+    EXPECT_EQ(r->error().message, "Can't connect to the Karrowmere website: check your internet connection, then try again.");
+    EXPECT_NE(log.find("kam-launcher: api: "), std::string::npos) << log;
+    EXPECT_NE(log.find(origin), std::string::npos) << log;
 }
 
 }  // namespace

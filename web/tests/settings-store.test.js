@@ -77,7 +77,7 @@ describe('repair', () => {
     standIn.fail.install = 'sha1 mismatch for forge.jar';
     await repair();
     expect(s.screen).toBe('boot');
-    expect(s.boot).toMatchObject({ failed: true, repair: true, detail: 'SHA1 MISMATCH FOR FORGE.JAR' });
+    expect(s.boot).toMatchObject({ failed: true, repair: true, detail: 'sha1 mismatch for forge.jar' });
     delete standIn.fail.install;
     await retryBoot();
     expect(standIn.callsOf('install')).toHaveLength(2);

@@ -61,12 +61,14 @@ describe('start', () => {
   });
 
   it.each([
-    ['boot', { fail: { boot: 'Connection refused' } }, "CAN'T REACH KARROWMERE.EXAMPLE · CONNECTION REFUSED"],
+    ['boot', { fail: { boot: 'Connection refused' } }, "CAN'T REACH KARROWMERE.EXAMPLE · Connection refused"],
     ['the version document', { fail: {} , site: {} , versionFails: true }, "CAN'T REACH KARROWMERE.EXAMPLE · HTTP 503"],
     ['a required update', { boot: { update: '0.1.28', required: true }, fail: { install_update: 'signature mismatch' } },
-      "CAN'T REACH KARROWMERE.EXAMPLE · SIGNATURE MISMATCH"],
-    ['install', { fail: { install: 'sha1 mismatch for client.jar' } }, 'SHA1 MISMATCH FOR CLIENT.JAR'],
-  ])('a failing %s stops the boot with its upper-cased text', async (_, options, detail) => {
+      "CAN'T REACH KARROWMERE.EXAMPLE · signature mismatch"],
+    ['install', { fail: { install: 'sha1 mismatch for client.jar' } }, 'sha1 mismatch for client.jar'],
+    // A folder keeps its letter case, or the player looks for one that does not exist.
+    ['install on a full disk', { fail: { install: 'Not enough disk space in /home/alex/.local/share/com.karrowmere.launcher: free at least 24 MB there, then try again.' } }, 'Not enough disk space in /home/alex/.local/share/com.karrowmere.launcher: free at least 24 MB there, then try again.'],
+  ])('a failing %s stops the boot with its text as sent', async (_, options, detail) => {
     const standIn = freshStore(options, accepted());
     if (options.versionFails) standIn.site.replies['GET /api/launcher/version'] = { $status: 503, body: null };
     start();
@@ -102,7 +104,7 @@ describe('start', () => {
     standIn.refuse('install', 'disk full');
     await settle(20);
     expect(s.progress).toBeNull();
-    expect(s.boot.detail).toBe('DISK FULL');
+    expect(s.boot.detail).toBe('disk full');
   });
 });
 

@@ -63,6 +63,10 @@ struct AppWindow {
     std::string page = "index.html";  // path under the app origin
     int width = 0, height = 0, min_width = 0, min_height = 0;
     bool centered = false;
+    // Below 1: on a work area smaller than width x height the window opens at the work area
+    // and the page is zoomed to fit, down to this scale.
+    double min_zoom = 1.0;
+    std::string background = {};  // "#rrggbb" of the window and view until the page paints; empty: none
 };
 // A window showing an app page, with the bridge and the transport script.
 Result<void> open_app_window(const AppWindow& spec);

@@ -20,6 +20,9 @@ struct Window {
     GtkWindow* gtk = nullptr;
     WebKitWebView* view = nullptr;
     bool app_page = false;  // on the app context with the bridge
+    // The size the page is laid out for and the least zoom that fits it into the window.
+    int design_width = 0, design_height = 0;
+    double min_zoom = 1.0;
     std::function<bool(const std::string&)> on_navigate;
     std::function<void()> on_destroyed;
     std::map<std::string, std::set<std::int64_t>> listeners;  // event -> listener ids

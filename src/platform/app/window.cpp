@@ -1,4 +1,5 @@
 // Windows by label: creation, the navigation check, the window operations, destruction.
+#include "platform/app/fit.hpp"
 #include "platform/app/layer.hpp"
 
 namespace app {
@@ -87,6 +88,42 @@ GtkWindow* new_gtk_window(const std::string& title, int width, int height, int m
     return win;
 }
 
+// The work area of the monitor a new window opens on; 0 x 0 when there is none.
+void work_area(int& w, int& h) {
+    w = h = 0;
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return;
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return;
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    w = area.width;
+    h = area.height;
+}
+
+// The window's and the view's colour until the page paints, so neither flashes the theme's
+// grey at a start or when the window comes back.
+void paint_background(GtkWindow* win, WebKitWebView* view, const std::string& colour) {
+    GdkRGBA rgba;
+    if (colour.empty() || !gdk_rgba_parse(&rgba, colour.c_str())) return;
+    auto* css = gtk_css_provider_new();
+    std::string rule = "window { background-color: " + colour + "; }";
+    if (gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr))
+        gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(win)), GTK_STYLE_PROVIDER(css),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+    webkit_web_view_set_background_color(view, &rgba);
+}
+
+// The page keeps its layout in a window smaller than it was laid out for: the zoom follows
+// the view's size.
+void on_view_allocated(GtkWidget*, GdkRectangle* box, gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    double zoom = fit_zoom(w->design_width, w->design_height, box->width, box->height, w->min_zoom);
+    if (webkit_web_view_get_zoom_level(w->view) != zoom) webkit_web_view_set_zoom_level(w->view, zoom);
+}
+
 }  // namespace
 
 Result<void> open_app_window(const AppWindow& spec) {
@@ -96,8 +133,16 @@ Result<void> open_app_window(const AppWindow& spec) {
     auto w = std::make_unique<Window>();
     w->label = spec.label;
     w->app_page = true;
-    w->gtk = new_gtk_window(spec.title, spec.width, spec.height, spec.min_width, spec.min_height,
-                            spec.centered);
+    Fit fit{spec.width, spec.height, spec.min_width, spec.min_height};
+    if (spec.min_zoom < 1.0) {
+        int work_w = 0, work_h = 0;
+        work_area(work_w, work_h);
+        fit = fit_to_work_area(spec.width, spec.height, spec.min_width, spec.min_height, work_w, work_h);
+    }
+    w->design_width = spec.width;
+    w->design_height = spec.height;
+    w->min_zoom = spec.min_zoom;
+    w->gtk = new_gtk_window(spec.title, fit.width, fit.height, fit.min_width, fit.min_height, spec.centered);
     w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", l.app_context,
                                            "user-content-manager", spec.label == "main" ? l.transport : l.plain,
                                            "is-controlled-by-automation",
@@ -109,6 +154,8 @@ Result<void> open_app_window(const AppWindow& spec) {
     // pixels of status dot), which costs whole cores where GL runs in software.
     webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(w->view),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    paint_background(w->gtk, w->view, spec.background);
+    if (spec.min_zoom < 1.0) g_signal_connect(w->view, "size-allocate", G_CALLBACK(on_view_allocated), w.get());
     std::string uri = std::string(app_origin) + "/" + spec.page;
     auto* raw = add_window(std::move(w));
     webkit_web_view_load_uri(raw->view, uri.c_str());

@@ -16,6 +16,13 @@ public class Game {
                 out.flush();
                 System.exit(Integer.parseInt(args[1]));
             }
+            case "killed": {
+                // Ended by a signal from another process, as by the system's memory killer.
+                String pid = String.valueOf(ProcessHandle.current().pid());
+                new ProcessBuilder("kill", "-KILL", pid).start().waitFor();
+                Thread.sleep(120000);
+                System.exit(0);
+            }
             case "sleep":
                 Thread.sleep(120000);
                 System.exit(0);

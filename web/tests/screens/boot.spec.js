@@ -44,10 +44,11 @@ test('boot reinstalling a damaged launcher', async ({ page, open, shot }) => {
   await shot('boot-reinstalling');
 });
 
-test('boot failed: the upper-cased message in red and RETRY', async ({ page, open, shot }) => {
-  await open({ fail: { boot: 'Could not resolve host: karrowmere.example' } });
+test('boot failed: the plain message in red, as sent, and RETRY', async ({ page, open, shot }) => {
+  const plain = "Can't connect to the Karrowmere website: check your internet connection, then try again.";
+  await open({ fail: { boot: plain } });
   await expect(page.getByText('SOMETHING WENT WRONG')).toBeVisible();
-  const detail = page.getByText("CAN'T REACH KARROWMERE.EXAMPLE · COULD NOT RESOLVE HOST: KARROWMERE.EXAMPLE");
+  const detail = page.getByText(`CAN'T REACH KARROWMERE.EXAMPLE · ${plain}`, { exact: true });
   await expect(detail).toBeVisible();
   await expect(detail).toHaveCSS('color', 'rgb(255, 106, 77)');
   await expect(page.getByRole('button', { name: 'RETRY' })).toBeVisible();

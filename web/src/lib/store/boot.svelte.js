@@ -51,7 +51,8 @@ export async function start() {
     }
     s.ver = await callApi('GET', '/api/launcher/version');
   } catch (message) {
-    bootFail(t('boot.unreachable', { host: siteHost(), error: text(message).toUpperCase() }));
+    // The message as sent: a plain sentence, or a folder whose letter case matters.
+    bootFail(t('boot.unreachable', { host: siteHost(), error: text(message) }));
     return;
   }
   if (!(await installFiles())) return;
@@ -77,7 +78,7 @@ export async function installFiles() {
     return true;
   } catch (message) {
     s.progress = null;
-    bootFail(text(message).toUpperCase());
+    bootFail(text(message));
     return false;
   }
 }
@@ -137,6 +138,7 @@ export function forgetPlayer() {
   s.boardFailed = false;
   s.run = null;
   s.crash = null;
+  s.gameCrash = null;
   s.myVote = null;
 }
 

@@ -134,21 +134,27 @@ export function onUpdateProgress(payload) {
 
 export function onGameStarted() {
   s.gameRunning = true;
+  s.gameCrash = null;
   if (s.run) s.run.gameAt = Date.now();
   matchGameStarted();
   if (s.closeOnLaunch) appWindow.hide().catch(ignore);
 }
 
-export function onGameExit() {
+// A game that ended badly by itself: an exit code other than 0, a signal from outside counting
+// as 128 and its number. Null is the stop the launcher was asked for.
+export const gameFailed = (code) => typeof code === 'number' && code !== 0;
+
+export function onGameExit(code = null) {
   s.gameRunning = false;
   appWindow.show().catch(ignore);
   appWindow.setFocus().catch(ignore);
   if (s.solo) {
     s.solo = false;
+    if (gameFailed(code)) s.gameCrash = { at: Date.now() };
     return;
   }
   // A fresh status decides between the result and the rejoin notice.
-  return matchGameExit().catch(ignore);
+  return matchGameExit(code).catch(ignore);
 }
 
 export function registerListeners() {
@@ -156,7 +162,7 @@ export function registerListeners() {
   listen('progress', (e) => onProgress(e?.payload)).catch(ignore);
   listen('update-progress', (e) => onUpdateProgress(e?.payload)).catch(ignore);
   listen('game-started', () => onGameStarted()).catch(ignore);
-  listen('game-exit', () => onGameExit()).catch(ignore);
+  listen('game-exit', (e) => onGameExit(e?.payload ?? null)).catch(ignore);
 }
 
 // ---- timers -------------------------------------------------------------------------------

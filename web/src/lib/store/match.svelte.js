@@ -19,7 +19,7 @@ import { sides, cardOrder, factionPicture, rating, playAgain as againOf } from '
 import { s, w } from './state.svelte.js';
 import { playChime } from './chime.svelte.js';
 import {
-  act, attention, callApi, gameOpts, mapName, needsUpdate, poll, pref, regionLabel, siteClock, toast, art,
+  act, attention, callApi, gameFailed, gameOpts, mapName, needsUpdate, poll, pref, regionLabel, siteClock, toast, art,
 } from './core.svelte.js';
 import { checkUpdates, openTab, restartForUpdate } from './frame.svelte.js';
 import { view } from './view.svelte.js';
@@ -92,9 +92,11 @@ export function matchGameStarted() {
 
 // "game-exit" of a match game: the fresh status decides between result and rejoin notice, so
 // the normal end of a match is no crash.
-export async function matchGameExit() {
+export async function matchGameExit(code = null) {
   const watched = s.status?.match;
   if (watched && watched.role === 'spectator') {
+    // A watched game has no rejoin notice: one that failed is told like a free-play game.
+    if (gameFailed(code)) s.gameCrash = { at: Date.now() };
     await stopWatching(watched);
     s.run = null;
     await poll().catch(ignore);
@@ -462,6 +464,11 @@ export function leaveMatch() {
     s.run = null;
     poll().catch(ignore);
   });
+}
+
+// The notice of a game that failed outside a match.
+export function closeGameCrash() {
+  s.gameCrash = null;
 }
 
 export async function openCrashLog() {
@@ -858,6 +865,11 @@ function rejoinNotice() {
   };
 }
 
+function gameCrashNotice() {
+  if (s.screen !== 'app' || !s.gameCrash || rejoinNotice()) return null;
+  return { title: t('crash.title') };
+}
+
 const overlays = $derived.by(() => ({
   found: foundOverlay(),
   vote: voteOverlay(),
@@ -865,6 +877,7 @@ const overlays = $derived.by(() => ({
   ingame: inGameView(),
   result: resultView(),
   rejoin: rejoinNotice(),
+  gameCrash: gameCrashNotice(),
 }));
 
 export const matchView = {
@@ -874,4 +887,5 @@ export const matchView = {
   get ingame() { return overlays.ingame; },
   get result() { return overlays.result; },
   get rejoin() { return overlays.rejoin; },
+  get gameCrash() { return overlays.gameCrash; },
 };
