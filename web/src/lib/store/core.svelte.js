@@ -4,6 +4,7 @@ import { appWindow, invoke, listen } from '../api.js';
 import { saveSetting } from '../settings.js';
 import { RESOLUTIONS, MAP_PLACEHOLDER, SCHEDULE, STALL_PERIODS, TOAST_MS } from '../tables.js';
 import { openable, sitePicture } from '../links.js';
+import { same } from '../same.js';
 import { t } from '../translate.js';
 import { s, w } from './state.svelte.js';
 import { bootProgress, start } from './boot.svelte.js';
@@ -215,9 +216,9 @@ export async function poll() {
   w.applied = n;
   const prev = s.status;
   s.down = false;
-  s.player = reply?.player ?? s.player;
+  s.player = same(s.player, reply?.player ?? s.player);
   const st = reply?.status && typeof reply.status === 'object' ? reply.status : {};
-  s.status = st;
+  s.status = same(prev, st);
   offerChanges(prev, st);
   if (w.firstPoll) {
     w.firstPoll = false;
@@ -235,17 +236,17 @@ export async function slowPoll() {
   const jobs = [
     Promise.allSettled([callApi('GET', '/api/launcher/stats'), callApi('GET', '/api/launcher/queues')]).then(
       ([stats, queues]) => {
-        s.stats = stats.status === 'fulfilled' ? stats.value : null;
-        s.queues = queues.status === 'fulfilled' ? arr(queues.value) : [];
+        s.stats = same(s.stats, stats.status === 'fulfilled' ? stats.value : null);
+        s.queues = same(s.queues, queues.status === 'fulfilled' ? arr(queues.value) : []);
       },
     ),
   ];
   if (s.tab === 'live' || s.tab === 'play') {
-    jobs.push(callApi('GET', '/api/launcher/live').then((v) => (s.live = arr(v)), ignore));
+    jobs.push(callApi('GET', '/api/launcher/live').then((v) => (s.live = same(s.live, arr(v))), ignore));
   }
   if ((s.tab === 'lobbies' || s.tab === 'play') && !s.status?.lobby) {
-    jobs.push(callApi('GET', '/api/launcher/lobbies').then((v) => (s.lobbyList = arr(v)), ignore));
-    jobs.push(callApi('GET', '/api/p2p/list').then((v) => (s.p2pList = arr(v?.games)), ignore));
+    jobs.push(callApi('GET', '/api/launcher/lobbies').then((v) => (s.lobbyList = same(s.lobbyList, arr(v))), ignore));
+    jobs.push(callApi('GET', '/api/p2p/list').then((v) => (s.p2pList = same(s.p2pList, arr(v?.games))), ignore));
   }
   await Promise.all(jobs);
 }
