@@ -81,6 +81,35 @@ inline std::string name(int pid) {
     return n;
 }
 
+// Per thread of one process, keyed by thread id: its name ("VBlankMonitor") and CPU time.
+inline std::map<int, std::pair<std::string, double>> thread_cpu_s(int pid) {
+    std::map<int, std::pair<std::string, double>> out;
+    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    if (DIR* d = opendir(dir.c_str())) {
+        while (auto* e = readdir(d)) {
+            const int tid = std::atoi(e->d_name);
+            if (tid <= 0) continue;
+            std::ifstream comm(dir + "/" + e->d_name + "/comm");
+            std::string n;
+            std::getline(comm, n);
+            std::ifstream st(dir + "/" + e->d_name + "/stat");
+            std::string s((std::istreambuf_iterator<char>(st)), {});
+            auto close = s.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream rest(s.substr(close + 2));
+            std::string field;
+            unsigned long long utime = 0, stime = 0;
+            for (int i = 3; i <= 15 && rest >> field; ++i) {
+                if (i == 14) utime = std::stoull(field);
+                if (i == 15) stime = std::stoull(field);
+            }
+            out[tid] = {n, static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK))};
+        }
+        closedir(d);
+    }
+    return out;
+}
+
 // Per process of the tree, keyed by pid, so a window of time can subtract its start.
 inline std::map<int, double> cpu_s(int pid) {
     std::map<int, double> out;

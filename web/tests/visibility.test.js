@@ -1,9 +1,10 @@
 // @vitest-environment jsdom
 // Every endless animation moves in steps, and none moves while the window is out of sight.
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { followVisibility } from '../src/lib/visibility.js';
+import { pulseLevel, startPulse } from '../src/lib/pulse.js';
 
 const src = join(import.meta.dirname, '..', 'src');
 const files = (dir) => readdirSync(dir).flatMap((n) => (statSync(join(dir, n)).isDirectory() ? files(join(dir, n)) : [join(dir, n)]));
@@ -39,20 +40,65 @@ describe('the window out of sight', () => {
 });
 
 describe('endless animations', () => {
-  it('every one moves in steps, at most a few a second', () => {
-    const css = readFileSync(join(src, 'styles', 'animations.css'), 'utf8');
-    const pulse = /--pulse-steps: steps\((\d+), jump-none\)/.exec(css);
-    expect(pulse).not.toBeNull();
+  it('every stylesheet one moves in steps, at most a few a second', () => {
     const smooth = [];
     for (const file of files(src).filter((f) => /\.(css|svelte)$/.test(f))) {
       for (const [rule] of readFileSync(file, 'utf8').matchAll(/animation:[^;]*infinite[^;]*;/g)) {
         const seconds = Number(/(\d*\.?\d+)s/.exec(rule)[1]);
-        // kam-pulse has two halves; each has `steps` levels, one change per level.
-        const changes = rule.includes('var(--pulse-steps)') ? (2 * (Number(pulse[1]) - 1)) / seconds
-          : /step-end|steps\(1\)/.test(rule) ? 2 / seconds : Infinity;
+        // A step-end blink changes twice a period.
+        const changes = /step-end|steps\(1\)/.test(rule) ? 2 / seconds : Infinity;
         if (!(changes <= 5)) smooth.push(`${file}: ${rule}`);
       }
     }
     expect(smooth).toEqual([]);
+  });
+});
+
+describe('the pulse', () => {
+  it.each([
+    // time, period, level: 0.5 at both ends, 1 in the middle, four levels a half
+    [0, 2000, 0.5],
+    [1000, 2000, 1],
+    [2000, 2000, 0.5],
+    [500, 2000, 0.5 + 0.5 * (2 / 3)],
+    [1500, 2000, 0.5 + 0.5 * (2 / 3)],
+    [350, 1400, 0.5 + 0.5 * (2 / 3)],
+    [-100, 2000, 0.5],
+  ])('at %i ms of a %i ms pulse: %f', (time, period, level) => {
+    expect(pulseLevel(time, period)).toBeCloseTo(level, 5);
+  });
+
+  it('moves only while the window is in sight, and only when a level changes', () => {
+    let now = 0;
+    let state = 'visible';
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => state });
+    const writes = [];
+    const root = document.documentElement;
+    const set = root.style.setProperty.bind(root.style);
+    root.style.setProperty = (name, value) => {
+      writes.push(`${name}=${value}`);
+      set(name, value);
+    };
+    vi.useFakeTimers();
+    const stop = startPulse(document, 250, () => now);
+    try {
+      expect(root.style.getPropertyValue('--pulse-2000')).toBe('0.500');
+      const first = writes.length;
+      now = 100;
+      vi.advanceTimersByTime(250); // no level moved
+      expect(writes.length).toBe(first);
+      now = 1000;
+      vi.advanceTimersByTime(250);
+      expect(root.style.getPropertyValue('--pulse-2000')).toBe('1.000');
+      state = 'hidden';
+      const seen = writes.length;
+      now = 1500;
+      vi.advanceTimersByTime(1000);
+      expect(writes.length).toBe(seen);
+    } finally {
+      stop();
+      vi.useRealTimers();
+      delete root.style.setProperty;
+    }
   });
 });
