@@ -68,37 +68,37 @@ describe('the pulse', () => {
     expect(pulseLevel(time, period)).toBeCloseTo(level, 5);
   });
 
-  it('moves only while the window is in sight, and only when a level changes', () => {
+  it('moves only the pulsing elements, only while the window is in sight, only when a level changes', () => {
     let now = 0;
     let state = 'visible';
     Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => state });
+    document.body.innerHTML = '<span class="dot pulse-2000"></span><span class="other"></span>';
+    const dot = document.querySelector('.dot');
     const writes = [];
-    const root = document.documentElement;
-    const set = root.style.setProperty.bind(root.style);
-    root.style.setProperty = (name, value) => {
-      writes.push(`${name}=${value}`);
-      set(name, value);
-    };
+    new MutationObserver((list) => writes.push(...list)).observe(document.documentElement,
+      { subtree: true, attributes: true });
     vi.useFakeTimers();
     const stop = startPulse(document, 250, () => now);
+    const flush = () => new Promise((r) => setTimeout(r, 0));
     try {
-      expect(root.style.getPropertyValue('--pulse-2000')).toBe('0.500');
-      const first = writes.length;
+      expect(dot.style.opacity).toBe('0.5');
       now = 100;
       vi.advanceTimersByTime(250); // no level moved
-      expect(writes.length).toBe(first);
       now = 1000;
       vi.advanceTimersByTime(250);
-      expect(root.style.getPropertyValue('--pulse-2000')).toBe('1.000');
+      expect(dot.style.opacity).toBe('1');
       state = 'hidden';
-      const seen = writes.length;
       now = 1500;
       vi.advanceTimersByTime(1000);
-      expect(writes.length).toBe(seen);
+      expect(dot.style.opacity).toBe('1');
+      vi.useRealTimers();
+      return flush().then(() => {
+        // The two level changes, on the dot alone; nothing on the root or the other element.
+        expect(writes.map((m) => m.target.className)).toEqual(['dot pulse-2000', 'dot pulse-2000']);
+      });
     } finally {
       stop();
       vi.useRealTimers();
-      delete root.style.setProperty;
     }
   });
 });

@@ -1,7 +1,8 @@
 // The endless pulses (opacity 0.5 at both ends of a period, 1 in the middle), moved from
-// script in four levels a half period, and only while the window is in sight: a stylesheet
-// animation keeps the web view drawing at the display's rate whatever it changes, while a
-// change a few times a second costs a few repaints of a few pixels.
+// script in four levels a half period, and only while the window is in sight. An element
+// pulses by its class, "pulse-" and the period in ms. A stylesheet animation keeps the web
+// view drawing at the display's rate whatever it changes, and a custom property on the root
+// restyles the whole page; a level written on the few pulsing elements repaints a few pixels.
 export const PULSE_PERIODS = [1400, 1600, 2000];
 const LEVELS = 3; // steps above the lowest level in a half period
 
@@ -12,17 +13,16 @@ export function pulseLevel(time, period) {
   return 0.5 + (0.5 * Math.round(rise * LEVELS)) / LEVELS;
 }
 
-// Writes `--pulse-<period>` on the document root every `step` ms while it is visible.
+// Writes each pulsing element's level every `step` ms while the document is visible, only
+// where it changed.
 export function startPulse(doc = document, step = 250, clock = () => performance.now()) {
-  const root = doc.documentElement;
-  const shown = {};
+  const pulsing = PULSE_PERIODS.map((period) => [period, doc.getElementsByClassName(`pulse-${period}`)]);
   const move = () => {
     if (doc.visibilityState === 'hidden') return;
-    for (const period of PULSE_PERIODS) {
+    for (const [period, elements] of pulsing) {
+      if (elements.length === 0) continue;
       const level = pulseLevel(clock(), period).toFixed(3);
-      if (shown[period] === level) continue;
-      shown[period] = level;
-      root.style.setProperty(`--pulse-${period}`, level);
+      for (const el of elements) if (el.style.opacity !== level) el.style.opacity = level;
     }
   };
   move();
