@@ -136,23 +136,15 @@ bool in_game(bench_session::Running& r) {
         [&] { return webdriver::script(r.driver, "return document.visibilityState") == "hidden"; }, minutes(2));
 }
 
-// Where one start of the program spends its time: each call to the back end, from the page's
-// first moment, as the page's resource timings saw it (ms).
-void print_start_steps(const Browser& b) {
+// How much of one start is the page's own: from the page's first moment to the play screen
+// found (the rest is the driver, the processes and the page's load).
+void print_page_share(const Browser& b) {
     std::string error;
     auto r = bench_session::start(b, &error);
     if (!r) give_up(error);
-    const auto steps = webdriver::script(r->driver, R"(
-        return performance.getEntriesByType('resource').filter((e) => e.name.startsWith('ipc:'))
-          .map((e) => [decodeURIComponent(e.name.slice(e.name.lastIndexOf('/') + 1)), Math.round(e.startTime),
-                       Math.round(e.responseEnd)]);)");
-    const auto shown = webdriver::script(r->driver, "return Math.round(performance.now())");
-    std::printf("start steps (ms since the page began; the play screen was found at %s):", shown.dump().c_str());
-    if (steps.is_array())
-        for (const auto& s : steps)
-            if (s.is_array() && s.size() == 3 && s[0] != "plugin:event|listen")
-                std::printf(" %s %s-%s;", s[0].get<std::string>().c_str(), s[1].dump().c_str(), s[2].dump().c_str());
-    std::printf("\n");
+    const auto page_ms = webdriver::script(r->driver, "return Math.round(performance.now())");
+    std::printf("of one start (%.0f ms), the page's own from its first moment: %s ms\n", r->start_ms,
+                page_ms.dump().c_str());
     bench_session::stop(*r);
 }
 
@@ -188,7 +180,7 @@ int main(int argc, char** argv) {
     const double app_start = median(app_ms), ref_start = median(ref_ms);
     std::printf("start to the screen (median of %d): launcher %.0f ms, reference %.0f ms, ratio %.2f (goal at most 1.3)\n",
                 rounds, app_start, ref_start, app_start / ref_start);
-    print_start_steps(app);
+    print_page_share(app);
     std::fflush(stdout);
 
     const auto ref_idle = idle(ref, window);
