@@ -184,7 +184,8 @@ void picture(Road& r, const std::string& name) {
     webdriver::script(r.driver, R"(
         const k = document.createElement('div');
         k.id = 'kam-shot-keepalive';
-        k.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;opacity:0.01;animation:kam-pulse 1s infinite';
+        k.innerHTML = '<style>@keyframes kam-shot-keepalive{to{opacity:0.02}}</style>';
+        k.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;opacity:0.01;animation:kam-shot-keepalive 1s infinite';
         document.body.append(k);)");
     webdriver::screenshot(r.driver, r.shots / (file + ".png"));
     webdriver::script(r.driver, "document.getElementById('kam-shot-keepalive')?.remove()");

@@ -87,6 +87,29 @@ describe('start', () => {
     expect(s.info.update).toBe('0.1.28');
   });
 
+  it('the version document is asked for while the launcher check is still out', async () => {
+    const standIn = freshStore({ hold: ['boot'], resume: PLAYER }, accepted());
+    start();
+    await settle(20);
+    expect(standIn.site.log.map((r) => `${r.method} ${r.path}`)).toContain('GET /api/launcher/version');
+    standIn.release('boot', {});
+    await settle(60);
+    expect(s.screen).toBe('app');
+  });
+
+  it('the saved sign-in is resumed while the game files are checked, and counts only after them', async () => {
+    const standIn = freshStore({ hold: ['install'], resume: PLAYER }, accepted());
+    start();
+    await settle(40);
+    expect(standIn.names()).toContain('resume');
+    expect(s.screen).toBe('boot');
+    standIn.refuse('install', 'disk full');
+    await settle(40);
+    expect(s.screen).toBe('boot');
+    expect(s.boot.detail).toBe('DISK FULL');
+    expect(s.player).toBeNull();
+  });
+
   it('a failing resume counts as no saved sign-in', async () => {
     freshStore({ fail: { resume: 'secret store locked' } }, accepted());
     start();

@@ -277,6 +277,13 @@ test('victory', async ({ page, open, shot }) => {
   await expect(page.getByTestId('card-me')).toContainText('YOU');
   await expect(v.getByRole('button', { name: 'PLAY AGAIN' })).toBeVisible();
   await expect(v.getByRole('button', { name: 'CONTINUE' })).toBeVisible();
+  // The title's glow (a 40 px drop shadow, visible for some 60 px) is drawn only inside the
+  // title's box: the box holds that much room around its letters on every side.
+  const room = await v.locator('h1').evaluate((h) => {
+    const css = getComputedStyle(h);
+    return Math.min(...['Top', 'Right', 'Bottom', 'Left'].map((side) => parseFloat(css[`padding${side}`])));
+  });
+  expect(room).toBeGreaterThanOrEqual(60);
   await shot('match-victory');
 });
 

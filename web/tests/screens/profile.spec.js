@@ -186,6 +186,11 @@ test('ladder veiled while ranked play is off, rows drawn beneath', async ({ page
   await expect(veil).toContainText('RANKED LADDER');
   await expect(veil).toContainText('Ranked queues, per-faction ratings and match history are still being built.');
   await expect(page.locator('[data-view="leaderboard"] .body .entry')).toHaveCount(6);
+  // The blur is drawn on the rows and the pinned row beneath, not by the veil: a backdrop
+  // filter is lost where the view paints on the CPU.
+  await expect(veil).toHaveCSS('backdrop-filter', 'none');
+  await expect(page.locator('[data-view="leaderboard"] .table')).toHaveCSS('filter', 'blur(6px)');
+  await expect(page.locator('[data-view="leaderboard"] .head')).toHaveCSS('filter', 'blur(6px)');
   await shot('leaderboard-veiled');
   await openTab(page, 'Profile');
   await expect(page.locator('[data-view="profile"]')).toContainText('RANKED LADDER · COMING LATER');

@@ -18,7 +18,19 @@ export function bootFail(detail) {
   s.boot.detail = detail;
 }
 
+// A call started ahead of its turn: its answer or failure is taken when its turn comes.
+function ahead(promise) {
+  const settled = promise.then((value) => ({ value }), (error) => ({ error }));
+  return async () => {
+    const r = await settled;
+    if ('error' in r) throw r.error;
+    return r.value;
+  };
+}
+
 // 1-9: terms, launcher update, once-per-version reinstall, version document, game files, resume.
+// What waits on nothing runs at once: the version document beside the launcher check, and the
+// saved sign-in beside the game files; each answer still counts in the order of the steps.
 export async function start() {
   if (!(s.termsAccepted >= 1) && !(loadSetting('termsAccepted') >= 1)) {
     s.screen = 'terms';
@@ -26,6 +38,7 @@ export async function start() {
   }
   s.screen = 'boot';
   s.boot = bootRecord();
+  const versionDoc = ahead(callApi('GET', '/api/launcher/version'));
   try {
     const info = await invoke('boot');
     s.info = info && typeof info === 'object' ? info : {};
@@ -49,19 +62,15 @@ export async function start() {
         return; // the program restarts
       }
     }
-    s.ver = await callApi('GET', '/api/launcher/version');
+    s.ver = await versionDoc();
   } catch (message) {
     // The message as sent: a plain sentence, or a folder whose letter case matters.
     bootFail(t('boot.unreachable', { host: siteHost(), error: text(message) }));
     return;
   }
+  const saved = invoke('resume').catch(() => null);
   if (!(await installFiles())) return;
-  let player = null;
-  try {
-    player = await invoke('resume');
-  } catch {
-    player = null;
-  }
+  const player = await saved;
   if (player) {
     s.player = player;
     enterApp();

@@ -5,6 +5,7 @@ import { saveSetting } from '../settings.js';
 import { RESOLUTIONS, MAP_PLACEHOLDER, SCHEDULE, STALL_PERIODS, TOAST_MS } from '../tables.js';
 import { openable, sitePicture } from '../links.js';
 import { parseTime } from '../format.js';
+import { same } from '../same.js';
 import { t } from '../translate.js';
 import { s, w } from './state.svelte.js';
 import { bootProgress, start } from './boot.svelte.js';
@@ -247,9 +248,9 @@ export async function poll() {
   w.applied = n;
   const prev = s.status;
   s.down = false;
-  s.player = reply?.player ?? s.player;
+  s.player = same(s.player, reply?.player ?? s.player);
   const st = reply?.status && typeof reply.status === 'object' ? reply.status : {};
-  s.status = st;
+  s.status = same(prev, st);
   offerChanges(prev, st, sent);
   if (w.firstPoll) {
     w.firstPoll = false;
@@ -267,22 +268,22 @@ export async function slowPoll() {
   const jobs = [
     Promise.allSettled([callApi('GET', '/api/launcher/stats'), callApi('GET', '/api/launcher/queues')]).then(
       ([stats, queues]) => {
-        s.stats = stats.status === 'fulfilled' ? stats.value : null;
-        s.queues = queues.status === 'fulfilled' ? arr(queues.value) : [];
+        s.stats = same(s.stats, stats.status === 'fulfilled' ? stats.value : null);
+        s.queues = same(s.queues, queues.status === 'fulfilled' ? arr(queues.value) : []);
       },
     ),
   ];
   if (s.tab === 'live' || s.tab === 'play') {
     jobs.push(callApi('GET', '/api/launcher/live').then((v) => {
-      s.live = arr(v);
+      s.live = same(s.live, arr(v));
       s.liveFailed = false;
     }, () => (s.liveFailed = true)));
   }
   if ((s.tab === 'lobbies' || s.tab === 'play') && !s.status?.lobby) {
     // The lists keep their last values; a failed refresh of either only marks the browser.
     const lists = [
-      callApi('GET', '/api/launcher/lobbies').then((v) => (s.lobbyList = arr(v))),
-      callApi('GET', '/api/p2p/list').then((v) => (s.p2pList = arr(v?.games))),
+      callApi('GET', '/api/launcher/lobbies').then((v) => (s.lobbyList = same(s.lobbyList, arr(v)))),
+      callApi('GET', '/api/p2p/list').then((v) => (s.p2pList = same(s.p2pList, arr(v?.games)))),
     ];
     jobs.push(Promise.allSettled(lists).then((done) => {
       s.lobbyListFailed = done.some((d) => d.status === 'rejected');
@@ -292,17 +293,23 @@ export async function slowPoll() {
 }
 
 export function tick() {
-  s.now = Date.now();
-  if (s.toast !== null && s.now - s.toastAt > TOAST_MS) s.toast = null;
+  const now = Date.now();
+  if (s.toast !== null && now - s.toastAt > TOAST_MS) s.toast = null;
+  // Out of sight nothing shows a time: the clock holds still until the window shows again.
+  if (globalThis.document?.visibilityState === 'hidden') return;
+  s.now = now;
 }
 
 // ---- page start-up ------------------------------------------------------------------------
 
 let clock = null;
+let watchingSight = false;
 
 export function startUp() {
   clearInterval(clock);
   clock = setInterval(tick, SCHEDULE.tick);
+  if (!watchingSight) globalThis.document?.addEventListener('visibilitychange', tick);
+  watchingSight = true;
   registerListeners();
   loadChime();
   invoke('game_dir').then((dir) => (s.gameDir = typeof dir === 'string' ? dir : ''), ignore);

@@ -193,26 +193,24 @@ function inGameBox() {
   return { clock: from === null ? '0:00' : formatClock(s.now - from) };
 }
 
-const frame = $derived.by(() => ({
-  banner: banner(),
-  files: fileStatus(),
-  engine: t('files.engine', { forge: s.ver?.forge ?? '47.4.0' }),
-  nav: navItems(),
-  queueBox: queueBox(),
-  inGameBox: inGameBox(),
-  website: typeof s.info?.website === 'string' && s.info.website ? s.info.website : SITE_ORIGIN,
-  email: CONTACT_EMAIL,
-  toast: s.screen === 'app' ? s.toast : null,
-}));
+// One derived value each: the clock moves only the boxes that show a time.
+const frameBanner = $derived.by(banner);
+const frameFiles = $derived.by(fileStatus);
+const frameEngine = $derived(t('files.engine', { forge: s.ver?.forge ?? '47.4.0' }));
+const frameNav = $derived.by(navItems);
+const frameQueue = $derived.by(queueBox);
+const frameInGame = $derived.by(inGameBox);
+const frameWebsite = $derived(typeof s.info?.website === 'string' && s.info.website ? s.info.website : SITE_ORIGIN);
+const frameToast = $derived(s.screen === 'app' ? s.toast : null);
 
 export const frameView = {
-  get banner() { return frame.banner; },
-  get files() { return frame.files; },
-  get engine() { return frame.engine; },
-  get nav() { return frame.nav; },
-  get queueBox() { return frame.queueBox; },
-  get inGameBox() { return frame.inGameBox; },
-  get website() { return frame.website; },
-  get email() { return frame.email; },
-  get toast() { return frame.toast; },
+  get banner() { return frameBanner; },
+  get files() { return frameFiles; },
+  get engine() { return frameEngine; },
+  get nav() { return frameNav; },
+  get queueBox() { return frameQueue; },
+  get inGameBox() { return frameInGame; },
+  get website() { return frameWebsite; },
+  get email() { return CONTACT_EMAIL; },
+  get toast() { return frameToast; },
 };

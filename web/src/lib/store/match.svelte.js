@@ -623,25 +623,26 @@ function queueClock() {
   return formatClock(since === null ? 0 : s.now + w.skew - since);
 }
 
-const play = $derived.by(() => ({
-  button: playButton(),
-  modes: modeCards(),
-  region: regionPicker(),
-  rank: rankBar(),
-  notes: notes(),
-  queueClock: queueClock(),
-  // Off whenever free play's own guard would refuse the press.
-  freePlayDisabled: launchRefusal({ blocked: launchBlocked(), solo: s.solo, status: s.status, lobby: s.lobby }) !== null,
-}));
+// One derived value each: the clock moves only what shows a time.
+const playMain = $derived.by(playButton);
+const playModes = $derived.by(modeCards);
+const playRegion = $derived.by(regionPicker);
+const playRank = $derived.by(rankBar);
+const noteList = $derived.by(notes);
+const playClock = $derived.by(queueClock);
+// Off whenever free play's own guard would refuse the press.
+const freePlayOff = $derived(
+  launchRefusal({ blocked: launchBlocked(), solo: s.solo, status: s.status, lobby: s.lobby }) !== null,
+);
 
 export const playView = {
-  get button() { return play.button; },
-  get modes() { return play.modes; },
-  get region() { return play.region; },
-  get rank() { return play.rank; },
-  get notes() { return play.notes; },
-  get queueClock() { return play.queueClock; },
-  get freePlayDisabled() { return play.freePlayDisabled; },
+  get button() { return playMain; },
+  get modes() { return playModes; },
+  get region() { return playRegion; },
+  get rank() { return playRank; },
+  get notes() { return noteList; },
+  get queueClock() { return playClock; },
+  get freePlayDisabled() { return freePlayOff; },
 };
 
 // The match line of the overlays and the in-game view.
@@ -870,22 +871,20 @@ function gameCrashNotice() {
   return { title: t('crash.title') };
 }
 
-const overlays = $derived.by(() => ({
-  found: foundOverlay(),
-  vote: voteOverlay(),
-  starting: startingOverlay(),
-  ingame: inGameView(),
-  result: resultView(),
-  rejoin: rejoinNotice(),
-  gameCrash: gameCrashNotice(),
-}));
+const foundShown = $derived.by(foundOverlay);
+const voteShown = $derived.by(voteOverlay);
+const startingShown = $derived.by(startingOverlay);
+const ingameShown = $derived.by(inGameView);
+const resultShown = $derived.by(resultView);
+const rejoinShown = $derived.by(rejoinNotice);
+const gameCrashShown = $derived.by(gameCrashNotice);
 
 export const matchView = {
-  get found() { return overlays.found; },
-  get vote() { return overlays.vote; },
-  get starting() { return overlays.starting; },
-  get ingame() { return overlays.ingame; },
-  get result() { return overlays.result; },
-  get rejoin() { return overlays.rejoin; },
-  get gameCrash() { return overlays.gameCrash; },
+  get found() { return foundShown; },
+  get vote() { return voteShown; },
+  get starting() { return startingShown; },
+  get ingame() { return ingameShown; },
+  get result() { return resultShown; },
+  get rejoin() { return rejoinShown; },
+  get gameCrash() { return gameCrashShown; },
 };

@@ -7,6 +7,16 @@ import { s } from './state.svelte.js';
 
 const obj = (v) => (v && typeof v === 'object' ? v : {});
 
+// One lookup per state, reading the list when it is called: the same function every time, so
+// that nothing that holds it is woken by a new one.
+const finders = new WeakMap();
+function queueFinder(state) {
+  if (!finders.has(state)) {
+    finders.set(state, (id) => (Array.isArray(state.queues) ? state.queues : []).find((e) => e?.id === id) ?? null);
+  }
+  return finders.get(state);
+}
+
 export function context(state) {
   const now = state.now;
   const P = obj(state.player);
@@ -17,7 +27,6 @@ export function context(state) {
   const tl = timeline(run, now);
   const ingame = Boolean(m && inGame(run, now, state.gameRunning));
   const q = st.queue ?? null;
-  const queues = Array.isArray(state.queues) ? state.queues : [];
   return {
     now,
     P,
@@ -32,7 +41,7 @@ export function context(state) {
     starting: Boolean(m && !ingame && !state.crash),
     q,
     inQueue: Boolean(q && !st.offer && !st.match),
-    queueOf: (id) => queues.find((e) => e?.id === id) ?? null,
+    queueOf: queueFinder(state),
     modeOfQueue,
     showApp: state.screen === 'app',
   };
@@ -40,8 +49,11 @@ export function context(state) {
 
 const ctx = $derived.by(() => context(s));
 
-// `view.name`, `view.inQueue` ...: each reads the one derived context.
+// `view.name`, `view.inQueue` ...: one derived value each, so that a value that comes out the
+// same (the name while the clock moves, the match while a poll brings the same status) wakes
+// nobody who reads it.
 export const view = {};
 for (const key of Object.keys(context(s))) {
-  Object.defineProperty(view, key, { enumerable: true, get: () => ctx[key] });
+  const value = $derived(ctx[key]);
+  Object.defineProperty(view, key, { enumerable: true, get: () => value });
 }
