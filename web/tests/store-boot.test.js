@@ -106,7 +106,8 @@ describe('start', () => {
     standIn.refuse('install', 'disk full');
     await settle(40);
     expect(s.screen).toBe('boot');
-    expect(s.boot.detail).toBe('DISK FULL');
+    // the failure's own words, not upper-cased: they may name a folder
+    expect(s.boot.detail).toBe('disk full');
     expect(s.player).toBeNull();
   });
 
