@@ -20,10 +20,11 @@ test('boot at 40 %: the step of the stage and the file count', async ({ page, op
   await open({ hold: ['install'] });
   await expect(page.getByText('CONNECTING TO KARROWMERE.EXAMPLE')).toBeVisible();
   await page.waitForFunction(() => window.__standin.held.install?.length === 1);
-  await page.evaluate(() => window.__standin.emit('progress', { stage: 'libraries', done: 400, total: 1000, downloading: true }));
+  await page.evaluate(() => window.__standin.emit('progress', { stage: 'libraries', done: 800, total: 1000, downloading: true }));
   await expect(page.getByText('Downloading Minecraft 1.20.1… 40%')).toBeVisible();
   await expect(page.getByText('STEP 3 / 5')).toBeVisible();
-  await expect(page.getByText('400 / 1,000 FILES')).toBeVisible();
+  // the libraries are the first half of the step, the assets the second
+  await expect(page.getByText('800 / 1,000 FILES')).toBeVisible();
   await expect(page.getByRole('progressbar')).toHaveAttribute('aria-valuenow', '48');
   await expect(page.getByRole('button', { name: 'RETRY' })).toHaveCount(0);
   await shot('boot-40');
