@@ -71,31 +71,6 @@ describe('the clock tick', () => {
   });
 });
 
-describe('out of sight', () => {
-  let state = 'visible';
-  Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => state });
-  afterEach(() => {
-    state = 'visible';
-  });
-
-  it('the clock holds still while the window is hidden, toasts still expire, and it moves at once when shown', async () => {
-    await playScreen();
-    s.toast = 'Saved';
-    s.toastAt = Date.now();
-    state = 'hidden';
-    document.dispatchEvent(new Event('visibilitychange'));
-    const held = s.now;
-    const nav = watch(() => frameView.nav);
-    await vi.advanceTimersByTimeAsync(4000);
-    expect(s.now).toBe(held);
-    expect(s.toast).toBeNull();
-    state = 'visible';
-    document.dispatchEvent(new Event('visibilitychange'));
-    expect(s.now).toBe(Date.now());
-    expect(nav.runs).toBe(1);
-  });
-});
-
 describe('a poll whose reply equals the last one', () => {
   const fields = ['status', 'player', 'stats', 'queues', 'live', 'lobbyList', 'p2pList'];
 

@@ -293,23 +293,17 @@ export async function slowPoll() {
 }
 
 export function tick() {
-  const now = Date.now();
-  if (s.toast !== null && now - s.toastAt > TOAST_MS) s.toast = null;
-  // Out of sight nothing shows a time: the clock holds still until the window shows again.
-  if (globalThis.document?.visibilityState === 'hidden') return;
-  s.now = now;
+  s.now = Date.now();
+  if (s.toast !== null && s.now - s.toastAt > TOAST_MS) s.toast = null;
 }
 
 // ---- page start-up ------------------------------------------------------------------------
 
 let clock = null;
-let watchingSight = false;
 
 export function startUp() {
   clearInterval(clock);
   clock = setInterval(tick, SCHEDULE.tick);
-  if (!watchingSight) globalThis.document?.addEventListener('visibilitychange', tick);
-  watchingSight = true;
   registerListeners();
   loadChime();
   invoke('game_dir').then((dir) => (s.gameDir = typeof dir === 'string' ? dir : ''), ignore);
