@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "platform/runtime/process.hpp"
@@ -61,7 +62,17 @@ TEST(Process, ChildStartsWithNoSignalBlockedOrIgnored) {
     auto old_hup = ::signal(SIGHUP, SIG_IGN);
     auto old_quit = ::signal(SIGQUIT, SIG_IGN);
     auto old_pipe = ::signal(SIGPIPE, SIG_IGN);
+    // The C library's own two real-time signals can be inherited ignored too (seen in a CI
+    // run); only the kernel call sets them.
+    struct {
+        void (*handler)(int);
+        unsigned long flags;
+        void (*restorer)();
+        unsigned long mask;
+    } ignore{SIG_IGN, 0, nullptr, 0}, old_rt[2]{};
+    for (int i = 0; i < 2; ++i) ::syscall(SYS_rt_sigaction, 32 + i, &ignore, &old_rt[i], sizeof ignore.mask);
     auto r = proc::run_captured(spec("grep", {"-E", "^Sig(Blk|Ign):", "/proc/self/status"}));
+    for (int i = 0; i < 2; ++i) ::syscall(SYS_rt_sigaction, 32 + i, &old_rt[i], nullptr, sizeof ignore.mask);
     ::signal(SIGHUP, old_hup);
     ::signal(SIGQUIT, old_quit);
     ::signal(SIGPIPE, old_pipe);

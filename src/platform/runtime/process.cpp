@@ -65,9 +65,14 @@ Result<Child> spawn(const Spec& spec) {
 
     // The child starts with no signal blocked and every disposition at its default, whatever
     // this process inherited or set (an ignored signal and the mask both survive exec).
-    struct sigaction default_action {};
-    default_action.sa_handler = SIG_DFL;
-    sigemptyset(&default_action.sa_mask);
+    // Set through the kernel itself: the C library refuses to touch the two real-time signals
+    // it keeps for its threads, yet an ignored one is inherited all the same.
+    struct {
+        void (*handler)(int);
+        unsigned long flags;
+        void (*restorer)();
+        unsigned long mask;
+    } default_action{SIG_DFL, 0, nullptr, 0};
     sigset_t no_signals;
     sigemptyset(&no_signals);
 
@@ -90,7 +95,8 @@ Result<Child> spawn(const Spec& spec) {
             ::syscall(SYS_close_range, keep + 1, ~0U, 0);
         }
         for (int sig = 1; sig < NSIG; ++sig)
-            if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &default_action, nullptr);
+            if (sig != SIGKILL && sig != SIGSTOP)
+                ::syscall(SYS_rt_sigaction, sig, &default_action, nullptr, sizeof default_action.mask);
         ::sigprocmask(SIG_SETMASK, &no_signals, nullptr);
         ::execvp(argv[0], argv.data());
     fail_child:
