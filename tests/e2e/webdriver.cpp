@@ -1,5 +1,7 @@
 #include "e2e/webdriver.hpp"
 
+#include "support/closed_origin.hpp"
+
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -19,18 +21,6 @@ namespace webdriver {
 namespace {
 
 using namespace std::chrono_literals;
-
-int free_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 json call(int port, const std::string& method, const std::string& path, const json& body,
           std::chrono::seconds limit = 120s) {

@@ -1,12 +1,12 @@
 #pragma once
-// An https origin on 127.0.0.1 where nothing listens: the port was free a moment ago.
+// A port on 127.0.0.1 that was free a moment ago, and an https origin there where nothing listens.
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <string>
 
-inline std::string closed_origin() {
+inline int free_port() {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -15,5 +15,7 @@ inline std::string closed_origin() {
     ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
     ::close(fd);
-    return "https://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    return ntohs(a.sin_port);
 }
+
+inline std::string closed_origin() { return "https://127.0.0.1:" + std::to_string(free_port()); }
