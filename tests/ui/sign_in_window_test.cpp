@@ -1,5 +1,7 @@
 // The sign-in window for real: `login` opens "msa" on a stand-in authorization page, which
 // sends the window to the desktop redirect (by a server redirect or from its script).
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <thread>
 
@@ -63,8 +65,18 @@ class SignInWindow : public ::testing::Test {
         return c.settings.msa_origin + "/oauth20_authorize.srf?client_id=" + c.settings.client_id;
     }
 
+    // A login that never answers fails the test instead of hanging it: cancelling must end it;
+    // if even that does not, nothing can join the task, so the run ends here.
     Result<json> finish(std::future<Result<json>>& f) {
-        EXPECT_TRUE(ui::wait_until([&] { return f.wait_for(0s) == std::future_status::ready; }));
+        auto ready = [&] { return f.wait_for(0s) == std::future_status::ready; };
+        if (!ui::wait_until(ready)) {
+            ADD_FAILURE() << "login did not answer; cancelling it";
+            auth::cancel_login(handle);
+            if (!ui::wait_until(ready, 10s)) {
+                std::fprintf(stderr, "login did not answer even when cancelled\n");
+                std::abort();
+            }
+        }
         return f.get();
     }
 

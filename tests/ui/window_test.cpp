@@ -1,11 +1,10 @@
 // Windows: size and minimum, the page's window operations under the page permissions,
 // destruction and the navigation check of external windows.
-#include <httplib.h>
-
 #include <thread>
 
 #include "harness.hpp"
 #include "platform/runtime/process.hpp"
+#include "standin/standin.hpp"
 
 namespace {
 
@@ -135,15 +134,15 @@ TEST_F(Windows, CloseFromThePageEndsTheWindow) {
 }
 
 TEST_F(Windows, ExternalWindowStopsRefusedNavigationAndReportsItsEnd) {
-    httplib::Server server;
-    std::atomic<int> hits{0};
-    std::atomic<int> later{0};
-    server.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
-        ++(req.path == "/later" ? later : hits);
-        res.set_content("<p>hi</p>", "text/html");
-    });
-    int port = server.bind_to_any_port("127.0.0.1");
-    std::thread t([&] { server.listen_after_bind(); });
+    // An HTTPS stand-in the window trusts: a load that the check let through would reach it.
+    auto server = standin::start();
+    standin::route_static(*server, "/start", standin::Reply{.headers = {{"content-type", "text/html"}}, .body = "<p>hi</p>"});
+    standin::route_static(*server, "/later", standin::Reply{.headers = {{"content-type", "text/html"}}, .body = "<p>later</p>"});
+    auto requests_for = [&](const std::string& path) {
+        int n = 0;
+        for (auto& seen : standin::log(*server)) n += seen.path == path;
+        return n;
+    };
 
     app::Handle h = app::make_handle();
     std::vector<std::string> asked;
@@ -153,25 +152,38 @@ TEST_F(Windows, ExternalWindowStopsRefusedNavigationAndReportsItsEnd) {
     spec.title = "Sign in";
     spec.width = 500;
     spec.height = 600;
-    spec.url = "https://127.0.0.1:" + std::to_string(port) + "/start";
+    spec.url = standin::origin(*server) + "/start";
     spec.on_navigate = [&](const std::string& url) {
         asked.push_back(url);
         return url.ends_with("/later");
     };
     spec.on_destroyed = [&] { destroyed = true; };
     ASSERT_TRUE(h.create_window(spec).has_value());
+    // Before the main loop runs again, so even the first load would be trusted and seen.
+    WebKitWebView* view = app::find_window("msa")->view;
+    auto* data = webkit_web_context_get_website_data_manager(webkit_web_view_get_context(view));
+    webkit_website_data_manager_set_tls_errors_policy(data, WEBKIT_TLS_ERRORS_POLICY_IGNORE);
+    std::vector<std::string> started;
+    auto on_load = +[](WebKitWebView* v, WebKitLoadEvent event, gpointer out) {
+        if (event == WEBKIT_LOAD_STARTED) static_cast<std::vector<std::string>*>(out)->push_back(webkit_web_view_get_uri(v));
+    };
+    gulong watch = g_signal_connect(view, "load-changed", G_CALLBACK(on_load), &started);
     EXPECT_FALSE(h.create_window(spec).has_value());  // one window per label
     EXPECT_TRUE(h.has_window("msa"));
     EXPECT_TRUE(ui::wait_until([&] { return !asked.empty(); }));
     EXPECT_EQ(asked.front(), spec.url);
-    // A load the window lets through, asked for after the refusal, reaches the server alone.
-    webkit_web_view_load_uri(app::find_window("msa")->view, ("http://127.0.0.1:" + std::to_string(port) + "/later").c_str());
-    EXPECT_TRUE(ui::wait_until([&] { return later.load() > 0; }, std::chrono::seconds(20)));
-    EXPECT_EQ(hits.load(), 0);  // stopped before any request went out
+    // A load the window lets through, asked for after the refusal, is the only one that starts
+    // (a load let through before it would have started first) and reaches the server alone.
+    const std::string later = standin::origin(*server) + "/later";
+    webkit_web_view_load_uri(view, later.c_str());
+    EXPECT_TRUE(ui::wait_until([&] { return requests_for("/later") > 0; }, std::chrono::seconds(20)));
+    EXPECT_EQ(started, std::vector<std::string>{later});
+    EXPECT_EQ(requests_for("/start"), 0);
+    g_signal_handler_disconnect(view, watch);
 
     // The external page gets neither the transport nor the app's files.
     app::WindowSpec plain = spec;
-    plain.url = "http://127.0.0.1:" + std::to_string(port) + "/";
+    plain.url = "http://127.0.0.1:" + std::to_string(standin::port(*server)) + "/";
     plain.label = "plain";
     EXPECT_FALSE(h.create_window(plain).has_value());
 
@@ -179,8 +191,6 @@ TEST_F(Windows, ExternalWindowStopsRefusedNavigationAndReportsItsEnd) {
     EXPECT_TRUE(ui::wait_until([&] { return destroyed; }));
     EXPECT_FALSE(h.has_window("msa"));
     EXPECT_TRUE(h.has_window("main"));
-    server.stop();
-    t.join();
 }
 
 TEST_F(Windows, MainViewStaysOnTheAppOrigin) {
