@@ -170,7 +170,9 @@ TEST_F(Windows, ExternalWindowStopsRefusedNavigationAndReportsItsEnd) {
     gulong watch = g_signal_connect(view, "load-changed", G_CALLBACK(on_load), &started);
     EXPECT_FALSE(h.create_window(spec).has_value());  // one window per label
     EXPECT_TRUE(h.has_window("msa"));
-    EXPECT_TRUE(ui::wait_until([&] { return !asked.empty(); }));
+    // The view stops loading once the refusal is through; a load let through would first
+    // have to reach the server.
+    EXPECT_TRUE(ui::wait_until([&] { return !asked.empty() && !webkit_web_view_is_loading(view); }));
     EXPECT_EQ(asked.front(), spec.url);
     // A load the window lets through, asked for after the refusal, is the only one that starts
     // (a load let through before it would have started first) and reaches the server alone.
