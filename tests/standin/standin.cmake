@@ -24,7 +24,8 @@ list(REMOVE_ITEM _world_src ${CMAKE_CURRENT_LIST_DIR}/world/main.cpp)
 add_library(kam_world STATIC ${_world_src} ${CMAKE_CURRENT_LIST_DIR}/discord_ipc.cpp)
 target_link_libraries(kam_world PUBLIC kam_game_files)
 target_compile_definitions(kam_world PRIVATE
-  KAM_STANDIN_GAME_SOURCE="${CMAKE_CURRENT_LIST_DIR}/world/StandinGame.java")
+  KAM_STANDIN_GAME_SOURCE="${CMAKE_CURRENT_LIST_DIR}/world/StandinGame.java"
+  KAM_SITE_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures/site")
 add_executable(world ${CMAKE_CURRENT_LIST_DIR}/world/main.cpp)
 target_link_libraries(world PRIVATE kam_world kam_settings)
 set_target_properties(world PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

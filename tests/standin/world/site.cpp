@@ -4,8 +4,10 @@
 // the site login issued; without it they answer 401.
 #include <algorithm>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <regex>
+#include <stdexcept>
 
 #include "standin/world/internal.hpp"
 
@@ -154,6 +156,15 @@ int mode_seats(const json& mode) {
 
 standin::Reply not_found() { return json_reply({{"error", "Not found."}}, 404); }
 
+// A reply both stand-ins of the site serve as it is, from tests/fixtures/site.
+json fixture(const std::string& name) {
+    const std::string path = std::string(KAM_SITE_FIXTURES) + "/" + name;
+    std::ifstream in(path);
+    auto value = json::parse(in, nullptr, false);
+    if (value.is_discarded()) throw std::runtime_error("world: cannot read " + path);
+    return value;
+}
+
 using PageHandler = std::function<standin::Reply(World&, const standin::Seen&, const json& body, std::string_view rest)>;
 
 // A page route: the bearer token is checked and the handler runs with the world locked.
@@ -268,10 +279,11 @@ void route_site(World& w) {
     page(w, "GET", "/api/launcher/me", [](World& w, auto&, auto&, auto) {
         return json_reply({{"player", w.player}, {"status", status(w)}});
     });
-    page(w, "GET", "/api/launcher/stats", [](World&, auto&, auto&, auto) { return json_reply({{"online", 57}, {"inQueue", 7}}); });
-    page(w, "GET", "/api/launcher/queues", [](World&, auto&, auto&, auto) {
-        return json_reply(json::array({{{"id", "ranked_1v1"}, {"name", "Ranked"}, {"waiting", 2}},
-                                       {{"id", "unranked_2v2"}, {"name", "Casual"}, {"waiting", 5}}}));
+    page(w, "GET", "/api/launcher/stats", [stats = fixture("stats.json")](World&, auto&, auto&, auto) {
+        return json_reply(stats);
+    });
+    page(w, "GET", "/api/launcher/queues", [queues = fixture("queues.json")](World&, auto&, auto&, auto) {
+        return json_reply(queues);
     });
     page(w, "GET", "/api/launcher/regions", [](World& w, auto&, auto&, auto) {
         const auto host = "127.0.0.1:" + std::to_string(w.game.port);
@@ -311,10 +323,10 @@ void route_site(World& w) {
             history.push_back({{"voided", false}, {"winner", true}, {"ranked", (*w.last_result)["ranked"]},
                                {"mode", (*w.last_result)["mode"]}, {"map", (*w.last_result)["map"]},
                                {"faction", "villagers"}, {"delta", (*w.last_result)["delta"]},
-                               {"durationSeconds", 754}, {"playedAt", iso(server_now() - 1min)}});
+                               {"durationSeconds", 754}, {"finishedAt", iso(server_now() - 1min)}});
         history.push_back({{"voided", false}, {"winner", false}, {"ranked", true}, {"mode", "1v1"}, {"map", "frostfall"},
                            {"faction", "piglins"}, {"delta", -11}, {"durationSeconds", 1210},
-                           {"playedAt", iso(server_now() - std::chrono::hours(26))}});
+                           {"finishedAt", iso(server_now() - std::chrono::hours(26))}});
         return json_reply({{"currentStreak", 2},
                            {"factions", {{{"faction", "Villagers"}, {"games", 12}, {"wins", 8}},
                                          {{"faction", "piglins"}, {"games", 9}, {"wins", 4}}}},
@@ -449,12 +461,11 @@ void route_site(World& w) {
         return json_reply(lobby_now(w));
     });
     page(w, "GET", "/api/p2p/*", [](World&, auto&, auto&, std::string_view code) {
-        if (code != "HX7K2M9Q") return json_reply({{"error", "No game with that code."}}, 404);
+        if (code != "HX7K2M9Q") return json_reply({{"error", "not_found"}}, 404);
         return json_reply({{"type", "network"}, {"code", "ALEX42"}});
     });
     page(w, "GET", "/api/p2p/list", [](World&, auto&, auto&, auto) {
-        return json_reply({{"games", {{{"code", "HX7K2M9Q"}, {"host", "Zoe"}, {"name", "Zoe's world"}, {"players", 2},
-                                       {"size", 4}}}}});
+        return json_reply({{"games", {{{"hostName", "Zoe"}, {"players", 2}}}}});
     });
 }
 

@@ -11,7 +11,17 @@ import { headPng } from './head.js';
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = join(here, '..', '..', '..');
 const shots = process.env.KAM_PAGE_SHOTS || join(repo, 'build', 'page-shots');
-const standInSource = readFileSync(join(here, '..', 'support', 'standin.js'), 'utf8').replace(/^export /gm, '');
+const standInSource = browserSource(join(here, '..', 'support', 'standin.js'));
+
+// The stand-in as one script: its JSON imports written in place as constants, no exports.
+function browserSource(file) {
+  const source = readFileSync(file, 'utf8')
+    .replace(/^import (\w+) from '([^']+\.json)' with \{ type: 'json' \};$/gm,
+      (_, name, path) => `const ${name} = ${readFileSync(join(dirname(file), path), 'utf8')};`)
+    .replace(/^export /gm, '');
+  if (/^import /m.test(source)) throw new Error(`${file}: the browser cannot run its imports`);
+  return source;
+}
 
 const TYPES = {
   '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml',

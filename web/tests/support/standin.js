@@ -1,7 +1,10 @@
 // A stand-in for the back end, seen through the window layer's transport: it answers every
 // command the page calls as the back end does, emits the four events, and plays the project
 // site behind `api` from a script (status replies, offers, matches, lobbies).
-// It has no imports, so the screen tests load the same file into the browser.
+// Its only imports are the site's replies in tests/fixtures/site, which the screen tests write
+// in place when they load the same file into the browser.
+import STATS from '../../../tests/fixtures/site/stats.json' with { type: 'json' };
+import QUEUES from '../../../tests/fixtures/site/queues.json' with { type: 'json' };
 
 export const EXPIRED = 'Session expired. Sign in again.';
 
@@ -18,8 +21,8 @@ export const VERSION_DOC = {
   forge: '47.4.0',
   rankedEnabled: true,
   mods: [
-    { file: 'karrowmere-0.9.3.jar', sha256: '1'.repeat(64) },
-    { file: 'oculus-1.6.9.jar', sha256: '2'.repeat(64) },
+    { file: 'karrowmere-0.9.3.jar', sha256: '1'.repeat(64), url: '/files/mods/karrowmere-0.9.3.jar' },
+    { file: 'oculus-1.6.9.jar', sha256: '2'.repeat(64), url: '/files/mods/oculus-1.6.9.jar' },
   ],
 };
 export const BOOT_INFO = { version: '0.1.27', website: SITE, required: false, tampered: false, update: null };
@@ -45,11 +48,8 @@ export function createSite(options = {}) {
     player: clone(options.player ?? PLAYER),
     status: clone(options.status ?? {}),
     ver: clone(options.ver ?? VERSION_DOC),
-    stats: { online: 128, inQueue: 6 },
-    queues: [
-      { id: 'ranked_1v1', name: 'Ranked', waiting: 2 },
-      { id: 'unranked_2v2', name: 'Casual', waiting: 4 },
-    ],
+    stats: clone(STATS),
+    queues: clone(QUEUES),
     regions: [
       { code: 'eu', name: 'Europe', pingHost: 'eu.karrowmere.example:25565', players: 80 },
       { code: 'na', name: 'North America', pingHost: 'na.karrowmere.example:25565', players: 40 },
@@ -60,7 +60,7 @@ export function createSite(options = {}) {
     lobbies: [],
     p2p: [],
     lobby: null,
-    profile: null,
+    profile: { factions: [], history: [] },
     board: [],
     // Replies put in place of a route's own: a value, httpStatus(...), or a function of the body.
     replies: {},
