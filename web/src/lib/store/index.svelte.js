@@ -5,6 +5,7 @@ export { view, context } from './view.svelte.js';
 export * from './boot.svelte.js';
 export * from './frame.svelte.js';
 export * from './match.svelte.js';
+export * from './match-view.svelte.js';
 export * from './lobby.svelte.js';
 export * from './live.svelte.js';
 export * from './profile.svelte.js';
