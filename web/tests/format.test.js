@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
-  avatarUrl, capacity, chipStyle, formatClock, modeLabel, modeSize, packVersion, pingColor, signed, timeAgo, toggleStyle,
+  avatarUrl, capacity, formatClock, modeLabel, modeSize, packVersion, pingColor, signed, timeAgo,
 } from '../src/lib/format.js';
 import { MAP_PLACEHOLDER, MODES, RESOLUTIONS, modeOfQueue } from '../src/lib/tables.js';
 
@@ -49,13 +49,6 @@ describe('formatters', () => {
   it('avatarUrl encodes the name and defaults to steve and 32', () => {
     expect(avatarUrl('a b/c', 64)).toBe('https://minotar.net/avatar/a%20b%2Fc/64');
     expect(avatarUrl('')).toBe('https://minotar.net/avatar/steve/32');
-  });
-
-  it('chipStyle and toggleStyle', () => {
-    expect(chipStyle(true)).toContain('#2f2418');
-    expect(chipStyle(false)).toContain('#1c1b21');
-    expect(toggleStyle(true)).toEqual({ track: '#f19a0f', knob: '22px', label: 'ON', labelColor: '#fef481' });
-    expect(toggleStyle(false).label).toBe('OFF');
   });
 
   it('capacity falls back to size', () => {

@@ -65,7 +65,6 @@ describe('play button', () => {
     Object.assign(s, { ...fields, player: s.player });
     const b = playView.button;
     expect([b.label, b.sub, b.grey, b.disabled]).toEqual([label, sub, grey, disabled]);
-    expect(b.style.includes('background:#2a2930')).toBe(grey);
   });
 
   it.each([

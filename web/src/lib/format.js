@@ -64,18 +64,6 @@ export function timeAgo(time, now = Date.now()) {
   return t('time.daysAgo', { n: round(hours / 24) });
 }
 
-export function chipStyle(selected) {
-  return selected
-    ? 'background:#2f2418;color:#fef481;box-shadow:inset 0 -3px 0 0 #f19a0f'
-    : 'background:#1c1b21;color:#9a9fc1;box-shadow:inset 0 -3px 0 0 rgba(0,0,0,.5)';
-}
-
-export function toggleStyle(on) {
-  return on
-    ? { track: '#f19a0f', knob: '22px', label: t('common.on'), labelColor: '#fef481' }
-    : { track: '#14131a', knob: '0px', label: t('common.off'), labelColor: '#8a8fb3' };
-}
-
 export function capacity(lobby) {
   return lobby?.capacity ?? lobby?.size;
 }

@@ -106,9 +106,6 @@ export const links = {
 
 // ---- what the frame shows -------------------------------------------------------------------
 
-const WARM = { accent: '#f19a0f', background: 'rgba(47,36,24,.95)' };
-const ALARM = { accent: '#ff6a4d', background: 'rgba(48,14,14,.94)' };
-
 function punishmentTitle(p) {
   let title = text(p.type).replace('_', ' ').toUpperCase();
   const until = parseTime(p.expiresAt);
@@ -122,15 +119,15 @@ function banner() {
   const st = s.status ?? {};
   if (info.required) {
     return { kind: 'required', title: t('banner.required'), body: t('banner.tooOld', { version: info.version ?? '' }),
-      button: t('banner.restart'), ...WARM };
+      button: t('banner.restart') };
   }
   if (st.punishment && typeof st.punishment === 'object') {
     const p = st.punishment;
     return { kind: 'punishment', title: punishmentTitle(p), body: text(p.reason) || t('banner.noReason'),
-      button: null, ...ALARM };
+      button: null };
   }
   if (s.down) {
-    return { kind: 'offline', title: t('banner.offline'), body: t('banner.offlineBody'), button: t('common.retry'), ...ALARM };
+    return { kind: 'offline', title: t('banner.offline'), body: t('banner.offlineBody'), button: t('common.retry') };
   }
   if (info.update || s.modUpdate) {
     const body = info.update
@@ -138,7 +135,7 @@ function banner() {
       : s.modUpdate === 'mods'
         ? t('banner.modsOut')
         : t('banner.kamOut', { version: String(s.modUpdate).toUpperCase() });
-    return { kind: 'available', title: t('banner.available'), body, button: t('banner.restart'), ...WARM };
+    return { kind: 'available', title: t('banner.available'), body, button: t('banner.restart') };
   }
   return null;
 }
@@ -147,20 +144,20 @@ function fileStatus() {
   const p = s.progress;
   const required = Boolean(s.info?.required);
   let text;
-  let color;
+  let state = 'ready';
   if (s.screen === 'app' && p && p.stage !== 'done') {
     const total = Number(p.total) || 1;
     const pct = Math.round(((Number(p.done) || 0) / total) * 100);
     text = t('files.updating', { pct });
-    color = '#fbeb3c';
+    state = 'updating';
   } else if (required) {
     text = t('files.launcherUpdate');
   } else {
     const v = packVersion(s.ver);
     text = t('files.ready', { name: v ? t('files.kam', { version: v.toUpperCase() }) : t('files.game') });
   }
-  if (required) color = '#f19a0f';
-  return { text, color: color ?? '#55ff55' };
+  if (required) state = 'required';
+  return { text, state };
 }
 
 function navItems() {

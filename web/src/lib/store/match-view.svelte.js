@@ -21,8 +21,6 @@ import { gameBusy, launchBlocked, REJOIN_FALLBACK_MS } from './match.svelte.js';
 const arr = (v) => (Array.isArray(v) ? v : []);
 const obj = (v) => (v && typeof v === 'object' ? v : {});
 
-const GOLD_LOOK = 'background:#f19a0f;color:#380000;box-shadow:inset 0 5px 0 0 #fef481, inset 0 -5px 0 0 #dd6003, 0 0 0 3px #380000, 0 7px 0 0 #7a2c06, 0 16px 40px rgba(221,96,3,.35)';
-const GREY_LOOK = 'background:#2a2930;color:#8a8fb3;box-shadow:inset 0 3px 0 0 rgba(255,255,255,.05), inset 0 -4px 0 0 rgba(0,0,0,.5), 0 0 0 3px #14131a';
 const HERO = '/assets/hero-cavern.webp';
 // "RANKED" or "CASUAL", the names of the two modes.
 const kind = (ranked) => t(ranked ? 'mode.ranked' : 'mode.casual');
@@ -79,7 +77,7 @@ export function playButton() {
   const disabled = blocked || pending || Boolean(view.m) || matchGame || inLobby || (row.id === 'ranked' && !rankedOn);
   // A button that cannot be pressed never looks pressable.
   if (disabled) grey = true;
-  return { label, sub, style: grey ? GREY_LOOK : GOLD_LOOK, grey, disabled, hidden: view.inQueue };
+  return { label, sub, grey, disabled, hidden: view.inQueue };
 }
 
 function modeCards() {

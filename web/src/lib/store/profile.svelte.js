@@ -1,6 +1,6 @@
 // The player's profile and the ladder.
 import { text } from '../reply.js';
-import { avatarUrl, chipStyle, formatClock, grouped, modeLabel, signed, timeAgo } from '../format.js';
+import { avatarUrl, formatClock, grouped, modeLabel, signed, timeAgo } from '../format.js';
 import {
   count, FACTIONS, factionOf, factionRecord, filterBoard, historyRow, medalColor, ownRow, streakText, winRate,
 } from '../profile-rules.js';
@@ -112,7 +112,7 @@ export const ladderView = {
     return ['all', ...FACTIONS.map((f) => f.id)].map((id) => ({
       id,
       label: id === 'all' ? t('leaderboard.allFactions') : t(`faction.${id}`),
-      style: chipStyle(s.lbFaction === id),
+      selected: s.lbFaction === id,
     }));
   },
   get rows() {

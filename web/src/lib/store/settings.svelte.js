@@ -1,6 +1,6 @@
 // The settings screen: the settings themselves, the repair, the game folder and its move.
 import { invoke } from '../api.js';
-import { chipStyle, packVersion, pingColor, toggleStyle } from '../format.js';
+import { packVersion, pingColor } from '../format.js';
 import {
   memoryCells, memoryHint, PACK_FOLDERS, packCounts, packLabel, regionSelected, resolutionChip,
 } from '../settings-rules.js';
@@ -120,19 +120,19 @@ export const settingsView = {
     return memoryHint(s.ram, t);
   },
   get resolutions() {
-    return Object.keys(RESOLUTIONS).map((key) => ({ ...resolutionChip(key), style: chipStyle(s.res === key) }));
+    return Object.keys(RESOLUTIONS).map((key) => ({ ...resolutionChip(key), selected: s.res === key }));
   },
   get fullscreen() {
-    return toggleStyle(s.fullscreen);
+    return Boolean(s.fullscreen);
   },
   get hide() {
-    return toggleStyle(s.closeOnLaunch);
+    return Boolean(s.closeOnLaunch);
   },
   get presence() {
-    return toggleStyle(s.discordPresence);
+    return Boolean(s.discordPresence);
   },
   get ladder() {
-    return toggleStyle(!s.player?.optOut);
+    return !s.player?.optOut;
   },
   get regions() {
     return regionList(s.regions).map((r) => {
@@ -142,7 +142,7 @@ export const settingsView = {
         label: r.code.toUpperCase(),
         ping: `${typeof ms === 'number' ? ms : '—'} ${t('common.ms')}`,
         pingColor: pingColor(ms),
-        style: chipStyle(regionSelected(r?.code, s.defRegion, s.region)),
+        selected: regionSelected(r?.code, s.defRegion, s.region),
       };
     });
   },
