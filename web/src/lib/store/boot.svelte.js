@@ -6,17 +6,13 @@ import { loadSetting, readText, saveSetting, writeText } from '../settings.js';
 import { BOOT_STEPS, STAGE_STEPS } from '../tables.js';
 import { t } from '../translate.js';
 import { bootRecord, s, w } from './state.svelte.js';
-import { callApi, enterApp, openLink, stopTimer } from './core.svelte.js';
+import { callApi, openLink, stopTimer } from './core.svelte.js';
 import { presence } from './presence.svelte.js';
-import { repair } from './settings.svelte.js';
+import { emit } from './events.js';
+import { bootFail, installFiles, repair } from './files.svelte.js';
 
 const ignore = () => {};
 const text = (m) => String(m ?? '');
-
-export function bootFail(detail) {
-  s.boot.failed = true;
-  s.boot.detail = detail;
-}
 
 // A call started ahead of its turn: its answer or failure is taken when its turn comes.
 function ahead(promise) {
@@ -73,22 +69,10 @@ export async function start() {
   const player = await saved;
   if (player) {
     s.player = player;
-    enterApp();
+    emit('enter-app');
   } else {
     s.screen = 'login';
     s.login = 'idle';
-  }
-}
-
-// The full preparation; true when it succeeded.
-export async function installFiles() {
-  try {
-    s.ver = await invoke('install');
-    return true;
-  } catch (message) {
-    s.progress = null;
-    bootFail(text(message));
-    return false;
   }
 }
 
@@ -138,17 +122,9 @@ export function readTerms() {
 
 // ---- sign-in ------------------------------------------------------------------------------
 
-// What belonged to the signed-in player.
+// What belonged to the signed-in player: each area forgets its own.
 export function forgetPlayer() {
-  s.post = null;
-  s.profile = null;
-  s.profileFailed = false;
-  s.board = [];
-  s.boardFailed = false;
-  s.run = null;
-  s.crash = null;
-  s.gameCrash = null;
-  s.myVote = null;
+  emit('player-gone');
 }
 
 export async function signIn() {

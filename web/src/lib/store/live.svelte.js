@@ -6,9 +6,9 @@ import {
 import { text } from '../reply.js';
 import { s, w } from './state.svelte.js';
 import { act, mapName, needsUpdate, toast } from './core.svelte.js';
-import { checkUpdates } from './frame.svelte.js';
 import { view } from './view.svelte.js';
-import { refuseLaunch } from './lobby.svelte.js';
+import { refuseLaunch } from './game.svelte.js';
+import { checkUpdates } from './updates.svelte.js';
 
 /** WATCH on a live card: asks to spectate; the status then starts the match road. */
 export async function watch(match) {

@@ -16,7 +16,8 @@ import { sides, cardOrder, factionPicture, rating } from '../result.js';
 import { s, w } from './state.svelte.js';
 import { art, mapName, needsUpdate, regionLabel } from './core.svelte.js';
 import { view } from './view.svelte.js';
-import { gameBusy, launchBlocked, REJOIN_FALLBACK_MS } from './match.svelte.js';
+import { gameBusy, launchBlocked } from './game.svelte.js';
+import { REJOIN_FALLBACK_MS } from './match.svelte.js';
 
 const arr = (v) => (Array.isArray(v) ? v : []);
 const obj = (v) => (v && typeof v === 'object' ? v : {});

@@ -1,6 +1,6 @@
 // Play screen, match offers, the vote, the match start, the stop rules, the result and rejoin.
-// The status poll calls offerChanges, crashOnFirstPoll, followMatch, stopRules and showResult in
-// this order; the screens read the views in match-view.
+// A new status runs offerChanges, crashOnFirstPoll, followMatch, stopRules and showResult in
+// this order; the screens read the views in match-view. This area owns the run and the crash.
 import { invoke } from '../api.js';
 import { modeById } from '../tables.js';
 import { t } from '../translate.js';
@@ -10,9 +10,12 @@ import { playAgain as againOf } from '../result.js';
 import { s, w } from './state.svelte.js';
 import { playChime } from './chime.svelte.js';
 import {
-  act, attention, callApi, gameFailed, gameOpts, needsUpdate, poll, pref, siteClock, toast,
+  act, attention, callApi, gameOpts, needsUpdate, poll, pref, siteClock, toast,
 } from './core.svelte.js';
-import { checkUpdates, openTab, restartForUpdate } from './frame.svelte.js';
+import { on } from './events.js';
+import { gameBusy, gameFailed, launchBlocked, once, playGame } from './game.svelte.js';
+import { openTab } from './tabs.svelte.js';
+import { checkUpdates, restartForUpdate } from './updates.svelte.js';
 import { view } from './view.svelte.js';
 
 const ignore = () => {};
@@ -25,51 +28,6 @@ export { CHIME } from './chime.svelte.js';
 export const REJOIN_FALLBACK_MS = 180000;
 // A `play` still out after this long no longer holds the starting overlay.
 export const LAUNCH_LIMIT_MS = 600000;
-
-// ---- the launch guard, shared with every launch path ----------------------------------------
-
-// A game counts as running from the `play` call on, not only from "game-started": the quick
-// path may fall back to a download that takes a minute.
-export function gameBusy() {
-  return Boolean(s.gameRunning || s.playPending);
-}
-
-// True while no other game may be launched (a game runs or a `play` is still out).
-export function launchBlocked() {
-  return gameBusy();
-}
-
-// How long an answered `play` still waits for its "game-started".
-export const START_WAIT_MS = 2000;
-
-// Calls `play`. Answers true when the game started, false when the back end already held a
-// game (it answers null then, without "game-started"); a failure rejects with its message.
-// The event is sent before the answer, but the page may handle the two in either order.
-export async function playGame(args) {
-  const starts = w.gameStarts;
-  s.playPending = true;
-  w.playSince = Date.now();
-  try {
-    await invoke('play', args);
-    return w.gameStarts > starts || (await startedSoon());
-  } finally {
-    s.playPending = false;
-    w.playSince = null;
-  }
-}
-
-function startedSoon() {
-  return new Promise((resolve) => {
-    const done = (started) => {
-      clearTimeout(timer);
-      w.startWaits.delete(onStart);
-      resolve(started);
-    };
-    const onStart = () => done(true);
-    const timer = setTimeout(() => done(false), START_WAIT_MS);
-    w.startWaits.add(onStart);
-  });
-}
 
 // "game-started": counted, so a `play` answering null can tell a held slot from a start.
 export function matchGameStarted() {
@@ -104,24 +62,6 @@ export async function matchGameExit(code = null) {
   const ours = ran?.matchId === m.matchId;
   if (live(m) || (ours && ran.connectedAt == null)) s.crash = { at: Date.now(), matchId: m.matchId };
   else if (ours) s.droppedMatch = m.matchId;
-}
-
-// ---- guard against double presses ---------------------------------------------------------------
-
-// One press at a time per key. With `hold`, a press whose call succeeded stays pressed until a
-// status asked for after it has been applied: until then the screen still offers the button.
-export async function once(key, job, hold = false) {
-  const busy = w.busy[key];
-  if (busy === true || (typeof busy === 'number' && w.applied < busy)) return undefined;
-  w.busy[key] = true;
-  let done;
-  try {
-    done = await job();
-    return done;
-  } finally {
-    if (hold && done !== null && done !== undefined) w.busy[key] = w.seq;
-    else delete w.busy[key];
-  }
 }
 
 // ---- the play screen ------------------------------------------------------------------------------
@@ -471,3 +411,31 @@ export async function openCrashLog() {
     // a refused open shows nothing
   }
 }
+
+// ---- what the match road hears from the others ----------------------------------------------
+
+on('status', (status, prev, sent, first) => {
+  offerChanges(prev, status, sent);
+  if (first) crashOnFirstPoll(status);
+  followMatch(status);
+  stopRules(status);
+  showResult(status);
+});
+
+on('game-started', () => {
+  if (s.run) s.run.gameAt = Date.now();
+  matchGameStarted();
+});
+
+on('game-exit', (code) => matchGameExit(code).catch(ignore));
+
+on('progress', (payload) => {
+  if (s.run && payload?.stage !== 'done') s.run.files = payload?.total;
+});
+
+on('player-gone', () => {
+  s.post = null;
+  s.run = null;
+  s.crash = null;
+  s.myVote = null;
+});

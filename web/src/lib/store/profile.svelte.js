@@ -6,6 +6,7 @@ import {
 } from '../profile-rules.js';
 import { t } from '../translate.js';
 import { callApi, mapName } from './core.svelte.js';
+import { on } from './events.js';
 import { s } from './state.svelte.js';
 import { view } from './view.svelte.js';
 
@@ -30,6 +31,18 @@ export async function loadBoard() {
     s.boardFailed = true;
   }
 }
+
+on('tab-opened', (tab) => {
+  if (tab === 'profile' || tab === 'leaderboard') loadProfile();
+  if (tab === 'leaderboard') loadBoard();
+});
+
+on('player-gone', () => {
+  s.profile = null;
+  s.profileFailed = false;
+  s.board = [];
+  s.boardFailed = false;
+});
 
 // The ladder's faction filter; it keeps its value while the page stays loaded.
 export function setFilter(faction) {

@@ -1,4 +1,4 @@
-// The settings screen: the settings themselves, the repair, the game folder and its move.
+// The settings screen: the settings themselves and the game folder with its move.
 import { invoke } from '../api.js';
 import { packVersion, pingColor } from '../format.js';
 import {
@@ -8,8 +8,9 @@ import { regionList } from '../regions.js';
 import { RESOLUTIONS } from '../tables.js';
 import { language, languages, setLanguage, t } from '../translate.js';
 import { act, pref, toast } from './core.svelte.js';
-import { installFiles } from './boot.svelte.js';
-import { gameBusy } from './match.svelte.js';
+import { on } from './events.js';
+import { filesBusy, repair } from './files.svelte.js';
+import { gameBusy } from './game.svelte.js';
 import { presence } from './presence.svelte.js';
 import { s } from './state.svelte.js';
 import { view } from './view.svelte.js';
@@ -23,31 +24,9 @@ export async function loadPacks() {
   }
 }
 
-// Why the game files cannot be touched now, as the toast that says so, or null.
-// A running game holds the files; a queue, an offer or a match may start one at any moment,
-// and the boot screen would hide the match from the player.
-export function filesBusy() {
-  if (gameBusy() || s.solo) return t('settings.closeGame');
-  // A move holds the files too; its own repair follows when it ends.
-  if (s.moving) return t('settings.moving');
-  const st = s.status ?? {};
-  if (st.queue || st.offer || st.match) return t('toast.finishFirst');
-  return null;
-}
-
-export async function repair() {
-  const busy = filesBusy();
-  if (busy) {
-    toast(busy);
-    return;
-  }
-  s.screen = 'boot';
-  s.boot = { step: 1, frac: 0, detail: t('boot.verifying'), failed: false, repair: true };
-  if (await installFiles()) {
-    s.screen = 'app';
-    s.tab = 'play';
-  }
-}
+on('tab-opened', (tab) => {
+  if (tab === 'settings') loadPacks();
+});
 
 export async function moveGame() {
   if (s.moving) return;
