@@ -13,11 +13,12 @@ export function formatClock(ms) {
   return `${Math.floor(s / 60)}:${String(s % 60).padStart(2, '0')}`;
 }
 
-export function pingColor(ms) {
-  if (typeof ms !== 'number' || !Number.isFinite(ms)) return '#ff6a4d';
-  if (ms < 60) return '#55ff55';
-  if (ms < 150) return '#fbeb3c';
-  return '#ff6a4d';
+// How good a latency is: 'good', 'fair', or 'poor' (also for none).
+export function pingLevel(ms) {
+  if (typeof ms !== 'number' || !Number.isFinite(ms)) return 'poor';
+  if (ms < 60) return 'good';
+  if (ms < 150) return 'fair';
+  return 'poor';
 }
 
 export function avatarUrl(name, size = 32) {

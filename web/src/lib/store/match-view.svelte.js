@@ -1,5 +1,5 @@
 // What the play screen and the match overlays show, derived from the state and the match road.
-import { formatClock, modeLabel, parseTime, signed, timeAgo, pingColor, avatarUrl, grouped, capacity } from '../format.js';
+import { formatClock, modeLabel, parseTime, signed, timeAgo, pingLevel, avatarUrl, grouped, capacity } from '../format.js';
 import { sitePicture } from '../links.js';
 import { modeById, modeOfQueue } from '../tables.js';
 import { t } from '../translate.js';
@@ -8,7 +8,7 @@ import { count, text as textOf } from '../reply.js';
 import { noteRows } from '../notes.js';
 import { STEPS, timeline, stepState, elapsed, barFraction, overallPercent } from '../timeline.js';
 import {
-  ACCEPT_MS, timeLeft, seconds, barColor, barPercent, seats, acceptedCount, effectiveVote,
+  ACCEPT_MS, timeLeft, seconds, urgent, barPercent, seats, acceptedCount, effectiveVote,
   adjustedCount, voteStatus, candidates, hasFog, VOTE_MS,
 } from '../match-rules.js';
 import { launchRefusal } from '../lobby-rules.js';
@@ -102,7 +102,7 @@ function modeCards() {
 
 function latency(code) {
   const ms = latencyValue(s.pings, code);
-  return { text: `${ms === null ? '—' : ms} ${t('common.ms')}`, color: pingColor(ms) };
+  return { text: `${ms === null ? '—' : ms} ${t('common.ms')}`, level: pingLevel(ms) };
 }
 
 function regionPicker() {
@@ -205,7 +205,7 @@ function foundOverlay() {
     acceptedLine: t('found.accepted', { n: accepted, total: n }),
     percent: barPercent(left, ACCEPT_MS),
     seconds: `${seconds(left)}S`,
-    color: barColor(left),
+    urgent: urgent(left),
     accepted: Boolean(offer.accepted),
   };
 }
@@ -246,7 +246,7 @@ function voteOverlay() {
     offer,
     kicker: t('vote.kicker', { match: matchDescription() }),
     seconds: `${seconds(left)}S`,
-    color: barColor(left),
+    urgent: urgent(left),
     percent: barPercent(left, span),
     maps,
     fog,
@@ -258,15 +258,14 @@ function teams(m) {
   const players = arr(m.players);
   const mine = players.find((p) => p?.name === view.name) ?? players[0];
   const team = mine?.team;
-  const head = (p, ours) => ({
+  const head = (p) => ({
     name: textOf(p?.name),
     head: avatarUrl(textOf(p?.name), 36),
     me: p?.name === view.name,
-    ring: ours ? '#f19a0f' : '#dd3a1e',
   });
   return {
-    ours: players.filter((p) => p?.team === team).map((p) => head(p, true)),
-    theirs: players.filter((p) => p?.team !== team).map((p) => head(p, false)),
+    ours: players.filter((p) => p?.team === team).map(head),
+    theirs: players.filter((p) => p?.team !== team).map(head),
   };
 }
 
@@ -381,7 +380,7 @@ function resultView() {
     cards,
     ranked: Boolean(r.ranked),
     value: r.ranked ? t('common.rp', { n: signed(rate.delta) }) : kind(false),
-    valueColor: r.ranked ? (rate.delta > 0 ? '#55ff55' : '#ff6a4d') : '#9a9fc1',
+    tone: r.ranked ? (rate.delta > 0 ? 'gain' : 'loss') : 'unrated',
     line: r.ranked
       ? `${rank} · ${grouped(rate.before)} → ${grouped(rate.after)}`
       : view.rankedOn ? t('post.unrated') : t('home.ladderSoon'),

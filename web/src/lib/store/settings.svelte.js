@@ -1,6 +1,6 @@
 // The settings screen: the settings themselves and the game folder with its move.
 import { invoke } from '../api.js';
-import { packVersion, pingColor } from '../format.js';
+import { packVersion, pingLevel } from '../format.js';
 import {
   memoryCells, memoryHint, PACK_FOLDERS, packCounts, packLabel, regionSelected, resolutionChip,
 } from '../settings-rules.js';
@@ -120,7 +120,7 @@ export const settingsView = {
         code: r.code,
         label: r.code.toUpperCase(),
         ping: `${typeof ms === 'number' ? ms : '—'} ${t('common.ms')}`,
-        pingColor: pingColor(ms),
+        pingLevel: pingLevel(ms),
         selected: regionSelected(r?.code, s.defRegion, s.region),
       };
     });
