@@ -6,6 +6,7 @@ import { t } from '../translate.js';
 import { latencyValue, regionList } from '../regions.js';
 import { count, text as textOf } from '../reply.js';
 import { noteRows } from '../notes.js';
+import { same } from '../same.js';
 import { STEPS, timeline, stepState, elapsed, barFraction, overallPercent } from '../timeline.js';
 import {
   ACCEPT_MS, timeLeft, seconds, urgent, barPercent, seats, acceptedCount, effectiveVote,
@@ -148,10 +149,12 @@ function rankBar() {
   };
 }
 
-// Flattening runs once per list; the ages move with the clock.
+// Flattening runs once per list; the ages move with the clock, and the rows stay the same
+// ones until an age reads differently.
+let lastNotes = null;
 function notes() {
   if (w.newsCache?.news !== s.news) w.newsCache = { news: s.news, rows: noteRows(s.news) };
-  return w.newsCache.rows.map((row) => ({ ...row, age: timeAgo(row.date, s.now) }));
+  return (lastNotes = same(lastNotes, w.newsCache.rows.map((row) => ({ ...row, age: timeAgo(row.date, s.now) }))));
 }
 
 function queueClock() {
