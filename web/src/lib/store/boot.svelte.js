@@ -1,4 +1,4 @@
-// The program's start on the page: terms, the boot bar, sign-in, sign-out, the expired sign-in.
+// The program's start on the page: terms, the boot bar, the repair, sign-in, sign-out, the expired sign-in.
 import { appWindow, invoke } from '../api.js';
 import { grouped } from '../format.js';
 import { siteHost, TERMS_PAGE } from '../links.js';
@@ -6,13 +6,18 @@ import { loadSetting, readText, saveSetting, writeText } from '../settings.js';
 import { BOOT_STEPS, STAGE_STEPS } from '../tables.js';
 import { t } from '../translate.js';
 import { bootRecord, s, w } from './state.svelte.js';
-import { callApi, openLink, stopTimer } from './core.svelte.js';
+import { callApi, openLink, stopTimer, toast } from './core.svelte.js';
 import { presence } from './presence.svelte.js';
-import { emit } from './events.js';
-import { bootFail, installFiles, repair } from './files.svelte.js';
+import { emit, on } from './events.js';
+import { filesBusy } from './game.svelte.js';
 
 const ignore = () => {};
 const text = (m) => String(m ?? '');
+
+export function bootFail(detail) {
+  s.boot.failed = true;
+  s.boot.detail = detail;
+}
 
 // A call started ahead of its turn: its answer or failure is taken when its turn comes.
 function ahead(promise) {
@@ -75,6 +80,35 @@ export async function start() {
     s.login = 'idle';
   }
 }
+
+// The full preparation; true when it succeeded.
+export async function installFiles() {
+  try {
+    s.ver = await invoke('install');
+    return true;
+  } catch (message) {
+    s.progress = null;
+    bootFail(text(message));
+    return false;
+  }
+}
+
+export async function repair() {
+  const busy = filesBusy();
+  if (busy) {
+    toast(busy);
+    return;
+  }
+  s.screen = 'boot';
+  s.boot = { step: 1, frac: 0, detail: t('boot.verifying'), failed: false, repair: true };
+  if (await installFiles()) {
+    s.screen = 'app';
+    s.tab = 'play';
+  }
+}
+
+// A moved game folder is checked through the boot screen.
+on('game-moved', repair);
 
 // The stages of each boot step, in the order the preparation runs them.
 const STEP_STAGES = Object.entries(STAGE_STEPS).reduce((all, [stage, step]) => {

@@ -7,7 +7,6 @@ export * from './presence.svelte.js';
 export * from './game.svelte.js';
 export * from './updates.svelte.js';
 export * from './tabs.svelte.js';
-export * from './files.svelte.js';
 export * from './boot.svelte.js';
 export * from './frame.svelte.js';
 export * from './match.svelte.js';

@@ -8,9 +8,8 @@ import { regionList } from '../regions.js';
 import { RESOLUTIONS } from '../tables.js';
 import { language, languages, setLanguage, t } from '../translate.js';
 import { act, pref, toast } from './core.svelte.js';
-import { on } from './events.js';
-import { filesBusy, repair } from './files.svelte.js';
-import { gameBusy } from './game.svelte.js';
+import { emit, on } from './events.js';
+import { filesBusy, gameBusy } from './game.svelte.js';
 import { presence } from './presence.svelte.js';
 import { s } from './state.svelte.js';
 import { view } from './view.svelte.js';
@@ -46,7 +45,7 @@ export async function moveGame() {
   if (typeof path === 'string' && path !== '') {
     s.gameDir = path;
     toast(t('settings.moved'));
-    repair();
+    emit('game-moved');
   }
 }
 
