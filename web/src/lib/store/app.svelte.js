@@ -48,8 +48,10 @@ export function enterApp() {
     pollLobby: every('pollLobby', SCHEDULE.pollLobby, pollLobby),
     checkUpdates: every('checkUpdates', SCHEDULE.checkUpdates, () => checkUpdates(false)),
   };
-  poll().catch(ignore);
-  slowPoll().catch(ignore);
+  // The chime's media element holds the page up for a while as the web view sets up its
+  // player: built once the screen has its first replies, not while the boot waits on answers.
+  // An offer in those replies builds it at once.
+  Promise.all([poll().catch(ignore), slowPoll().catch(ignore)]).then(() => loadChime());
   callApi('GET', '/api/launcher/maps').then((v) => (s.maps = arr(v)), ignore);
   callApi('GET', '/api/launcher/news').then((v) => (s.news = arr(v)), ignore);
   callApi('GET', '/api/launcher/regions').then(
@@ -67,7 +69,6 @@ export function startUp() {
   clearInterval(clock);
   clock = setInterval(tick, SCHEDULE.tick);
   registerListeners();
-  loadChime();
   invoke('game_dir').then((dir) => (s.gameDir = typeof dir === 'string' ? dir : ''), ignore);
   return start();
 }
