@@ -176,9 +176,7 @@ std::shared_ptr<Server> start(ServerOptions options) {
     srv.new_task_queue = [] { return new httplib::ThreadPool(worker_threads); };
     srv.set_tcp_nodelay(true);  // heads and bodies are separate writes
     srv.set_keep_alive_max_count(100000);
-    // An idle keep-alive connection holds a worker until this runs out, even when the server
-    // stops; one second keeps stopping quick and reuse within a burst of requests.
-    srv.set_keep_alive_timeout(1);
+    srv.set_keep_alive_timeout(options.keep_alive_s);
     srv.set_read_timeout(5, 0);
     srv.set_write_timeout(5, 0);
     // httplib listens with a backlog of 5: a burst of parallel connections would overflow it

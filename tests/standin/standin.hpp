@@ -56,6 +56,9 @@ struct Server;
 struct ServerOptions {
     int port = 0;              // 0: any free port
     bool trusted_ca = true;    // false: a certificate from a CA that nobody trusts
+    // How long an idle keep-alive connection stays open. It holds a worker until then, even
+    // while the server stops, so a short one keeps stopping quick.
+    int keep_alive_s = 1;
 };
 // Throws std::runtime_error when the port cannot be bound. The server stops when the last
 // pointer goes, waking every reply that is still delayed, stalled or unanswered.

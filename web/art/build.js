@@ -121,6 +121,104 @@ function cavern() {
   return c;
 }
 
+// ---- filters drawn ahead ---------------------------------------------------------------------
+// The backdrops' blur and the boot title's glow are drawn here once, not by the web view on
+// every repaint: painted on the CPU, a window-wide blur costs a large share of a second each time.
+
+// Widths of three box blurs that together come close to a Gaussian of deviation `sigma`.
+function boxWidths(sigma) {
+  const ideal = Math.sqrt((12 * sigma * sigma) / 3 + 1);
+  let lo = Math.floor(ideal);
+  if (lo % 2 === 0) lo--;
+  const up = lo + 2;
+  const m = Math.round((12 * sigma * sigma - 3 * lo * lo - 12 * lo - 9) / (-4 * lo - 4));
+  return [0, 1, 2].map((i) => (i < m ? lo : up));
+}
+
+// One box pass along rows (step 1) or columns (step w) of a plane; outside the plane the edge
+// value repeats, or zero when `clear` (a shadow fades out into nothing).
+function boxPass(src, dst, w, h, r, horizontal, clear) {
+  const len = horizontal ? w : h;
+  const lines = horizontal ? h : w;
+  const step = horizontal ? 1 : w;
+  const at = (line, i) => (horizontal ? line * w + i : i * w + line);
+  for (let line = 0; line < lines; line++) {
+    const base = at(line, 0);
+    const value = (i) => (i < 0 ? (clear ? 0 : src[base]) : i >= len ? (clear ? 0 : src[base + (len - 1) * step]) : src[base + i * step]);
+    let sum = 0;
+    for (let i = -r - 1; i < r; i++) sum += value(i);
+    for (let i = 0; i < len; i++) {
+      sum += value(i + r) - value(i - r - 1);
+      dst[base + i * step] = sum / (2 * r + 1);
+    }
+  }
+}
+
+function blurPlane(plane, w, h, sigma, clear) {
+  let a = Float32Array.from(plane);
+  let b = new Float32Array(a.length);
+  for (const width of boxWidths(sigma)) {
+    const r = (width - 1) / 2;
+    boxPass(a, b, w, h, r, true, clear);
+    boxPass(b, a, w, h, r, false, clear);
+  }
+  return a;
+}
+
+// CSS's blur(), then brightness() and saturate() in the order given, on an opaque picture.
+function veiled(c, sigma, steps) {
+  const { width: w, height: h, px } = c;
+  const planes = [0, 1, 2].map((k) => blurPlane(Array.from({ length: w * h }, (_, i) => px[i * 4 + k]), w, h, sigma, false));
+  const out = canvas(w, h);
+  for (let i = 0; i < w * h; i++) {
+    let rgb = planes.map((p) => p[i]);
+    for (const [kind, v] of steps) {
+      if (kind === 'brightness') rgb = rgb.map((x) => x * v);
+      else {
+        const [r, g, b] = rgb;
+        rgb = [
+          (0.213 + 0.787 * v) * r + (0.715 - 0.715 * v) * g + (0.072 - 0.072 * v) * b,
+          (0.213 - 0.213 * v) * r + (0.715 + 0.285 * v) * g + (0.072 - 0.072 * v) * b,
+          (0.213 - 0.213 * v) * r + (0.715 - 0.715 * v) * g + (0.072 + 0.928 * v) * b,
+        ];
+      }
+    }
+    out.set(i % w, Math.floor(i / w), [...rgb.map((x) => clamp(Math.round(x))), 255]);
+  }
+  return out;
+}
+
+// The window is laid out 1280 x 820; the 1920 x 1200 cavern covers it, so 4 CSS px of blur
+// are this many of its pixels.
+const CAVERN_BLUR = 4 / Math.max(1280 / 1920, 820 / 1200);
+
+// The boot title's glow alone (CSS drop-shadow(0 0 28px #dd600355) of the title shown 620 wide),
+// drawn at a quarter of the title's size: a blur that wide looks the same scaled up. The picture
+// reaches GLOW_REACH CSS px beyond the title on every side.
+export const GLOW_REACH = 84;
+function titleGlow(t) {
+  const DOWN = 4;
+  const w = Math.floor(t.width / DOWN);
+  const h = Math.floor(t.height / DOWN);
+  const perCss = w / 620;
+  const pad = Math.round(GLOW_REACH * perCss);
+  const W = w + 2 * pad;
+  const H = h + 2 * pad;
+  const alpha = new Float32Array(W * H);
+  for (let y = 0; y < h; y++) {
+    for (let x = 0; x < w; x++) {
+      let sum = 0;
+      for (let j = 0; j < DOWN; j++) for (let i = 0; i < DOWN; i++) sum += t.px[((y * DOWN + j) * t.width + x * DOWN + i) * 4 + 3];
+      alpha[(y + pad) * W + x + pad] = sum / (DOWN * DOWN);
+    }
+  }
+  const glow = blurPlane(alpha, W, H, 28 * perCss, true);
+  const [r, g, b] = hex('#dd6003');
+  const c = canvas(W, H);
+  for (let i = 0; i < W * H; i++) c.set(i % W, Math.floor(i / W), [r, g, b, clamp(Math.round((glow[i] * 0x55) / 255))]);
+  return c;
+}
+
 // ---- the title logo --------------------------------------------------------------------------
 
 function title() {
@@ -370,10 +468,17 @@ export function build(target = out) {
   const sounds = join(target, 'sounds');
   mkdirSync(assets, { recursive: true });
   mkdirSync(sounds, { recursive: true });
-  webp(cavern().png(), join(assets, 'hero-cavern.webp'), ['-q', '72', '-m', '6', '-sharp_yuv']);
+  const cave = cavern();
+  webp(cave.png(), join(assets, 'hero-cavern.webp'), ['-q', '72', '-m', '6', '-sharp_yuv']);
+  // The boot and sign-in backdrop, and the play screen's.
+  webp(veiled(cave, CAVERN_BLUR, [['brightness', 0.62], ['saturate', 0.8]]).png(), join(assets, 'hero-cavern-veiled.webp'),
+    ['-q', '72', '-m', '6', '-sharp_yuv']);
+  webp(veiled(cave, CAVERN_BLUR, [['saturate', 0.85], ['brightness', 0.66]]).png(), join(assets, 'hero-cavern-play.webp'),
+    ['-q', '72', '-m', '6', '-sharp_yuv']);
   webp(emblem().png(), join(assets, 'icon.webp'), ['-lossless', '-z', '9', '-exact']);
+  const logo = title();
   const pngs = {
-    'title.png': title(), 'icon_frame.png': frame(), 'crossed_swords.png': swords(), 'villager.png': villager(),
+    'title.png': logo, 'title-glow.png': titleGlow(logo), 'icon_frame.png': frame(), 'crossed_swords.png': swords(), 'villager.png': villager(),
     'creeper.png': creeper(), 'grunt.png': grunt(), 'discord.png': chatGlyph(),
   };
   for (const [name, c] of Object.entries(pngs)) writeFileSync(join(assets, name), c.png());

@@ -24,14 +24,17 @@ describe('generated pictures and chime', () => {
 
   it.each([
     ['title.png', 1906, 631], ['icon_frame.png', 88, 88], ['crossed_swords.png', 38, 38], ['villager.png', 64, 64],
-    ['creeper.png', 64, 64], ['grunt.png', 64, 51], ['discord.png', 16, 16],
+    ['creeper.png', 64, 64], ['grunt.png', 64, 51], ['discord.png', 16, 16], ['title-glow.png', 604, 285],
   ])('%s is %i x %i', (name, width, height) => {
     const png = readFileSync(join(pub, 'assets', name));
     expect([png.readUInt32BE(16), png.readUInt32BE(20)]).toEqual([width, height]);
-    if (name !== 'title.png') expect(png.length).toBeLessThan(3072);
+    if (!name.startsWith('title')) expect(png.length).toBeLessThan(3072);
   });
 
-  it.each([['hero-cavern.webp', 1920, 1200], ['icon.webp', 96, 96]])('%s is a WebP of %i x %i', (name, width, height) => {
+  it.each([
+    ['hero-cavern.webp', 1920, 1200], ['hero-cavern-veiled.webp', 1920, 1200], ['hero-cavern-play.webp', 1920, 1200],
+    ['icon.webp', 96, 96],
+  ])('%s is a WebP of %i x %i', (name, width, height) => {
     const webp = readFileSync(join(pub, 'assets', name));
     expect(webp.toString('ascii', 0, 4) + webp.toString('ascii', 8, 12)).toBe('RIFFWEBP');
     const kind = webp.toString('ascii', 12, 16);

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
-  avatarUrl, capacity, chipStyle, formatClock, modeLabel, modeSize, packVersion, pingColor, signed, timeAgo, toggleStyle,
+  avatarUrl, capacity, formatClock, modeLabel, modeSize, packVersion, pingLevel, signed, timeAgo,
 } from '../src/lib/format.js';
 import { MAP_PLACEHOLDER, MODES, RESOLUTIONS, modeOfQueue } from '../src/lib/tables.js';
 
@@ -11,9 +11,9 @@ describe('formatters', () => {
   ])('formatClock(%s) is %s', (ms, text) => expect(formatClock(ms)).toBe(text));
 
   it.each([
-    [0, '#55ff55'], [59, '#55ff55'], [60, '#fbeb3c'], [149, '#fbeb3c'], [150, '#ff6a4d'], [null, '#ff6a4d'],
-    [undefined, '#ff6a4d'], [NaN, '#ff6a4d'],
-  ])('pingColor(%s) is %s', (ms, colour) => expect(pingColor(ms)).toBe(colour));
+    [0, 'good'], [59, 'good'], [60, 'fair'], [149, 'fair'], [150, 'poor'], [null, 'poor'],
+    [undefined, 'poor'], [NaN, 'poor'],
+  ])('pingLevel(%s) is %s', (ms, level) => expect(pingLevel(ms)).toBe(level));
 
   it.each([
     [12, '+12'], [0, '0'], [-8, '-8'], [undefined, '0'], [NaN, '0'],
@@ -49,13 +49,6 @@ describe('formatters', () => {
   it('avatarUrl encodes the name and defaults to steve and 32', () => {
     expect(avatarUrl('a b/c', 64)).toBe('https://minotar.net/avatar/a%20b%2Fc/64');
     expect(avatarUrl('')).toBe('https://minotar.net/avatar/steve/32');
-  });
-
-  it('chipStyle and toggleStyle', () => {
-    expect(chipStyle(true)).toContain('#2f2418');
-    expect(chipStyle(false)).toContain('#1c1b21');
-    expect(toggleStyle(true)).toEqual({ track: '#f19a0f', knob: '22px', label: 'ON', labelColor: '#fef481' });
-    expect(toggleStyle(false).label).toBe('OFF');
   });
 
   it('capacity falls back to size', () => {

@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import {
-  timeLeft, seconds, barColor, barPercent, seats, acceptedCount, voteSpanOf,
+  timeLeft, seconds, urgent, barPercent, seats, acceptedCount, voteSpanOf,
   effectiveVote, adjustedCount, voteStatus, candidates, stopCheck,
 } from '../src/lib/match-rules.js';
 
@@ -8,16 +8,16 @@ describe('accept and vote counters', () => {
   const serverNow = Date.parse('2025-05-01T12:00:00Z');
   test.each([
     // the page clock 10 s behind the server: skew +10000
-    ['4.2 s left by the server clock', serverNow + 4200, serverNow - 10000, 10000, 4200, '5', '#ff6a4d'],
-    ['past the end stops at zero', serverNow - 1000, serverNow, 0, 0, '0', '#ff6a4d'],
-    ['missing end: no time left', undefined, serverNow, 0, 0, '0', '#ff6a4d'],
-    ['unreadable end: no time left', 'soon', serverNow, 0, 0, '0', '#ff6a4d'],
-    ['ten seconds', serverNow + 10000, serverNow, 0, 10000, '10', '#f19a0f'],
-  ])('%s', (_, until, now, skew, left, secs, colour) => {
+    ['4.2 s left by the server clock', serverNow + 4200, serverNow - 10000, 10000, 4200, '5', true],
+    ['past the end stops at zero', serverNow - 1000, serverNow, 0, 0, '0', true],
+    ['missing end: no time left', undefined, serverNow, 0, 0, '0', true],
+    ['unreadable end: no time left', 'soon', serverNow, 0, 0, '0', true],
+    ['ten seconds', serverNow + 10000, serverNow, 0, 10000, '10', false],
+  ])('%s', (_, until, now, skew, left, secs, red) => {
     const ms = timeLeft(until && typeof until === 'number' ? new Date(until).toISOString() : until, now, skew);
     expect(ms).toBe(left);
     expect(String(seconds(ms))).toBe(secs);
-    expect(barColor(ms)).toBe(colour);
+    expect(urgent(ms)).toBe(red);
   });
 
   test('the bar never exceeds 100 %', () => {

@@ -213,7 +213,7 @@ describe('game exit', () => {
     expect(matchView.rejoin).toBe(null);
     expect(s.post?.matchId).toBe('m1');
     expect(s.seenResult).toBe('m1');
-    expect([matchView.result.value, matchView.result.valueColor]).toEqual(['+12 RP', '#55ff55']);
+    expect([matchView.result.value, matchView.result.tone]).toEqual(['+12 RP', 'gain']);
     expect(matchView.result.line).toBe('GOLD · 1,000 → 1,012');
   });
 
@@ -313,13 +313,13 @@ describe('results', () => {
   });
 
   it.each([
-    ['ranked +12 on 1012', { ranked: true, delta: 12 }, '+12 RP', '#55ff55', 'GOLD · 1,000 → 1,012'],
-    ['ranked 0', { ranked: true, delta: 0 }, '0 RP', '#ff6a4d', 'GOLD · 1,012 → 1,012'],
-    ['history entry with its own points', { ranked: true, delta: -8, points: 900 }, '-8 RP', '#ff6a4d', 'GOLD · 908 → 900'],
-  ])('%s', (_, extra, value, color, line) => {
+    ['ranked +12 on 1012', { ranked: true, delta: 12 }, '+12 RP', 'gain', 'GOLD · 1,000 → 1,012'],
+    ['ranked 0', { ranked: true, delta: 0 }, '0 RP', 'loss', 'GOLD · 1,012 → 1,012'],
+    ['history entry with its own points', { ranked: true, delta: -8, points: 900 }, '-8 RP', 'loss', 'GOLD · 908 → 900'],
+  ])('%s', (_, extra, value, tone, line) => {
     s.player.points = 1012;
     openResult(result(extra));
-    expect([matchView.result.value, matchView.result.valueColor, matchView.result.line]).toEqual([value, color, line]);
+    expect([matchView.result.value, matchView.result.tone, matchView.result.line]).toEqual([value, tone, line]);
   });
 
   it.each([

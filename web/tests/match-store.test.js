@@ -65,7 +65,6 @@ describe('play button', () => {
     Object.assign(s, { ...fields, player: s.player });
     const b = playView.button;
     expect([b.label, b.sub, b.grey, b.disabled]).toEqual([label, sub, grey, disabled]);
-    expect(b.style.includes('background:#2a2930')).toBe(grey);
   });
 
   it.each([
@@ -194,7 +193,7 @@ describe('regions', () => {
     await pingRegions();
     expect(s.region).toBe('na');
     expect(localStorage.getItem('kam.region')).toBe('"na"');
-    expect(playView.region.latency).toEqual({ text: '20 MS', color: '#55ff55' });
+    expect(playView.region.latency).toEqual({ text: '20 MS', level: 'good' });
   });
 });
 
@@ -283,7 +282,7 @@ describe('offers', () => {
     const f = matchView.found;
     expect(f.pips).toEqual([true, false, false, false]);
     expect(f.acceptedLine).toBe('1 / 4 ACCEPTED');
-    expect([f.seconds, f.color]).toEqual(['5S', '#ff6a4d']);
+    expect([f.seconds, f.urgent]).toEqual(['5S', true]);
     expect(f.percent).toBeCloseTo(28, 0);
   });
 

@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import {
-  factionOf, factionRecord, FACTIONS, filterBoard, historyRow, medalColor, ownRow, streakText, winRate,
+  factionOf, factionRecord, FACTIONS, filterBoard, historyRow, medal, ownRow, streakText, winRate,
 } from '../src/lib/profile-rules.js';
 
 describe('win rate', () => {
@@ -51,18 +51,17 @@ describe('faction cards', () => {
 
 describe('history rows: result and the rating column', () => {
   test.each([
-    ['voided', { voided: true, winner: true, ranked: true, delta: 5 }, 'void', '#8a8fb3', { delta: 5, color: '#55ff55' }],
-    ['ranked win +12', { winner: true, ranked: true, delta: 12 }, 'win', '#55ff55', { delta: 12, color: '#55ff55' }],
-    ['ranked loss -8', { winner: false, ranked: true, delta: -8 }, 'loss', '#ff6a4d', { delta: -8, color: '#ff6a4d' }],
+    ['voided', { voided: true, winner: true, ranked: true, delta: 5 }, 'void', { delta: 5, tone: 'gain' }],
+    ['ranked win +12', { winner: true, ranked: true, delta: 12 }, 'win', { delta: 12, tone: 'gain' }],
+    ['ranked loss -8', { winner: false, ranked: true, delta: -8 }, 'loss', { delta: -8, tone: 'loss' }],
     // An unchanged rating is not drawn as a loss.
-    ['ranked 0', { winner: false, ranked: true, delta: 0 }, 'loss', '#ff6a4d', { delta: 0, color: '#8a8fb3' }],
-    ['ranked, delta missing', { winner: true, ranked: true }, 'win', '#55ff55', { delta: 0, color: '#8a8fb3' }],
-    ['unranked whatever the delta', { winner: true, ranked: false, delta: 30 }, 'win', '#55ff55', null],
-  ])('%s', (_, entry, result, color, rp) => {
+    ['ranked 0', { winner: false, ranked: true, delta: 0 }, 'loss', { delta: 0, tone: 'even' }],
+    ['ranked, delta missing', { winner: true, ranked: true }, 'win', { delta: 0, tone: 'even' }],
+    ['unranked whatever the delta', { winner: true, ranked: false, delta: 30 }, 'win', null],
+  ])('%s', (_, entry, result, rp) => {
     const row = historyRow(entry);
     expect(row.result).toBe(result);
     expect(row.resultKey).toBe(`profile.${result}`);
-    expect(row.color).toBe(color);
     expect(row.rp).toEqual(rp);
   });
 
@@ -94,8 +93,8 @@ describe('ladder filter and medals', () => {
   test('medals follow the place in the filtered list, not the position', () => {
     const rows = filterBoard(board, 'villagers');
     expect(rows[0].position).toBe(2);
-    expect(rows.map((_, i) => medalColor(i))).toEqual(['#fbeb3c', '#cfd3e8']);
-    expect([0, 1, 2, 3, 50].map(medalColor)).toEqual(['#fbeb3c', '#cfd3e8', '#dd6003', '#8a8fb3', '#8a8fb3']);
+    expect(rows.map((_, i) => medal(i))).toEqual(['gold', 'silver']);
+    expect([0, 1, 2, 3, 50].map(medal)).toEqual(['gold', 'silver', 'bronze', 'plain', 'plain']);
   });
 
   test('a null board filters to nothing', () => {

@@ -6,26 +6,24 @@ import {
 
 describe('memory hint', () => {
   test.each([
-    [2, 'TOO LOW · MAY CRASH', '#ff6a4d'],
-    [3, 'TOO LOW · MAY CRASH', '#ff6a4d'],
-    [4, 'RECOMMENDED: 6 GB', '#55ff55'],
-    [6, '6 GB · RECOMMENDED', '#55ff55'],
-    [12, 'RECOMMENDED: 6 GB', '#55ff55'],
-    [13, 'MORE THAN NEEDED', '#f19a0f'],
-    [16, 'MORE THAN NEEDED', '#f19a0f'],
-  ])('%s GB: %s', (ram, text, color) => {
-    expect(memoryHint(ram, t)).toEqual({ text, color });
+    [2, 'TOO LOW · MAY CRASH', 'low'],
+    [3, 'TOO LOW · MAY CRASH', 'low'],
+    [4, 'RECOMMENDED: 6 GB', 'good'],
+    [6, '6 GB · RECOMMENDED', 'good'],
+    [12, 'RECOMMENDED: 6 GB', 'good'],
+    [13, 'MORE THAN NEEDED', 'high'],
+    [16, 'MORE THAN NEEDED', 'high'],
+  ])('%s GB: %s', (ram, text, level) => {
+    expect(memoryHint(ram, t)).toEqual({ text, level });
   });
 });
 
 describe('memory cells', () => {
-  test('16 GB fills all fifteen, the ones above 12 darker', () => {
+  test('16 GB fills all fifteen, the ones above 12 high', () => {
     const cells = memoryCells(16);
     expect(cells.map((c) => c.value)).toEqual([2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16]);
-    expect(cells.every((c) => c.filled && c.bottom === '#a83208')).toBe(true);
-    expect(cells.filter((c) => c.fill === '#dd6003').map((c) => c.value)).toEqual([13, 14, 15, 16]);
-    expect(cells.find((c) => c.value === 13).top).toBe('#f19a0f');
-    expect(cells.find((c) => c.value === 12).top).toBe('#fef481');
+    expect(cells.every((c) => c.filled)).toBe(true);
+    expect(cells.filter((c) => c.high).map((c) => c.value)).toEqual([13, 14, 15, 16]);
     expect(cells.some((c) => c.recommended)).toBe(false);
   });
 
@@ -36,7 +34,7 @@ describe('memory cells', () => {
   ])('at %s GB: %s cells filled, the empty 6 GB cell outlined: %s', (ram, filled, outlined) => {
     const cells = memoryCells(ram);
     expect(cells.filter((c) => c.filled)).toHaveLength(filled);
-    expect(cells.filter((c) => !c.filled).every((c) => c.fill === '#24232c')).toBe(true);
+    expect(cells.filter((c) => c.filled).map((c) => c.value)).toEqual(cells.map((c) => c.value).filter((v) => v <= ram));
     expect(cells.find((c) => c.value === 6).recommended).toBe(outlined);
   });
 });

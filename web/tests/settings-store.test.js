@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
-  changeLanguage, moveGame, openFolder, openTab, repair, retryBoot, s, setRegion, toggleLadder,
+  changeLanguage, moveGame, openFolder, openTab, repair, retryBoot, s, setRegion, settingsView, toggleLadder,
 } from '../src/lib/store/index.svelte.js';
 import { PLAYER } from './support/standin.js';
 import { freshStore, settle } from './support/store.js';
@@ -173,5 +173,27 @@ describe('folders and the region', () => {
     openTab('settings');
     await settle();
     expect(s.packs).toEqual([1, 0, 12]);
+  });
+});
+
+describe('settings view states', () => {
+  it.each([
+    ['all off', { fullscreen: false, closeOnLaunch: false, discordPresence: false, optOut: true }, [false, false, false, false]],
+    ['all on', { fullscreen: true, closeOnLaunch: true, discordPresence: true, optOut: false }, [true, true, true, true]],
+    ['ladder follows the opt-out', { fullscreen: true, closeOnLaunch: false, discordPresence: true, optOut: true },
+      [true, false, true, false]],
+  ])('switches: %s', (_, f, on) => {
+    Object.assign(s, { fullscreen: f.fullscreen, closeOnLaunch: f.closeOnLaunch, discordPresence: f.discordPresence });
+    s.player = { ...PLAYER, optOut: f.optOut };
+    const v = settingsView;
+    expect([v.fullscreen, v.hide, v.presence, v.ladder]).toEqual(on);
+  });
+
+  it('one resolution and one region chosen', () => {
+    s.res = settingsView.resolutions[1].key;
+    s.regions = [{ code: 'eu' }, { code: 'na' }];
+    s.defRegion = 'na';
+    expect(settingsView.resolutions.filter((c) => c.selected).map((c) => c.key)).toEqual([s.res]);
+    expect(settingsView.regions.map((r) => [r.code, r.selected])).toEqual([['eu', false], ['na', true]]);
   });
 });

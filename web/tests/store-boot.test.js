@@ -137,7 +137,7 @@ describe('the match-found chime', () => {
     delete globalThis.Audio;
   });
 
-  it('is built and loaded at start-up, long before any offer', async () => {
+  it('is built and loaded once the application screen has its first replies, not during the boot', async () => {
     const made = [];
     globalThis.Audio = class {
       constructor(src) {
@@ -151,10 +151,12 @@ describe('the match-found chime', () => {
         return Promise.resolve();
       }
     };
-    freshStore();
+    freshStore({ resume: PLAYER }, accepted());
     startUp();
-    expect(made.map((a) => [a.src, a.preload, a.loaded])).toEqual([['/sounds/match-found.wav', 'auto', true]]);
+    expect(made).toEqual([]);
     await settle(60);
+    expect(s.screen).toBe('app');
+    expect(made.map((a) => [a.src, a.preload, a.loaded])).toEqual([['/sounds/match-found.wav', 'auto', true]]);
     stopClock();
     stopTimers();
   });

@@ -144,13 +144,13 @@ describe('checkUpdates', () => {
 describe('frame views', () => {
   it('file status: updating, launcher update needed, ready', () => {
     s.progress = { stage: 'mods', done: 1, total: 3 };
-    expect(frameView.files).toEqual({ text: 'UPDATING FILES… 33%', color: '#fbeb3c' });
+    expect(frameView.files).toEqual({ text: 'UPDATING FILES… 33%', state: 'updating' });
     s.progress = { stage: 'mods', done: 0, total: 0 };
     expect(frameView.files.text).toBe('UPDATING FILES… 0%');
     s.progress = { stage: 'done', done: 1, total: 1 };
-    expect(frameView.files).toEqual({ text: 'KAM 0.9.3 · READY', color: '#55ff55' });
+    expect(frameView.files).toEqual({ text: 'KAM 0.9.3 · READY', state: 'ready' });
     s.info = { required: true };
-    expect(frameView.files).toEqual({ text: 'LAUNCHER UPDATE NEEDED', color: '#f19a0f' });
+    expect(frameView.files).toEqual({ text: 'LAUNCHER UPDATE NEEDED', state: 'required' });
     s.info = null;
     s.ver = null;
     expect(frameView.files.text).toBe('GAME FILES · READY');

@@ -3,7 +3,7 @@
 // reply equals the last one leaves the state as it was. (jsdom: the client runtime, whose
 // effects run as a template's do.)
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { frameView, matchView, playView, s, startUp, stopClock, view } from '../src/lib/store/index.svelte.js';
+import { frameView, liveView, matchView, playView, s, startUp, stopClock, view } from '../src/lib/store/index.svelte.js';
 import { same } from '../src/lib/same.js';
 import { PLAYER } from './support/standin.js';
 import { freshStore, settle } from './support/store.js';
@@ -47,6 +47,8 @@ describe('the clock tick', () => {
       name: () => view.name,
       result: () => matchView.result,
       ingame: () => matchView.ingame,
+      notes: () => playView.notes,
+      liveCards: () => liveView.cards,
     };
     const runs = Object.fromEntries(Object.entries(views).map(([k, read]) => [k, watch(read)]));
     const before = Object.fromEntries(Object.entries(runs).map(([k, w]) => [k, w.runs]));

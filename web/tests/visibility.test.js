@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { followVisibility } from '../src/lib/visibility.js';
-import { pulseLevel, startPulse } from '../src/lib/pulse.js';
+import { nextTurn, pulseLevel, startPulse } from '../src/lib/pulse.js';
 
 const src = join(import.meta.dirname, '..', 'src');
 const files = (dir) => readdirSync(dir).flatMap((n) => (statSync(join(dir, n)).isDirectory() ? files(join(dir, n)) : [join(dir, n)]));
@@ -68,34 +68,75 @@ describe('the pulse', () => {
     expect(pulseLevel(time, period)).toBeCloseTo(level, 5);
   });
 
-  it('moves only the pulsing elements, only while the window is in sight, only when a level changes', () => {
-    let now = 0;
+  it.each([
+    // time, period, next turn: levels turn every period / 6, a twelfth into the period
+    [0, 2000, 2000 / 12],
+    [2000 / 12, 2000, 2000 / 12 + 2000 / 6],
+    [1000, 2000, 1000 + 2000 / 12],
+    [1990, 2000, 2000 + 2000 / 12],
+    [0, 1400, 1400 / 12],
+    [-50, 2000, 2000 / 12],
+  ])('after %i ms of a %i ms pulse the level turns at %f', (time, period, turn) => {
+    expect(nextTurn(time, period)).toBeCloseTo(turn, 5);
+    // Nothing turns between: the level just before the turn is the one at the start.
+    expect(pulseLevel(turn - 1, period)).toBe(pulseLevel(time + 0.001, period));
+    expect(pulseLevel(turn + 1, period)).not.toBe(pulseLevel(turn - 1, period));
+  });
+
+  const setUp = (html) => {
     let state = 'visible';
     Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => state });
-    document.body.innerHTML = '<span class="dot pulse-2000"></span><span class="other"></span>';
-    const dot = document.querySelector('.dot');
+    document.body.innerHTML = html;
     const writes = [];
-    new MutationObserver((list) => writes.push(...list)).observe(document.documentElement,
-      { subtree: true, attributes: true });
+    const seen = new MutationObserver((list) => writes.push(...list));
+    seen.observe(document.documentElement, { subtree: true, attributes: true });
     vi.useFakeTimers();
-    const stop = startPulse(document, 250, () => now);
-    const flush = () => new Promise((r) => setTimeout(r, 0));
+    const looks = { count: 0 };
+    const stop = startPulse(document, () => (looks.count++, Date.now()));
+    const turn = (to) => {
+      state = to;
+      document.dispatchEvent(new Event('visibilitychange'));
+    };
+    const settle = () => {
+      vi.useRealTimers();
+      return new Promise((r) => setTimeout(r, 0)).then(() => writes.splice(0).map((m) => m.target.className));
+    };
+    return { stop, turn, settle, looks };
+  };
+
+  it('moves only the pulsing elements, only while the window is in sight, only when a level changes', async () => {
+    vi.setSystemTime(0);
+    const { stop, turn, settle } = setUp('<span class="dot pulse-2000"></span><span class="other"></span>');
+    const dot = document.querySelector('.dot');
     try {
       expect(dot.style.opacity).toBe('0.5');
-      now = 100;
-      vi.advanceTimersByTime(250); // no level moved
-      now = 1000;
-      vi.advanceTimersByTime(250);
-      expect(dot.style.opacity).toBe('1');
-      state = 'hidden';
-      now = 1500;
       vi.advanceTimersByTime(1000);
       expect(dot.style.opacity).toBe('1');
+      turn('hidden');
+      vi.advanceTimersByTime(1000);
+      expect(dot.style.opacity).toBe('1');
+      expect(vi.getTimerCount()).toBe(0); // nothing wakes while hidden
+      // The level changes up to the middle of the period, on the dot alone; nothing on the
+      // root or the other element, and no write of a level already shown.
+      expect(await settle()).toEqual(Array(4).fill('dot pulse-2000'));
+      vi.useFakeTimers();
+      vi.setSystemTime(2000);
+      turn('visible'); // back at once, at the level of the moment
+      expect(dot.style.opacity).toBe('0.5');
+    } finally {
+      stop();
       vi.useRealTimers();
-      return flush().then(() => {
-        // The two level changes, on the dot alone; nothing on the root or the other element.
-        expect(writes.map((m) => m.target.className)).toEqual(['dot pulse-2000', 'dot pulse-2000']);
-      });
+    }
+  });
+
+  it('wakes once a level turn and writes only the turns', async () => {
+    vi.setSystemTime(0);
+    const { stop, settle, looks } = setUp('<span class="dot pulse-2000"></span>');
+    try {
+      vi.advanceTimersByTime(4000);
+      // Two periods of six turns each, and no wake between turns.
+      expect(looks.count - 1).toBe(12);
+      expect(await settle()).toEqual(Array(1 + 12).fill('dot pulse-2000'));
     } finally {
       stop();
       vi.useRealTimers();

@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
     o.ca_file = KAM_TEST_CA_FILE;
     std::string origin = KAM_TEST_ORIGIN;
     o.port = std::stoi(origin.substr(origin.rfind(':') + 1));
+    o.keep_alive_s = 30;
     bool own_scratch = true;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];

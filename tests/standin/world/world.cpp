@@ -119,7 +119,7 @@ std::shared_ptr<World> start(const Options& options) {
                  {"points", 1234}, {"optOut", false}, {"rankedUnlocked", true}, {"wins", 12}, {"losses", 9}};
     if (!options.ca_file.empty()) standin::write_ca(options.ca_file);
     std::filesystem::create_directories(options.scratch);
-    w->server = standin::start({.port = options.port});
+    w->server = standin::start({.port = options.port, .keep_alive_s = options.keep_alive_s});
     w->files = std::make_unique<standin::GameFiles>(standin::origin(*w->server), options.scratch);
     add_game(*w->files);
     if (!options.launcher_sha256.is_null()) w->files->info["launcherSha256"] = options.launcher_sha256;

@@ -22,6 +22,9 @@ struct Options {
     std::chrono::milliseconds step{3000};
     bool hold = false;
     std::filesystem::path chat_dir;      // non-empty: the chat-service socket lives here
+    // Idle keep-alive connections close after this; the world as a program keeps them as a
+    // site would, past the launcher's polls, while in a test a short one keeps stopping quick.
+    int keep_alive_s = 1;
     // A launcher update: offered when `update_version` is set, signed with `update_key`.
     std::string update_version;
     std::filesystem::path update_package, update_key;

@@ -13,11 +13,12 @@ export function formatClock(ms) {
   return `${Math.floor(s / 60)}:${String(s % 60).padStart(2, '0')}`;
 }
 
-export function pingColor(ms) {
-  if (typeof ms !== 'number' || !Number.isFinite(ms)) return '#ff6a4d';
-  if (ms < 60) return '#55ff55';
-  if (ms < 150) return '#fbeb3c';
-  return '#ff6a4d';
+// How good a latency is: 'good', 'fair', or 'poor' (also for none).
+export function pingLevel(ms) {
+  if (typeof ms !== 'number' || !Number.isFinite(ms)) return 'poor';
+  if (ms < 60) return 'good';
+  if (ms < 150) return 'fair';
+  return 'poor';
 }
 
 export function avatarUrl(name, size = 32) {
@@ -62,18 +63,6 @@ export function timeAgo(time, now = Date.now()) {
   if (hours < 24) return t('time.hoursAgo', { n: round(hours) });
   if (hours < 48) return t('time.yesterday');
   return t('time.daysAgo', { n: round(hours / 24) });
-}
-
-export function chipStyle(selected) {
-  return selected
-    ? 'background:#2f2418;color:#fef481;box-shadow:inset 0 -3px 0 0 #f19a0f'
-    : 'background:#1c1b21;color:#9a9fc1;box-shadow:inset 0 -3px 0 0 rgba(0,0,0,.5)';
-}
-
-export function toggleStyle(on) {
-  return on
-    ? { track: '#f19a0f', knob: '22px', label: t('common.on'), labelColor: '#fef481' }
-    : { track: '#14131a', knob: '0px', label: t('common.off'), labelColor: '#8a8fb3' };
 }
 
 export function capacity(lobby) {

@@ -28,7 +28,6 @@ export function timeLeft(until, now, skew = 0) {
 
 export const seconds = (ms) => Math.ceil(Math.max(0, ms) / 1000);
 export const urgent = (ms) => ms < RED_BELOW_MS;
-export const barColor = (ms) => (urgent(ms) ? '#ff6a4d' : '#f19a0f');
 
 // Width of a countdown bar in percent, never above 100.
 export const barPercent = (left, span) => (span > 0 ? Math.min(100, (left / span) * 100) : 0);

@@ -41,8 +41,6 @@ export function factionRecord(profile, faction) {
   return { games, wins, losses: games - wins, pct: games > 0 ? Math.round((wins / games) * 100) : 0 };
 }
 
-const GREEN = '#55ff55', RED = '#ff6a4d', GREY = '#8a8fb3';
-
 // What one match-history row shows, apart from the formatting the screen does.
 export function historyRow(entry) {
   const result = entry?.voided ? 'void' : entry?.winner ? 'win' : 'loss';
@@ -50,12 +48,11 @@ export function historyRow(entry) {
   return {
     result,
     resultKey: `profile.${result}`,
-    color: { void: GREY, win: GREEN, loss: RED }[result],
     ranked: !!entry?.ranked,
     modeKey: entry?.ranked ? 'mode.ranked' : 'mode.casual',
     lengthMs: count(entry?.durationSeconds) * 1000,
     // An unchanged rating is neither a gain nor a loss.
-    rp: entry?.ranked ? { delta, color: delta > 0 ? GREEN : delta < 0 ? RED : GREY } : null,
+    rp: entry?.ranked ? { delta, tone: delta > 0 ? 'gain' : delta < 0 ? 'loss' : 'even' } : null,
   };
 }
 
@@ -66,9 +63,9 @@ export function filterBoard(board, lbFaction) {
   return rows.filter((e) => typeof e?.mainFaction === 'string' && e.mainFaction.toLowerCase() === lbFaction);
 }
 
-// The rank colour by the place in the filtered list (0 is the first row).
-export function medalColor(index) {
-  return ['#fbeb3c', '#cfd3e8', '#dd6003'][index] ?? '#8a8fb3';
+// The medal of a place in the filtered list (0 is the first row): the first three have one.
+export function medal(index) {
+  return ['gold', 'silver', 'bronze'][index] ?? 'plain';
 }
 
 // The pinned row of the player's own: place on the unfiltered ladder, main faction and numbers.

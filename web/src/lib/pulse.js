@@ -5,6 +5,7 @@
 // restyles the whole page; a level written on the few pulsing elements repaints a few pixels.
 export const PULSE_PERIODS = [1400, 1600, 2000];
 const LEVELS = 3; // steps above the lowest level in a half period
+const LOOK_MS = 250; // with nothing pulsing, how soon an element that starts gets its level
 
 // The stepped opacity of a pulse of `period` ms at `time` ms.
 export function pulseLevel(time, period) {
@@ -13,19 +14,43 @@ export function pulseLevel(time, period) {
   return 0.5 + (0.5 * Math.round(rise * LEVELS)) / LEVELS;
 }
 
-// Writes each pulsing element's level every `step` ms while the document is visible, only
-// where it changed.
-export function startPulse(doc = document, step = 250, clock = () => performance.now()) {
+// The first moment after `time` at which a pulse of `period` ms changes level: the levels
+// turn evenly, every period / (2 * LEVELS), a quarter of such a step into the period.
+export function nextTurn(time, period) {
+  const step = period / (2 * LEVELS);
+  const offset = step / 2;
+  return offset + (Math.floor((time - offset) / step) + 1) * step;
+}
+
+// The opacity as the web view writes it back ("0.5", "1"), so that an unchanged level is
+// never written again.
+const opacity = (level) => String(Math.round(level * 1000) / 1000);
+
+// Writes each pulsing element's level where it changed, woken at the next turn of a level
+// that shows; nothing runs while the document is hidden.
+export function startPulse(doc = document, clock = () => performance.now()) {
   const pulsing = PULSE_PERIODS.map((period) => [period, doc.getElementsByClassName(`pulse-${period}`)]);
+  let timer = null;
   const move = () => {
+    clearTimeout(timer);
+    timer = null;
     if (doc.visibilityState === 'hidden') return;
+    const now = clock();
+    let next = Infinity;
     for (const [period, elements] of pulsing) {
       if (elements.length === 0) continue;
-      const level = pulseLevel(clock(), period).toFixed(3);
+      const level = opacity(pulseLevel(now, period));
       for (const el of elements) if (el.style.opacity !== level) el.style.opacity = level;
+      next = Math.min(next, nextTurn(now, period));
     }
+    if (next === Infinity) next = now + LOOK_MS;
+    // A little past the turn, so that a timer that fires early still sees the new level.
+    timer = setTimeout(move, Math.max(0, next - now) + 2);
   };
+  doc.addEventListener('visibilitychange', move);
   move();
-  const timer = setInterval(move, step);
-  return () => clearInterval(timer);
+  return () => {
+    clearTimeout(timer);
+    doc.removeEventListener('visibilitychange', move);
+  };
 }

@@ -5,18 +5,15 @@ export const RAM_MIN = 2;
 export const RAM_MAX = 16;
 export const RAM_RECOMMENDED = 6;
 
-// One cell per GiB from 2 to 16; cells up to the chosen amount are filled, above 12 darker.
+// One cell per GiB from 2 to 16; cells up to the chosen amount are filled, those above 12 high.
 export function memoryCells(ram) {
   const cells = [];
   for (let v = RAM_MIN; v <= RAM_MAX; v++) {
     const filled = v <= ram;
-    const high = v > 12;
     cells.push({
       value: v,
       filled,
-      fill: filled ? (high ? '#dd6003' : '#f19a0f') : '#24232c',
-      top: filled ? (high ? '#f19a0f' : '#fef481') : null,
-      bottom: filled ? '#a83208' : null,
+      high: v > 12,
       recommended: !filled && v === RAM_RECOMMENDED,
     });
   }
@@ -25,12 +22,12 @@ export function memoryCells(ram) {
 
 // The line under the cells.
 export function memoryHint(ram, t) {
-  if (ram < 4) return { text: t('settings.ramLow'), color: '#ff6a4d' };
-  if (ram > 12) return { text: t('settings.ramHigh'), color: '#f19a0f' };
+  if (ram < 4) return { text: t('settings.ramLow'), level: 'low' };
+  if (ram > 12) return { text: t('settings.ramHigh'), level: 'high' };
   if (ram === RAM_RECOMMENDED) {
-    return { text: `${t('settings.gb', { n: RAM_RECOMMENDED })} · ${t('lobbies.recommended')}`, color: '#55ff55' };
+    return { text: `${t('settings.gb', { n: RAM_RECOMMENDED })} · ${t('lobbies.recommended')}`, level: 'good' };
   }
-  return { text: t('settings.ramRecommended'), color: '#55ff55' };
+  return { text: t('settings.ramRecommended'), level: 'good' };
 }
 
 // "0 FILES", "1 FILE", "3 PACKS"; empty while the counts are not known.

@@ -1,4 +1,4 @@
-// The program's start on the page: terms, the boot bar, sign-in, sign-out, the expired sign-in.
+// The program's start on the page: terms, the boot bar, the repair, sign-in, sign-out, the expired sign-in.
 import { appWindow, invoke } from '../api.js';
 import { grouped } from '../format.js';
 import { siteHost, TERMS_PAGE } from '../links.js';
@@ -6,9 +6,10 @@ import { loadSetting, readText, saveSetting, writeText } from '../settings.js';
 import { BOOT_STEPS, STAGE_STEPS } from '../tables.js';
 import { t } from '../translate.js';
 import { bootRecord, s, w } from './state.svelte.js';
-import { callApi, enterApp, openLink, stopTimer } from './core.svelte.js';
+import { callApi, openLink, stopTimer, toast } from './core.svelte.js';
 import { presence } from './presence.svelte.js';
-import { repair } from './settings.svelte.js';
+import { emit, on } from './events.js';
+import { filesBusy } from './game.svelte.js';
 
 const ignore = () => {};
 const text = (m) => String(m ?? '');
@@ -73,7 +74,7 @@ export async function start() {
   const player = await saved;
   if (player) {
     s.player = player;
-    enterApp();
+    emit('enter-app');
   } else {
     s.screen = 'login';
     s.login = 'idle';
@@ -91,6 +92,23 @@ export async function installFiles() {
     return false;
   }
 }
+
+export async function repair() {
+  const busy = filesBusy();
+  if (busy) {
+    toast(busy);
+    return;
+  }
+  s.screen = 'boot';
+  s.boot = { step: 1, frac: 0, detail: t('boot.verifying'), failed: false, repair: true };
+  if (await installFiles()) {
+    s.screen = 'app';
+    s.tab = 'play';
+  }
+}
+
+// A moved game folder is checked through the boot screen.
+on('game-moved', repair);
 
 // The stages of each boot step, in the order the preparation runs them.
 const STEP_STAGES = Object.entries(STAGE_STEPS).reduce((all, [stage, step]) => {
@@ -138,17 +156,9 @@ export function readTerms() {
 
 // ---- sign-in ------------------------------------------------------------------------------
 
-// What belonged to the signed-in player.
+// What belonged to the signed-in player: each area forgets its own.
 export function forgetPlayer() {
-  s.post = null;
-  s.profile = null;
-  s.profileFailed = false;
-  s.board = [];
-  s.boardFailed = false;
-  s.run = null;
-  s.crash = null;
-  s.gameCrash = null;
-  s.myVote = null;
+  emit('player-gone');
 }
 
 export async function signIn() {

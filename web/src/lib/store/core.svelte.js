@@ -1,21 +1,15 @@
-// The store's shared operations: the web API wrapper, toasts, settings, the back-end events,
-// the application screen's timers and its polls.
-import { appWindow, invoke, listen } from '../api.js';
+// The store's shared operations: the web API wrapper, toasts, settings, timers and the polls.
+// The areas hear a new status through the event module.
+import { appWindow, invoke } from '../api.js';
 import { saveSetting } from '../settings.js';
-import { RESOLUTIONS, MAP_PLACEHOLDER, SCHEDULE, STALL_PERIODS, TOAST_MS } from '../tables.js';
+import { RESOLUTIONS, MAP_PLACEHOLDER, STALL_PERIODS, TOAST_MS } from '../tables.js';
 import { openable, sitePicture } from '../links.js';
 import { parseTime } from '../format.js';
 import { same } from '../same.js';
 import { t } from '../translate.js';
 import { s, w } from './state.svelte.js';
-import { bootProgress, start } from './boot.svelte.js';
-import { checkUpdates } from './frame.svelte.js';
-import {
-  crashOnFirstPoll, followMatch, matchGameExit, matchGameStarted, offerChanges, pingRegions, showResult, stopRules,
-} from './match.svelte.js';
-import { followLobby, pollLobby } from './lobby.svelte.js';
 import { presence } from './presence.svelte.js';
-import { loadChime } from './chime.svelte.js';
+import { emit } from './events.js';
 import { text } from '../reply.js';
 
 export const EXPIRED = 'Session expired. Sign in again.';
@@ -119,59 +113,12 @@ export function needsUpdate() {
   return Boolean(s.info?.required || s.info?.update || s.modUpdate);
 }
 
-// ---- events -------------------------------------------------------------------------------
-
-export function onProgress(payload) {
-  s.progress = payload ?? null;
-  if (s.run && payload?.stage !== 'done') s.run.files = payload?.total;
-  if (s.screen === 'boot') bootProgress(payload);
-}
-
-export function onUpdateProgress(payload) {
-  const total = Number(payload?.total);
-  const done = Number(payload?.done);
-  s.boot.frac = total ? Math.min(1, (Number.isFinite(done) ? done : 0) / total) : 0.5;
-}
-
-export function onGameStarted() {
-  s.gameRunning = true;
-  s.gameCrash = null;
-  if (s.run) s.run.gameAt = Date.now();
-  matchGameStarted();
-  if (s.closeOnLaunch) appWindow.hide().catch(ignore);
-}
-
-// A game that ended badly by itself: an exit code other than 0, a signal from outside counting
-// as 128 and its number. Null is the stop the launcher was asked for.
-export const gameFailed = (code) => typeof code === 'number' && code !== 0;
-
-export function onGameExit(code = null) {
-  s.gameRunning = false;
-  appWindow.show().catch(ignore);
-  appWindow.setFocus().catch(ignore);
-  if (s.solo) {
-    s.solo = false;
-    if (gameFailed(code)) s.gameCrash = { at: Date.now() };
-    return;
-  }
-  // A fresh status decides between the result and the rejoin notice.
-  return matchGameExit(code).catch(ignore);
-}
-
-export function registerListeners() {
-  // Registered in this order, without waiting; a refused registration changes nothing.
-  listen('progress', (e) => onProgress(e?.payload)).catch(ignore);
-  listen('update-progress', (e) => onUpdateProgress(e?.payload)).catch(ignore);
-  listen('game-started', () => onGameStarted()).catch(ignore);
-  listen('game-exit', (e) => onGameExit(e?.payload ?? null)).catch(ignore);
-}
-
 // ---- timers -------------------------------------------------------------------------------
 
 // One timed kind: a run is skipped while the last one is still out, unless that one has been
 // out for STALL_PERIODS periods. A slow status poll is no failed one: only a failure marks the
 // site down, so a site that answers late never flips the offline banner.
-function every(kind, period, run) {
+export function every(kind, period, run) {
   return setInterval(() => {
     const since = w.inFlight[kind];
     if (since !== undefined && Date.now() - since < STALL_PERIODS * period) return;
@@ -194,32 +141,6 @@ export function stopTimer(kind) {
 
 export function stopTimers() {
   for (const kind of Object.keys(w.timers)) stopTimer(kind);
-}
-
-export function enterApp() {
-  s.screen = 'app';
-  s.tab = 'play';
-  w.firstPoll = true;
-  stopTimers();
-  w.inFlight = {};
-  w.timers = {
-    poll: every('poll', SCHEDULE.poll, poll),
-    slowPoll: every('slowPoll', SCHEDULE.slowPoll, slowPoll),
-    ping: every('ping', SCHEDULE.ping, pingRegions),
-    pollLobby: every('pollLobby', SCHEDULE.pollLobby, pollLobby),
-    checkUpdates: every('checkUpdates', SCHEDULE.checkUpdates, () => checkUpdates(false)),
-  };
-  poll().catch(ignore);
-  slowPoll().catch(ignore);
-  callApi('GET', '/api/launcher/maps').then((v) => (s.maps = arr(v)), ignore);
-  callApi('GET', '/api/launcher/news').then((v) => (s.news = arr(v)), ignore);
-  callApi('GET', '/api/launcher/regions').then(
-    (v) => {
-      s.regions = arr(v);
-      return pingRegions();
-    },
-    ignore,
-  ).catch(ignore);
 }
 
 // ---- polls --------------------------------------------------------------------------------
@@ -251,15 +172,9 @@ export async function poll() {
   s.player = same(s.player, reply?.player ?? s.player);
   const st = reply?.status && typeof reply.status === 'object' ? reply.status : {};
   s.status = same(prev, st);
-  offerChanges(prev, st, sent);
-  if (w.firstPoll) {
-    w.firstPoll = false;
-    crashOnFirstPoll(st);
-  }
-  followMatch(st);
-  stopRules(st);
-  showResult(st);
-  followLobby(st);
+  const first = w.firstPoll;
+  w.firstPoll = false;
+  emit('status', st, prev, sent, first);
   presence();
 }
 
@@ -295,24 +210,6 @@ export async function slowPoll() {
 export function tick() {
   s.now = Date.now();
   if (s.toast !== null && s.now - s.toastAt > TOAST_MS) s.toast = null;
-}
-
-// ---- page start-up ------------------------------------------------------------------------
-
-let clock = null;
-
-export function startUp() {
-  clearInterval(clock);
-  clock = setInterval(tick, SCHEDULE.tick);
-  registerListeners();
-  loadChime();
-  invoke('game_dir').then((dir) => (s.gameDir = typeof dir === 'string' ? dir : ''), ignore);
-  return start();
-}
-
-export function stopClock() {
-  clearInterval(clock);
-  clock = null;
 }
 
 // Links leave the page through `open`, and only the kinds the page may open.

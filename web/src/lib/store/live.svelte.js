@@ -4,11 +4,12 @@ import {
   averageRating, cardAction, headerCounts, ownMatchTime, runningTime, spectatorCount, spectatorLimit, teams,
 } from '../live-rules.js';
 import { text } from '../reply.js';
+import { same } from '../same.js';
 import { s, w } from './state.svelte.js';
 import { act, mapName, needsUpdate, toast } from './core.svelte.js';
-import { checkUpdates } from './frame.svelte.js';
 import { view } from './view.svelte.js';
-import { refuseLaunch } from './lobby.svelte.js';
+import { refuseLaunch } from './game.svelte.js';
+import { checkUpdates } from './updates.svelte.js';
 
 /** WATCH on a live card: asks to spectate; the status then starts the match road. */
 export async function watch(match) {
@@ -44,16 +45,19 @@ function card(match, now) {
   };
 }
 
+// The cards are built again at each tick; the last ones stay while they read the same, so
+// the list is gone through only when a time it shows moved.
+let lastShown = null;
 const shown = $derived.by(() => {
   const list = Array.isArray(s.live) ? s.live : [];
   const m = view.m;
   // Match start times are the site's: read them by the site's clock.
   const siteNow = s.now + w.skew;
-  return {
+  return (lastShown = same(lastShown, {
     counts: headerCounts(list),
     cards: list.filter((x) => x && typeof x === 'object').map((x) => card(x, siteNow)),
     own: m ? { match: m, time: ownMatchTime(m, view.ingame, siteNow) } : null,
-  };
+  }));
 });
 
 export const liveView = {

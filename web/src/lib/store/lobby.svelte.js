@@ -2,13 +2,14 @@
 import { text } from '../reply.js';
 import { t } from '../translate.js';
 import {
-  browserRow, cleanCode, codeKind, codeTarget, countdownText, joinCodeOk, launchRefusal,
+  browserRow, cleanCode, codeKind, codeTarget, countdownText, joinCodeOk,
   pickerPress, room, sizeChange, successor,
 } from '../lobby-rules.js';
 import { s, w } from './state.svelte.js';
 import { act, callApi, gameOpts, needsUpdate, poll, setLobby, toast } from './core.svelte.js';
-import { checkUpdates } from './frame.svelte.js';
-import { launchBlocked, once, playGame } from './match.svelte.js';
+import { on } from './events.js';
+import { once, playGame, refuseLaunch } from './game.svelte.js';
+import { checkUpdates } from './updates.svelte.js';
 
 const ignore = () => {};
 const COPIED_MS = 1500;
@@ -32,15 +33,7 @@ function lobbyTurn() {
 export function followLobby(status) {
   if (!status?.lobby) s.lobby = null;
 }
-
-// Refuses a new game while something else holds the player; '' refuses silently.
-export function refuseLaunch(inLobby = false) {
-  const why = launchRefusal({
-    blocked: launchBlocked(), solo: s.solo, status: s.status, lobby: s.lobby, inLobby,
-  });
-  if (why) toast(t(why));
-  return why !== null;
-}
+on('status', followLobby);
 
 // ---- free play ----------------------------------------------------------------------------
 
@@ -68,6 +61,11 @@ export async function playSolo(tutorial = false, join = undefined) {
     s.progress = null;
     toast(t('toast.startFailed', { error: message }));
   }
+}
+
+// The sidebar's tutorial: a solo game with the tutorial flag, under the free-play guards.
+export function startTutorial() {
+  return playSolo(true);
 }
 
 // ---- the browser --------------------------------------------------------------------------

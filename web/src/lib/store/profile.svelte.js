@@ -1,11 +1,12 @@
 // The player's profile and the ladder.
 import { text } from '../reply.js';
-import { avatarUrl, chipStyle, formatClock, grouped, modeLabel, signed, timeAgo } from '../format.js';
+import { avatarUrl, formatClock, grouped, modeLabel, signed, timeAgo } from '../format.js';
 import {
-  count, FACTIONS, factionOf, factionRecord, filterBoard, historyRow, medalColor, ownRow, streakText, winRate,
+  count, FACTIONS, factionOf, factionRecord, filterBoard, historyRow, medal, ownRow, streakText, winRate,
 } from '../profile-rules.js';
 import { t } from '../translate.js';
 import { callApi, mapName } from './core.svelte.js';
+import { on } from './events.js';
 import { s } from './state.svelte.js';
 import { view } from './view.svelte.js';
 
@@ -30,6 +31,18 @@ export async function loadBoard() {
     s.boardFailed = true;
   }
 }
+
+on('tab-opened', (tab) => {
+  if (tab === 'profile' || tab === 'leaderboard') loadProfile();
+  if (tab === 'leaderboard') loadBoard();
+});
+
+on('player-gone', () => {
+  s.profile = null;
+  s.profileFailed = false;
+  s.board = [];
+  s.boardFailed = false;
+});
 
 // The ladder's faction filter; it keeps its value while the page stays loaded.
 export function setFilter(faction) {
@@ -70,10 +83,10 @@ export const profileView = {
   get stats() {
     const P = view.P;
     return [
-      { value: String(count(P.wins)), label: t('profile.wins'), color: '#55ff55' },
-      { value: String(count(P.losses)), label: t('profile.losses'), color: '#ff6a4d' },
-      { value: `${winRate(P.wins, P.losses)}%`, label: t('profile.winRate'), color: '#fef481' },
-      { value: streakText(s.profile), label: t('profile.streak'), color: '#e7e9f5' },
+      { value: String(count(P.wins)), label: t('profile.wins'), tone: 'win' },
+      { value: String(count(P.losses)), label: t('profile.losses'), tone: 'loss' },
+      { value: `${winRate(P.wins, P.losses)}%`, label: t('profile.winRate'), tone: 'rate' },
+      { value: streakText(s.profile), label: t('profile.streak'), tone: 'streak' },
     ];
   },
   get factions() {
@@ -95,12 +108,12 @@ export const profileView = {
       return {
         entry,
         result: t(row.resultKey),
-        color: row.color,
+        outcome: row.result,
         picture: picture(entry?.faction, view.name),
         map: mapName(entry?.map),
         mode: `${t(row.modeKey)} ${modeLabel(entry?.mode)}`.trim(),
         length: formatClock(row.lengthMs),
-        rp: row.rp ? { text: signed(row.rp.delta), color: row.rp.color } : { text: '—', color: '#8a8fb3' },
+        rp: row.rp ? { text: signed(row.rp.delta), tone: row.rp.tone } : { text: '—', tone: 'even' },
         when: entry?.finishedAt ? timeAgo(entry.finishedAt, s.now) : '',
       };
     });
@@ -112,14 +125,14 @@ export const ladderView = {
     return ['all', ...FACTIONS.map((f) => f.id)].map((id) => ({
       id,
       label: id === 'all' ? t('leaderboard.allFactions') : t(`faction.${id}`),
-      style: chipStyle(s.lbFaction === id),
+      selected: s.lbFaction === id,
     }));
   },
   get rows() {
     return filterBoard(s.board, s.lbFaction).map((e, i) => ({
       key: `${e?.uuid ?? ''}:${i}`,
       rank: `#${text(e?.position)}`,
-      medal: medalColor(i),
+      medal: medal(i),
       head: head(e?.name),
       name: typeof e?.name === 'string' ? e.name : '',
       mainPicture: typeof e?.mainFaction === 'string' && e.mainFaction !== '' ? picture(e.mainFaction, e?.name) : null,

@@ -1,6 +1,6 @@
-// The settings screen: the settings themselves, the repair, the game folder and its move.
+// The settings screen: the settings themselves and the game folder with its move.
 import { invoke } from '../api.js';
-import { chipStyle, packVersion, pingColor, toggleStyle } from '../format.js';
+import { packVersion, pingLevel } from '../format.js';
 import {
   memoryCells, memoryHint, PACK_FOLDERS, packCounts, packLabel, regionSelected, resolutionChip,
 } from '../settings-rules.js';
@@ -8,8 +8,8 @@ import { regionList } from '../regions.js';
 import { RESOLUTIONS } from '../tables.js';
 import { language, languages, setLanguage, t } from '../translate.js';
 import { act, pref, toast } from './core.svelte.js';
-import { installFiles } from './boot.svelte.js';
-import { gameBusy } from './match.svelte.js';
+import { emit, on } from './events.js';
+import { filesBusy, gameBusy } from './game.svelte.js';
 import { presence } from './presence.svelte.js';
 import { s } from './state.svelte.js';
 import { view } from './view.svelte.js';
@@ -23,31 +23,9 @@ export async function loadPacks() {
   }
 }
 
-// Why the game files cannot be touched now, as the toast that says so, or null.
-// A running game holds the files; a queue, an offer or a match may start one at any moment,
-// and the boot screen would hide the match from the player.
-export function filesBusy() {
-  if (gameBusy() || s.solo) return t('settings.closeGame');
-  // A move holds the files too; its own repair follows when it ends.
-  if (s.moving) return t('settings.moving');
-  const st = s.status ?? {};
-  if (st.queue || st.offer || st.match) return t('toast.finishFirst');
-  return null;
-}
-
-export async function repair() {
-  const busy = filesBusy();
-  if (busy) {
-    toast(busy);
-    return;
-  }
-  s.screen = 'boot';
-  s.boot = { step: 1, frac: 0, detail: t('boot.verifying'), failed: false, repair: true };
-  if (await installFiles()) {
-    s.screen = 'app';
-    s.tab = 'play';
-  }
-}
+on('tab-opened', (tab) => {
+  if (tab === 'settings') loadPacks();
+});
 
 export async function moveGame() {
   if (s.moving) return;
@@ -67,7 +45,7 @@ export async function moveGame() {
   if (typeof path === 'string' && path !== '') {
     s.gameDir = path;
     toast(t('settings.moved'));
-    repair();
+    emit('game-moved');
   }
 }
 
@@ -120,19 +98,19 @@ export const settingsView = {
     return memoryHint(s.ram, t);
   },
   get resolutions() {
-    return Object.keys(RESOLUTIONS).map((key) => ({ ...resolutionChip(key), style: chipStyle(s.res === key) }));
+    return Object.keys(RESOLUTIONS).map((key) => ({ ...resolutionChip(key), selected: s.res === key }));
   },
   get fullscreen() {
-    return toggleStyle(s.fullscreen);
+    return Boolean(s.fullscreen);
   },
   get hide() {
-    return toggleStyle(s.closeOnLaunch);
+    return Boolean(s.closeOnLaunch);
   },
   get presence() {
-    return toggleStyle(s.discordPresence);
+    return Boolean(s.discordPresence);
   },
   get ladder() {
-    return toggleStyle(!s.player?.optOut);
+    return !s.player?.optOut;
   },
   get regions() {
     return regionList(s.regions).map((r) => {
@@ -141,8 +119,8 @@ export const settingsView = {
         code: r.code,
         label: r.code.toUpperCase(),
         ping: `${typeof ms === 'number' ? ms : '—'} ${t('common.ms')}`,
-        pingColor: pingColor(ms),
-        style: chipStyle(regionSelected(r?.code, s.defRegion, s.region)),
+        pingLevel: pingLevel(ms),
+        selected: regionSelected(r?.code, s.defRegion, s.region),
       };
     });
   },

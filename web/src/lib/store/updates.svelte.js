@@ -1,0 +1,60 @@
+// The quick launcher check beside the mod list comparison, and the restart into an update.
+import { invoke } from '../api.js';
+import { packVersion } from '../format.js';
+import { UPDATE_CHECK_GAP } from '../tables.js';
+import { t } from '../translate.js';
+import { s, w } from './state.svelte.js';
+import { act, callApi, toast } from './core.svelte.js';
+import { launchBlocked } from './game.svelte.js';
+
+const ignore = () => {};
+
+const modPairs = (doc) => JSON.stringify(doc.mods.map((m) => [m?.file ?? null, m?.sha256 ?? null]));
+
+// The quick launcher check and the mod list comparison; a found mod update takes the player
+// out of the queue or the lobby unless a match is on.
+export async function checkUpdates(force = false) {
+  const st = s.status ?? {};
+  const recent = w.lastCheck !== null && Date.now() - w.lastCheck < UPDATE_CHECK_GAP;
+  if (!force && !st.queue && !st.lobby && recent) return;
+  w.lastCheck = Date.now();
+  try {
+    const quick = await invoke('boot', { quick: true });
+    if (quick && typeof quick === 'object') s.info = { ...(s.info ?? {}), ...quick };
+  } catch {
+    // info stays as it was
+  }
+  let doc = null;
+  try {
+    doc = await callApi('GET', '/api/launcher/version');
+  } catch {
+    return;
+  }
+  if (!Array.isArray(doc?.mods) || !Array.isArray(s.ver?.mods) || s.modUpdate) return;
+  if (modPairs(doc) === modPairs(s.ver)) return;
+  const next = packVersion(doc);
+  s.modUpdate = next === null || next === packVersion(s.ver) ? 'mods' : next;
+  // Decided on the status as it is now, not as it was when the check began.
+  const now = s.status ?? {};
+  if (now.match || now.offer) return;
+  if (now.queue) await act('DELETE', '/api/launcher/queue');
+  if (now.lobby) {
+    await act('POST', `/api/launcher/lobbies/${encodeURIComponent(now.lobby.id)}/leave`);
+    s.lobby = null;
+  }
+  toast(t('update.outToast'));
+}
+
+export function restartForUpdate() {
+  // A `play` still out counts as a running game: the restart would cut its preparation.
+  if (launchBlocked() || s.status?.queue) {
+    toast(t('toast.finishFirst'));
+    return;
+  }
+  // A restart now would end a game-folder move half-way.
+  if (s.moving) {
+    toast(t('settings.moving'));
+    return;
+  }
+  invoke('restart').catch(ignore);
+}
