@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
             r.status = 404;
             return r;
         }
-        r.body = *it->second;
+        r.shared_body = it->second;
         return r;
     });
     const std::string origin = standin::origin(*server);

@@ -1,7 +1,7 @@
 // One download: skip check, three attempts, then the ".part" file renamed onto the target.
-// Bodies are hashed as they arrive; small ones stay in memory until verified, large ones go to
-// the ".part" file as they come so an 18 MB asset never sits whole in memory. Either way the
-// target is only replaced by a rename after the digest matched.
+// Bodies are hashed and written to the ".part" file as they arrive, so no body sits whole in
+// memory or is copied once more; the target is only replaced by a rename after the digest
+// matched.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <variant>
 
 #include "core/plain_error.hpp"
@@ -24,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int max_attempts = 3;
-constexpr std::size_t keep_in_memory = 1 << 20;
+constexpr std::size_t flush_threads = 32;
 
 bool cancelled(const std::atomic<bool>* cancel) {
     return cancel && cancel->load(std::memory_order_relaxed);
@@ -65,8 +67,7 @@ struct Body {
     fs::path part;
     Touched* touched = nullptr;
     std::optional<Hasher> hasher;
-    std::string memory;
-    int fd = -1;  // open once the body outgrew `keep_in_memory`
+    int fd = -1;  // open once a success head came
     std::optional<Error> io;  // a file-system failure: ends the call without retry
     std::optional<std::uint64_t> length;  // what the reply announced
     std::uint64_t written = 0;
@@ -103,7 +104,7 @@ struct Body {
         }
         fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0) {
-            io = io_failed(memory.size());
+            io = io_failed(0);
             return false;
         }
         return true;
@@ -118,25 +119,17 @@ struct Body {
     }
     bool take(std::string_view block) {
         if (hasher) hasher_update(*hasher, block);
-        if (fd < 0 && memory.size() + block.size() <= keep_in_memory) {
-            memory.append(block);
-            return true;
-        }
-        if (fd < 0) {
-            if (!open_part() || !write(memory)) return false;
-            memory.clear();
-            memory.shrink_to_fit();
-        }
+        if (fd < 0 && !open_part()) return false;
         return write(block);
     }
     // Puts the verified body into place, or leaves it written for its list's `commit`.
     Result<void> store(const fs::path& target, const std::atomic<bool>* cancel, Store when) {
-        if (fd < 0 && (!open_part() || !write(memory))) return std::unexpected(*io);
+        if (fd < 0 && !open_part()) return std::unexpected(*io);
         int f = fd;
         fd = -1;
         if (when == Store::with_list) {
-            // The write-back starts now, beside the other downloads, so the list's one flush
-            // has little left to wait for.
+            // The write-back starts now, beside the other downloads, so the list's flushes
+            // have little left to wait for.
             ::sync_file_range(f, 0, 0, SYNC_FILE_RANGE_WRITE);
             if (::close(f) != 0) {
                 Error err = io_error("cannot write", part);
@@ -193,9 +186,7 @@ Attempt attempt(const http::Client& client, const Item& item, const FetchLimits&
         head_status = status;
         if (!http::is_success(status)) return true;  // its body is read and dropped
         body.length = length;
-        if (length && *length > keep_in_memory) return body.open_part();
-        if (length) body.memory.reserve(std::size_t(*length));
-        return true;
+        return body.open_part();
     };
     handlers.on_data = [&](std::string_view block) {
         if (!http::is_success(head_status)) return true;
@@ -262,62 +253,79 @@ void touched_add(Touched& touched, const fs::path& folder) {
     touched.folders.insert(folder.lexically_normal());
 }
 
+namespace {
+
+// Runs `fn` for 0 .. count-1 on up to `threads` threads, the caller's among them. Flushes
+// mostly wait for the disk: several at once share its journal commits and cache flushes.
+template <class Fn>
+void on_threads(std::size_t count, std::size_t threads, Fn fn) {
+    std::atomic<std::size_t> next{0};
+    const auto run = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < count;) fn(i);
+    };
+    std::vector<std::thread> helpers;
+    try {
+        for (std::size_t t = 1; t < std::min(threads, count); ++t) helpers.emplace_back(run);
+    } catch (const std::system_error&) {
+        // Fewer threads: the ones running take the rest.
+    }
+    run();
+    for (auto& t : helpers) t.join();
+}
+
+// Flushes one written file and renames it onto its target; a file that cannot be flushed
+// is removed, never renamed.
+Result<void> put_in_place(const Written& w) {
+    const int fd = ::open(w.part.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 || ::fdatasync(fd) != 0) {
+        Error err = io_error("cannot write", w.part);
+        if (fd >= 0) ::close(fd);
+        ::unlink(w.part.c_str());
+        return std::unexpected(err);
+    }
+    ::close(fd);
+    if (::rename(w.part.c_str(), w.target.c_str()) != 0)
+        return std::unexpected(io_error("cannot rename " + w.part.string() + " to", w.target));
+    return {};
+}
+
+}  // namespace
+
 Result<void> commit(Touched& touched) {
     std::vector<Written> written;
     {
         std::lock_guard l(touched.m);
         written.swap(touched.written);
     }
-    std::optional<Error> first;
-    // One flush per file system: every byte written there reaches the disk before any rename.
-    std::set<dev_t> flushed;
-    std::vector<bool> durable(written.size(), false);
-    for (std::size_t i = 0; i < written.size(); ++i) {
-        const auto& part = written[i].part;
-        const fs::path folder = part.has_parent_path() ? part.parent_path() : fs::path(".");
-        struct stat st {};
-        if (::stat(folder.c_str(), &st) != 0) {
-            if (!first) first = io_error("cannot write", part);
-            continue;
-        }
-        if (!flushed.contains(st.st_dev)) {
-            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (fd < 0 || ::syncfs(fd) != 0) {
-                if (!first) first = io_error("cannot write", part);
-                if (fd >= 0) ::close(fd);
-                continue;
-            }
-            ::close(fd);
-            flushed.insert(st.st_dev);
-        }
-        durable[i] = true;
-    }
-    for (std::size_t i = 0; i < written.size(); ++i) {
-        const auto& [part, target] = written[i];
-        if (!durable[i]) {
-            ::unlink(part.c_str());
-            continue;
-        }
-        if (::rename(part.c_str(), target.c_str()) != 0) {
-            if (!first) first = io_error("cannot rename " + part.string() + " to", target);
-            continue;
-        }
-        touched_add(touched, target.has_parent_path() ? target.parent_path() : fs::path("."));
-    }
+    // Each file on its own: a flush of the whole file system would wait for every other
+    // program's writes as well.
+    std::vector<std::optional<Error>> failed(written.size());
+    on_threads(written.size(), flush_threads, [&](std::size_t i) {
+        auto placed = put_in_place(written[i]);
+        if (!placed)
+            failed[i] = placed.error();
+        else
+            touched_add(touched, written[i].target.has_parent_path() ? written[i].target.parent_path() : fs::path("."));
+    });
     sync_folders(touched);
-    if (first) return std::unexpected(*first);
+    for (auto& f : failed)
+        if (f) return std::unexpected(*f);
     return {};
 }
 
 void sync_folders(Touched& touched) {
-    std::lock_guard l(touched.m);
-    for (const auto& folder : touched.folders) {
-        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) continue;  // best effort: the files themselves are already on disk
+    std::vector<fs::path> folders;
+    {
+        std::lock_guard l(touched.m);
+        folders.assign(touched.folders.begin(), touched.folders.end());
+        touched.folders.clear();
+    }
+    on_threads(folders.size(), flush_threads, [&](std::size_t i) {
+        const int fd = ::open(folders[i].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return;  // best effort: the files themselves are already on disk
         ::fsync(fd);
         ::close(fd);
-    }
-    touched.folders.clear();
+    });
 }
 
 }  // namespace install

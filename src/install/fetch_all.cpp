@@ -86,8 +86,8 @@ Result<void> fetch_all_with(const http::Client& client, std::vector<Item> items,
     std::atomic<std::size_t> next{0};
     Touched touched;
     // Once every worker has stopped, whatever the outcome: the files written so far go into
-    // place after one flush of their file system, and their folders are flushed once each
-    // rather than once per file.
+    // place, each flushed before its rename, and their folders are flushed once each rather
+    // than once per file.
     struct Flush {
         Touched& t;
         bool done = false;

@@ -23,22 +23,22 @@ struct Written {
 
 // Folders whose entries changed (a file renamed in, a folder made): each is flushed once
 // after a list, so that a rename survives a power cut as the file's bytes do. `written` holds
-// the files of a list that wait for one flush of their file system before their renames.
+// the files of a list that wait for their flushes and renames until the list is done.
 struct Touched {
     std::mutex m;
     std::set<std::filesystem::path> folders;
     std::vector<Written> written;
 };
 void touched_add(Touched& touched, const std::filesystem::path& folder);
-// Flushes every folder in `touched` (best effort) and empties it.
+// Flushes every folder in `touched` (best effort, several at once) and empties it.
 void sync_folders(Touched& touched);
-// Puts the files of `touched.written` into place: one flush of each file system they lie on,
-// then the renames, then the folders. The first failure is the answer; the other files still
-// go into place.
+// Puts the files of `touched.written` into place: each file flushed on its own, several at
+// once, and renamed once it is on disk; then the folders. The first failure in list order is
+// the answer; the other files still go into place.
 Result<void> commit(Touched& touched);
 
-// When an item's ".part" file is flushed and renamed: at once (fsync of the file), or with
-// the rest of its list by `commit`, which costs one flush for all of them.
+// When an item's ".part" file is flushed and renamed: at once, or with the rest of its list
+// by `commit`, where the flushes of many files share the disk's work.
 enum class Store { now, with_list };
 
 // One item: skip check, up to three attempts, store through the ".part" file (on disk before

@@ -303,8 +303,8 @@ std::vector<std::string> traced(const std::vector<std::string>& args) {
 
 // Each file reaches the disk before its rename, and each folder that changed is flushed once,
 // after the last rename into it: after a power cut the presence check never finds a short file.
-// A single file is flushed on its own; a list's files by one flush of their file system, after
-// the last of them was written and before the first rename.
+// Every file is flushed on its own, once, a list's files after they were written (closed);
+// nothing flushes the whole file system, which would wait for every other program's writes.
 TEST_F(Site, DownloadsReachTheDiskBeforeTheirRename) {
     standin::route_static(*server, "/f*", ok("body"));
     fs::create_directories(dir / "one");
@@ -335,20 +335,18 @@ TEST_F(Site, DownloadsReachTheDiskBeforeTheirRename) {
     for (const auto& name : names) {
         const std::string part = name + ".part";
         ASSERT_TRUE(renamed_at.count(part)) << part;
-        // Before its rename, its own flush, or its file system's after it was written (closed).
+        // One flush of its own, after it was written (its first close) and before its rename.
         std::size_t closed = calls.size();
-        for (std::size_t i = 0; i < renamed_at[part]; ++i)
+        for (std::size_t i = 0; i < calls.size() && closed == calls.size(); ++i)
             if (calls[i] == "close(" + part + ")") closed = i;
-        ASSERT_LT(closed, calls.size()) << part;
-        bool flushed = false;
-        for (std::size_t i = 0; i < renamed_at[part] && !flushed; ++i)
-            flushed = calls[i] == "fsync(" + part + ")" || (i > closed && calls[i].starts_with("syncfs("));
-        EXPECT_TRUE(flushed) << part;
+        std::vector<std::size_t> flushes;
+        for (std::size_t i = 0; i < calls.size(); ++i)
+            if (calls[i] == "fsync(" + part + ")") flushes.push_back(i);
+        ASSERT_EQ(flushes.size(), 1u) << part;
+        EXPECT_GT(flushes[0], closed) << part;
+        EXPECT_LT(flushes[0], renamed_at[part]) << part;
     }
-    // All five in one flush: the list is on one file system.
-    std::size_t file_flushes = 0;
-    for (const auto& c : calls) file_flushes += c.starts_with("syncfs(") || (c.starts_with("fsync(") && c.ends_with(".part)"));
-    EXPECT_EQ(file_flushes, 1u);
+    EXPECT_EQ(std::ranges::count_if(calls, [](const std::string& c) { return c.starts_with("syncfs("); }), 0);
     // The folders, once each and only after the list: the list's two, and the one that gained "new".
     std::multiset<std::string> folders;
     for (std::size_t i = last_rename; i < calls.size(); ++i)

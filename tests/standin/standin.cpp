@@ -117,6 +117,14 @@ void dispatch(Server& s, const httplib::Request& req, httplib::Response& res) {
         else
             res.set_header(k, v);
     }
+    if (reply.fault == Fault::none && reply.shared_body && !reply.chunked) {
+        res.set_content_provider(reply.shared_body->size(), type,
+                                 [body = reply.shared_body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                     return sink.write(body->data() + offset, length);
+                                 });
+        return;
+    }
+    if (reply.shared_body) reply.body = *reply.shared_body;
     if (reply.fault == Fault::none && reply.chunked) {
         auto body = std::make_shared<std::string>(std::move(reply.body));
         res.set_chunked_content_provider(type, [body](std::size_t offset, httplib::DataSink& sink) {
