@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "game_folder/commands.hpp"
-#include "install/game_root.hpp"
+#include "game_folder/game_root.hpp"
 #include "platform/text/lossy_utf8.hpp"
 
 namespace shell {

@@ -1,12 +1,7 @@
 #pragma once
-// Bodies of the installation and launch commands.
-#include <cstdint>
-#include <optional>
-#include <string>
-
+// Body of the install command.
 #include <nlohmann/json.hpp>
 
-#include "install/opts.hpp"
 #include "platform/app/handle.hpp"
 #include "core/error.hpp"
 #include "core/launcher.hpp"
@@ -15,14 +10,5 @@
 namespace install {
 
 Result<nlohmann::json> install(const Settings& settings, app::Handle& app, Launcher& st, bool quick);
-
-struct PlayArgs {
-    std::optional<std::string> host;
-    std::optional<std::uint16_t> port;
-    bool ranked = false;
-    std::optional<Opts> opts;
-    std::optional<std::string> join;
-};
-Result<void> play(const Settings& settings, app::Handle& app, Launcher& st, const PlayArgs& args);
 
 }  // namespace install

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "core/plain_error.hpp"
-#include "install/game_root.hpp"
+#include "game_folder/game_root.hpp"
 #include "platform/runtime/fifo_lock.hpp"
 #include "site/site.hpp"
 
@@ -36,7 +36,7 @@ bool same_value(const nlohmann::json& a, const nlohmann::json& b) {
     return a == b;
 }
 
-Progress progress_events(app::Handle app) {
+downloads::Progress progress_events(app::Handle app) {
     return [app = std::move(app)](const std::string& stage, std::uint64_t done, std::uint64_t total,
                                   bool downloading) {
         if (!app.emit) return;

@@ -3,8 +3,8 @@
 
 #include "context/context.hpp"
 #include "core/version.hpp"
-#include "install/download.hpp"
-#include "install/hashing.hpp"
+
+#include "downloads/hashing.hpp"
 #include "self_update/commands.hpp"
 #include "site/site.hpp"
 
@@ -68,8 +68,8 @@ Result<nlohmann::json> boot(const Settings& settings, app::Handle& app, Launcher
             const auto exe = app.executable_path();
             if (exe.empty()) return fail("cannot find the running program");
             // Streamed: the package may be large. Unreadable counts as tampered.
-            const auto actual = install::file_digest(exe, *published);
-            tampered = !actual || !install::digest_equal(*actual, *published);
+            const auto actual = downloads::file_digest(exe, *published);
+            tampered = !actual || !downloads::digest_equal(*actual, *published);
         }
 
     return nlohmann::json{{"required", running_version() < *minimum},

@@ -8,6 +8,7 @@
 
 #include "auth/commands.hpp"
 #include "game_folder/commands.hpp"
+#include "game/commands.hpp"
 #include "install/commands.hpp"
 #include "platform/runtime/task.hpp"
 #include "self_update/commands.hpp"
@@ -90,13 +91,13 @@ Result<json> ping(Services&, const json& a) {
 }
 
 Result<json> play(Services& s, const json& a) {
-    install::PlayArgs p;
+    game::PlayArgs p;
     TRY(host, args::opt_text(a, "play", "host"));
     TRY(port, args::opt_u16(a, "play", "port"));
     TRY(ranked, args::opt_bool(a, "play", "ranked"));
     TRY(join, args::opt_text(a, "play", "join"));
     if (auto raw = args::opt_any(a, "opts")) {
-        auto opts = install::decode_opts(*raw);
+        auto opts = game::decode_opts(*raw);
         if (!opts) return std::unexpected(args::invalid("play", "opts", opts.error().message));
         p.opts = std::move(*opts);
     }
@@ -104,7 +105,7 @@ Result<json> play(Services& s, const json& a) {
     p.port = *port;
     p.ranked = ranked->value_or(false);
     p.join = std::move(*join);
-    return to_json(install::play(s.settings, s.app, *s.st, p));
+    return to_json(game::play(s.settings, s.app, *s.st, p));
 }
 
 Result<json> restart(Services& s, const json&) { shell::restart(s.app); }

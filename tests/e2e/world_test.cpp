@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "auth/commands.hpp"
+#include "game/commands.hpp"
 #include "install/commands.hpp"
 #include "platform/http/client.hpp"
 #include "platform/runtime/process.hpp"
@@ -174,11 +175,11 @@ TEST_F(Evening, SignInInstallMatchPlayDisconnectResume) {
     ASSERT_TRUE(match.contains("host"));
 
     // Play: the stand-in game joins the game server; the end of the match disconnects it.
-    install::PlayArgs args;
+    game::PlayArgs args;
     args.host = match["host"].get<std::string>();
     args.port = match["port"].get<std::uint16_t>();
     args.ranked = true;
-    ASSERT_TRUE(install::play(settings, app->handle, st, args));
+    ASSERT_TRUE(game::play(settings, app->handle, st, args));
     ASSERT_TRUE(wait_for([&] { return status()["match"].value("connected", false); }))
         << "the game never joined; its log:\n" << standin::read(game / "logs" / "launcher-game.log")
         << "game-started: " << app->events_named("game-started").size();

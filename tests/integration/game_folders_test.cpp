@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "game_folder/commands.hpp"
-#include "install/game_root.hpp"
+#include "game_folder/game_root.hpp"
 #include "support/test_app.hpp"
 
 namespace fs = std::filesystem;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "game_folder/commands.hpp"
-#include "install/game_root.hpp"
+#include "game_folder/game_root.hpp"
 #include "platform/runtime/fifo_lock.hpp"
 #include "support/test_app.hpp"
 

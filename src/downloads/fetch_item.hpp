@@ -1,14 +1,14 @@
 #pragma once
-// The engine under install::fetch and install::fetch_all, with the knobs tests turn.
+// The engine under downloads::fetch and downloads::fetch_all, with the knobs tests turn.
 #include <atomic>
 #include <chrono>
 #include <mutex>
 #include <set>
 #include <vector>
 
-#include "install/download.hpp"
+#include "downloads/fetch.hpp"
 
-namespace install {
+namespace downloads {
 
 struct FetchLimits {
     std::chrono::milliseconds connect{15000};
@@ -53,4 +53,4 @@ Result<void> fetch_all_with(const http::Client& client, std::vector<Item> items,
                             const std::string& stage, const Progress& progress,
                             const FetchLimits& limits);
 
-}  // namespace install
+}  // namespace downloads

@@ -1,4 +1,4 @@
-#include "install/zip.hpp"
+#include "downloads/zip.hpp"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -6,9 +6,9 @@
 #include <memory>
 #include <system_error>
 
-#include "install/download.hpp"
+#include "downloads/paths.hpp"
 
-namespace install {
+namespace downloads {
 namespace {
 
 using Reader = std::unique_ptr<archive, decltype(&archive_read_free)>;
@@ -106,4 +106,4 @@ Result<void> zip_each_file(const std::filesystem::path& archive_path,
     }
 }
 
-}  // namespace install
+}  // namespace downloads

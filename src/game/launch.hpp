@@ -4,14 +4,14 @@
 #include <functional>
 #include <string>
 
-#include "install/commands.hpp"
+#include "game/commands.hpp"
 #include "install/prepare.hpp"
 
-namespace install {
+namespace game {
 
-using PrepareStep = std::function<Result<Ready>()>;
+using PrepareStep = std::function<Result<install::Ready>()>;
 
 Result<void> play_with(app::Handle& app, Launcher& st, const PlayArgs& args,
                        const std::string& client_id, const PrepareStep& prepare_step);
 
-}  // namespace install
+}  // namespace game

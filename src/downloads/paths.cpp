@@ -1,8 +1,8 @@
 #include <string>
 
-#include "install/download.hpp"
+#include "downloads/paths.hpp"
 
-namespace install {
+namespace downloads {
 
 namespace {
 
@@ -52,4 +52,4 @@ std::filesystem::path part_path(const std::filesystem::path& target) {
     return target.parent_path() / (name + ".part");
 }
 
-}  // namespace install
+}  // namespace downloads

@@ -1,6 +1,6 @@
 // From a prepared game directory to a running game. The game's arguments carry the access
 // token: they are handed to the process and never written anywhere else.
-#include "install/launch.hpp"
+#include "game/launch.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,14 +9,14 @@
 #include <exception>
 
 #include "game_log/watch.hpp"
-#include "install/exit_waiter.hpp"
-#include "install/file_io.hpp"
-#include "install/launch_args.hpp"
-#include "install/ranked.hpp"
+#include "game/exit_waiter.hpp"
+#include "downloads/file_io.hpp"
+#include "game/launch_args.hpp"
+#include "game/ranked.hpp"
 #include "platform/runtime/task.hpp"
 #include "site/site.hpp"
 
-namespace install {
+namespace game {
 namespace {
 
 namespace fs = std::filesystem;
@@ -61,14 +61,14 @@ Result<void> launch(app::Handle& app, Launcher& st, const PlayArgs& args, const 
     const fs::path logs = game / "logs";
     std::error_code ec;
     fs::create_directories(logs, ec);
-    if (ec) return io_fail("cannot create", ec.value(), logs);
+    if (ec) return downloads::io_fail("cannot create", ec.value(), logs);
     const fs::path log_path = logs / "launcher-game.log";
     // The previous log goes and a new file is made: a link planted in its place is removed,
     // never followed, so the game's output cannot land in a file elsewhere.
-    if (::unlink(log_path.c_str()) != 0 && errno != ENOENT) return io_fail("cannot create", errno, log_path);
+    if (::unlink(log_path.c_str()) != 0 && errno != ENOENT) return downloads::io_fail("cannot create", errno, log_path);
     const int log_fd =
         ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC, 0666);
-    if (log_fd < 0) return io_fail("cannot create", errno, log_path);
+    if (log_fd < 0) return downloads::io_fail("cannot create", errno, log_path);
 
     proc::Spec spec;
     spec.program = ready->java_path.string();
@@ -153,4 +153,4 @@ Result<void> play_with(app::Handle& app, Launcher& st, const PlayArgs& args,
     return r;
 }
 
-}  // namespace install
+}  // namespace game

@@ -1,6 +1,6 @@
 #pragma once
 // The game root: the per-user data directory, or the absolute path in its "location.txt".
-// It lives with the installation, which fills it; the game-folder commands build on it.
+// The installation fills it; move_game moves it.
 #include <filesystem>
 
 #include "platform/app/handle.hpp"

@@ -8,7 +8,7 @@
 
 #include "core/error.hpp"
 
-namespace install {
+namespace game {
 
 struct Opts {
     std::uint32_t ram = 4;  // GiB
@@ -22,4 +22,4 @@ struct Opts {
 // Object or array form; the error texts are the argument decoder's.
 Result<Opts> decode_opts(const nlohmann::json& value);
 
-}  // namespace install
+}  // namespace game

@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "install/opts.hpp"
+#include "game/opts.hpp"
 
-namespace install {
+namespace game {
 
 struct Account {
     std::string player_name;
@@ -37,4 +37,4 @@ std::vector<std::string> launch_args(const std::filesystem::path& game_dir,
                                      const std::optional<std::string>& quick_play,
                                      const Opts& opts, const std::string& client_id);
 
-}  // namespace install
+}  // namespace game

@@ -1,4 +1,4 @@
-#include "install/launch_args.hpp"
+#include "game/launch_args.hpp"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 #include "install/rules.hpp"
 #include "platform/text/lossy_utf8.hpp"
 
-namespace install {
+namespace game {
 namespace {
 
 using nlohmann::json;
@@ -33,7 +33,7 @@ const json& arguments(const json& doc, const char* kind) {
 
 void add_class_path(const std::filesystem::path& libraries, const json& doc,
                     std::vector<std::string>& entries) {
-    for (const json* lib : libs(doc)) {
+    for (const json* lib : install::libs(doc)) {
         const json* downloads = member(*lib, "downloads");
         const json* artifact = downloads ? member(*downloads, "artifact") : nullptr;
         if (!artifact || !artifact->is_object()) continue;
@@ -83,7 +83,7 @@ void expand(const json& list, const std::vector<std::string>& features,
             continue;
         }
         if (!el.is_object()) continue;
-        if (!rules_allow(member(el, "rules"), features)) continue;
+        if (!install::rules_allow(member(el, "rules"), features)) continue;
         const json* value = member(el, "value");
         if (!value) continue;
         if (value->is_string()) {
@@ -153,4 +153,4 @@ std::vector<std::string> launch_args(const std::filesystem::path& game_dir, cons
     return out;
 }
 
-}  // namespace install
+}  // namespace game

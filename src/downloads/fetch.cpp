@@ -13,11 +13,12 @@
 #include <variant>
 
 #include "core/plain_error.hpp"
-#include "install/fetch_item.hpp"
-#include "install/file_io.hpp"
-#include "install/hashing.hpp"
+#include "downloads/fetch_item.hpp"
+#include "downloads/paths.hpp"
+#include "downloads/file_io.hpp"
+#include "downloads/hashing.hpp"
 
-namespace install {
+namespace downloads {
 
 namespace {
 
@@ -320,4 +321,4 @@ void sync_folders(Touched& touched) {
     touched.folders.clear();
 }
 
-}  // namespace install
+}  // namespace downloads

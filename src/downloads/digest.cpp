@@ -5,10 +5,9 @@
 
 #include <vector>
 
-#include "install/download.hpp"
-#include "install/hashing.hpp"
+#include "downloads/hashing.hpp"
 
-namespace install {
+namespace downloads {
 
 struct HashState {
     EVP_MD_CTX* ctx = nullptr;
@@ -92,4 +91,4 @@ std::optional<std::string> file_digest(const std::filesystem::path& path, std::s
     return hasher_hex(h);
 }
 
-}  // namespace install
+}  // namespace downloads

@@ -1,6 +1,6 @@
-#include "install/files.hpp"
+#include "downloads/files.hpp"
 
-#include "install/file_io.hpp"
+#include "downloads/file_io.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <system_error>
 
-namespace install {
+namespace downloads {
 namespace {
 
 std::string sys_text(int err) { return std::strerror(err); }
@@ -56,4 +56,4 @@ Result<void> copy_atomic(const std::filesystem::path& from, const std::filesyste
     return write_atomic(to, *bytes);
 }
 
-}  // namespace install
+}  // namespace downloads

@@ -1,5 +1,6 @@
 #pragma once
-// Incremental SHA-1 / SHA-256, so large files are hashed while they stream.
+// SHA-1 / SHA-256 digests: of bytes, of whole files, and incremental so large files are
+// hashed while they stream.
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -7,7 +8,11 @@
 #include <string>
 #include <string_view>
 
-namespace install {
+namespace downloads {
+
+// SHA-256 when `expected` has 64 characters, SHA-1 otherwise; lower-case hexadecimal.
+std::string digest(std::string_view bytes, std::string_view expected);
+bool digest_equal(std::string_view a, std::string_view b);  // same length, ASCII case ignored
 
 struct HashState;
 struct Hasher {
@@ -25,4 +30,4 @@ std::string hasher_hex(Hasher& h);
 std::optional<std::string> file_digest(const std::filesystem::path& path, std::string_view expected,
                                        const std::atomic<bool>* cancel = nullptr);
 
-}  // namespace install
+}  // namespace downloads

@@ -1,8 +1,8 @@
-#include "install/get.hpp"
+#include "downloads/get.hpp"
 
 #include "core/plain_error.hpp"
 
-namespace install {
+namespace downloads {
 namespace {
 
 Result<http::Response> get_ok(const http::Client& client, const std::string& url) {
@@ -28,4 +28,4 @@ Result<nlohmann::json> get_json(const http::Client& client, const std::string& u
     return http::json_body(*res);
 }
 
-}  // namespace install
+}  // namespace downloads

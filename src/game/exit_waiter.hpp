@@ -7,7 +7,7 @@
 #include "platform/app/handle.hpp"
 #include "platform/runtime/process.hpp"
 
-namespace install {
+namespace game {
 
 struct Launch {
     app::Handle app;
@@ -19,4 +19,4 @@ struct Launch {
 // frees the launch slot and sends "game-exit".
 void wait_game_exit(Launch launch, Launcher& st);
 
-}  // namespace install
+}  // namespace game

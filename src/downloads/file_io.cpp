@@ -1,4 +1,4 @@
-#include "install/file_io.hpp"
+#include "downloads/file_io.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace install {
+namespace downloads {
 
 Error io_error(std::string_view what, const std::filesystem::path& path) {
     int e = errno;
@@ -45,4 +45,4 @@ bool path_exists(const std::filesystem::path& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-}  // namespace install
+}  // namespace downloads

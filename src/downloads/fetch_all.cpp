@@ -7,10 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include "install/fetch_item.hpp"
+#include "downloads/fetch_item.hpp"
+#include "downloads/paths.hpp"
 #include "platform/runtime/channel.hpp"
 
-namespace install {
+namespace downloads {
 
 namespace {
 
@@ -142,4 +143,4 @@ Result<void> fetch_all(const http::Client& client, std::vector<Item> items, cons
     return fetch_all_with(client, std::move(items), stage, progress, FetchLimits{});
 }
 
-}  // namespace install
+}  // namespace downloads

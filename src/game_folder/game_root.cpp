@@ -1,4 +1,4 @@
-#include "install/game_root.hpp"
+#include "game_folder/game_root.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,12 +1,12 @@
 // Reading the launch options. The texts match those the argument decoder gives for every
 // other argument, so the page sees one style of message.
-#include "install/opts.hpp"
+#include "game/opts.hpp"
 
 #include <charconv>
 #include <cstdio>
 #include <limits>
 
-namespace install {
+namespace game {
 namespace {
 
 using nlohmann::json;
@@ -123,4 +123,4 @@ Result<Opts> decode_opts(const json& value) {
     return o;
 }
 
-}  // namespace install
+}  // namespace game
