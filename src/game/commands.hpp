@@ -1,5 +1,5 @@
 #pragma once
-// Body of the play command.
+// Bodies of the play and stop_game commands.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,5 +20,6 @@ struct PlayArgs {
     std::optional<std::string> join;
 };
 Result<void> play(const Settings& settings, app::Handle& app, Launcher& st, const PlayArgs& args);
+void stop_game(Launcher& st);
 
 }  // namespace game

@@ -1,5 +1,5 @@
 #pragma once
-// Bodies of the self-update commands. Arguments arrive decoded; the dispatcher answers the page.
+// Bodies of the self-update commands (boot, install_update, restart). Arguments arrive decoded; the dispatcher answers the page.
 #include <nlohmann/json.hpp>
 
 #include "core/error.hpp"
@@ -11,5 +11,6 @@ namespace shell {
 
 Result<nlohmann::json> boot(const Settings& settings, app::Handle& app, Launcher& st, bool quick);
 Result<void> install_update(const Settings& settings, app::Handle& app, bool force);
+[[noreturn]] void restart(app::Handle& app);
 
 }  // namespace shell

@@ -124,7 +124,7 @@ Result<json> set_presence(Services& s, const json& a) {
 }
 
 Result<json> stop_game(Services& s, const json&) {
-    shell::stop_game(*s.st);
+    game::stop_game(*s.st);
     return json(nullptr);
 }
 

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <vector>
 
-#include "shell/commands.hpp"
+#include "site/commands.hpp"
 
 namespace {
 

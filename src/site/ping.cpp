@@ -2,7 +2,7 @@
 #include <unistd.h>
 
 #include "platform/runtime/tcp_connect.hpp"
-#include "shell/commands.hpp"
+#include "site/commands.hpp"
 
 namespace shell {
 
