@@ -6,4 +6,8 @@
 #include "platform/app/handle.hpp"
 #include "core/error.hpp"
 
+namespace game_folder {
+
 Result<std::filesystem::path> game_root(app::Handle& app);
+
+}  // namespace game_folder

@@ -50,7 +50,7 @@ bool exists_no_follow(const fs::path& p) {
 
 }  // namespace
 
-namespace shell {
+namespace game_folder {
 
 Result<std::optional<std::string>> move_game(app::Handle& app, Launcher& st) {
     const auto picked = app.pick_folder();
@@ -111,4 +111,4 @@ Result<std::optional<std::string>> move_game(app::Handle& app, Launcher& st) {
     return std::optional<std::string>(lossy_utf8(new_game.native()));
 }
 
-}  // namespace shell
+}  // namespace game_folder

@@ -57,7 +57,7 @@ Result<Ready> prepare_in(const Settings& settings, app::Handle& app, Launcher& s
 
 Result<Ready> prepare(const Settings& settings, app::Handle& app, Launcher& st, bool quick) {
     FifoGuard hold(st.op_lock);
-    auto root = game_root(app);
+    auto root = game_folder::game_root(app);
     if (!root) return std::unexpected(root.error());
     auto ready = prepare_in(settings, app, st, quick, &*root);
     // A full disk is named by the game's folder, not by the file that did not fit.
@@ -70,7 +70,7 @@ namespace {
 Result<Ready> prepare_in(const Settings& settings, app::Handle& app, Launcher& st, bool quick,
                          const fs::path* root) {
     const auto game = *root / "game";
-    auto info = version_info(settings, st.client);
+    auto info = site::version_info(settings, st.client);
     if (!info) return std::unexpected(info.error());
 
     const auto base = text_or(*info, "minecraft", "1.20.1");

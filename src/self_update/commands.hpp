@@ -7,10 +7,10 @@
 #include "core/settings.hpp"
 #include "platform/app/handle.hpp"
 
-namespace shell {
+namespace self_update {
 
 Result<nlohmann::json> boot(const Settings& settings, app::Handle& app, Launcher& st, bool quick);
 Result<void> install_update(const Settings& settings, app::Handle& app, bool force);
 [[noreturn]] void restart(app::Handle& app);
 
-}  // namespace shell
+}  // namespace self_update

@@ -3,11 +3,11 @@
 
 #include "self_update/commands.hpp"
 
-namespace shell {
+namespace self_update {
 
 void restart(app::Handle& app) {
     app.restart();
     _exit(0);  // a handle whose restart came back still ends the process
 }
 
-}  // namespace shell
+}  // namespace self_update

@@ -8,7 +8,7 @@
 #include "self_update/commands.hpp"
 #include "site/site.hpp"
 
-namespace shell {
+namespace self_update {
 namespace {
 
 // The published digest of this version's executable for this platform, if any.
@@ -48,7 +48,7 @@ Result<updater::Updater> updater(const Settings& settings, app::Handle&, bool fo
 }
 
 Result<nlohmann::json> boot(const Settings& settings, app::Handle& app, Launcher& st, bool quick) {
-    auto info = version_info(settings, st.client);
+    auto info = site::version_info(settings, st.client);
     if (!info) return std::unexpected(info.error());
     std::string min_text = "0.0.0";
     if (info->is_object())
@@ -97,4 +97,4 @@ Result<void> install_update(const Settings& settings, app::Handle& app, bool for
     return {};
 }
 
-}  // namespace shell
+}  // namespace self_update

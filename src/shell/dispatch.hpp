@@ -15,7 +15,7 @@ struct Services {
     Settings settings;
     app::Handle app;
     Launcher* st = nullptr;
-    Presence* presence = nullptr;
+    presence::Presence* presence = nullptr;
 };
 
 // Handles a call of one of the program's commands and answers it exactly once (now, or when

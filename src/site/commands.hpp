@@ -11,7 +11,7 @@
 #include "core/launcher.hpp"
 #include "core/settings.hpp"
 
-namespace shell {
+namespace site {
 
 Result<nlohmann::json> api(const Settings& settings, Launcher& st, const std::string& method,
                            const std::string& path, const std::optional<nlohmann::json>& body);
@@ -19,4 +19,4 @@ Result<nlohmann::json> api(const Settings& settings, Launcher& st, const std::st
 // when it cannot be made within two seconds.
 std::optional<std::int64_t> ping(const std::string& host);
 
-}  // namespace shell
+}  // namespace site

@@ -4,7 +4,7 @@
 #include "platform/runtime/tcp_connect.hpp"
 #include "site/commands.hpp"
 
-namespace shell {
+namespace site {
 
 std::optional<std::int64_t> ping(const std::string& host) {
     using clock = std::chrono::steady_clock;
@@ -19,4 +19,4 @@ std::optional<std::int64_t> ping(const std::string& host) {
     return took.count();
 }
 
-}  // namespace shell
+}  // namespace site

@@ -228,12 +228,12 @@ struct Update : Evening {
 
 TEST_F(Update, TheSignedPackageIsOfferedAndInstalled) {
     if (std::string(KAM_TEST_UPDATER_PUBKEY).empty()) GTEST_SKIP() << "no minisign when the build was configured";
-    auto info = shell::boot(settings, app->handle, st, true);
+    auto info = self_update::boot(settings, app->handle, st, true);
     ASSERT_TRUE(info) << info.error().message;
     EXPECT_EQ((*info)["update"], "0.1.28");
     app->state->exe = home / "KaM-Launcher.AppImage";
     standin::write(app->state->exe, "this release");
-    auto installed = shell::install_update(settings, app->handle, false);
+    auto installed = self_update::install_update(settings, app->handle, false);
     ASSERT_TRUE(installed) << installed.error().message;
     EXPECT_EQ(standin::read(app->state->exe), "the next release");
     EXPECT_EQ(app->state->restarts, 1);

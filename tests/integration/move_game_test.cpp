@@ -118,7 +118,7 @@ protected:
         ::chmod((root / "game" / "options.txt").c_str(), 0640);
         write_file(root / "jre17" / "bin" / "java", "#!java");
     }
-    Result<std::optional<std::string>> move() { return shell::move_game(app->handle, st); }
+    Result<std::optional<std::string>> move() { return game_folder::move_game(app->handle, st); }
     std::string location() { return fs::exists(data / "location.txt") ? read_file(data / "location.txt") : "<none>"; }
 };
 
@@ -190,7 +190,7 @@ TEST_F(MoveGame, SameFileSystemRenamesKeepingInodes) {
     EXPECT_EQ(tree(target / "game"), game_before);
     EXPECT_EQ(location(), target.string());
     EXPECT_FALSE(fs::exists(old_root)) << "a relocated root that held only game and jre17 goes";
-    EXPECT_EQ(*game_root(app->handle), target);
+    EXPECT_EQ(*game_folder::game_root(app->handle), target);
 }
 
 TEST_F(MoveGame, AcrossFileSystemsCopiesWhatLinksPointTo) {
@@ -352,7 +352,7 @@ TEST_F(MoveGame, QueuedPreparationRunsAfterTheMoveOnTheNewRoot) {
     // A launch that begins now queues behind the move, like prepare does.
     auto preparing = std::async(std::launch::async, [&] {
         FifoGuard g(st.op_lock);
-        return game_root(app->handle);
+        return game_folder::game_root(app->handle);
     });
     wait_for_tickets(st.op_lock, 3);
     held.reset();

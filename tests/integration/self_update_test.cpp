@@ -117,8 +117,8 @@ protected:
         publish(version, bytes, sign(bytes, "timestamp:1\tfile:package.AppImage\tversion:" + version, ours), chunked);
     }
 
-    Result<json> boot(bool quick = false) { return shell::boot(settings, app->handle, st, quick); }
-    Result<void> install(bool force) { return shell::install_update(settings, app->handle, force); }
+    Result<json> boot(bool quick = false) { return self_update::boot(settings, app->handle, st, quick); }
+    Result<void> install(bool force) { return self_update::install_update(settings, app->handle, force); }
 };
 
 TEST_F(SelfUpdate, ManifestTable) {

@@ -24,7 +24,7 @@ using nlohmann::json;
 struct Fixture {
     TestApp app{std::filesystem::temp_directory_path()};
     Launcher st;
-    Presence presence{make_channel<std::optional<Status>>()};
+    presence::Presence presence{make_channel<std::optional<presence::Status>>()};
     shell::Services services{Settings{}, app.handle, &st, &presence};
 
     // Dispatches and waits for the one answer (tasks answer from their own thread).

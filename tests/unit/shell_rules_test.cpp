@@ -74,14 +74,14 @@ TEST(ApiRoutes, Table) {
         {"GET", "/api/launcher/a%2fb?q=1", false},
         {"GET", "/api/launcher/a?q=..", false},  // ".." anywhere, as it stands
     };
-    for (auto& c : cases) EXPECT_EQ(api_allowed(c.method, c.path), c.allowed) << c.method << " " << c.path;
+    for (auto& c : cases) EXPECT_EQ(site::api_allowed(c.method, c.path), c.allowed) << c.method << " " << c.path;
 }
 
 TEST(JoinCodes, Table) {
-    for (const char* ok : {"abcdEFGH", "01234567", "a1B2c3D4"}) EXPECT_TRUE(join_code_ok(ok)) << ok;
+    for (const char* ok : {"abcdEFGH", "01234567", "a1B2c3D4"}) EXPECT_TRUE(site::join_code_ok(ok)) << ok;
     for (const std::string& bad : std::vector<std::string>{"abcdEFG", "abcdEFGHI", "", "abcd EFG", "abcd-EFG", "abcdéFG", "abcdEFG\xff",
                             std::string("abcdEFG\0", 8)})
-        EXPECT_FALSE(join_code_ok(bad)) << bad;
+        EXPECT_FALSE(site::join_code_ok(bad)) << bad;
 }
 
 TEST(HostPort, Table) {

@@ -85,13 +85,6 @@ std::string status_error_text(long status, std::string_view url);
 bool is_success(long status);  // 200-299
 std::string_view reason_phrase(long status);  // "Not Found" for 404
 
-// Replies nested deeper than this are refused: writing or copying such a value recurses once
-// per level and would overflow the stack.
-using ::max_json_depth;
-
-// True when arrays and objects in the text nest deeper than max_json_depth.
-inline bool nested_too_deep(std::string_view text) { return json_nested_too_deep(text); }
-
 // The text parsed as JSON; none when it is not JSON or is nested deeper than max_json_depth.
 std::optional<nlohmann::json> parse_json(std::string_view text);
 
