@@ -1,4 +1,5 @@
-// The framework's own commands that the page may call, under the page permissions.
+// The window's built-in commands ("plugin:...") that the page may call, under the page
+// permissions.
 #include "platform/app/layer.hpp"
 
 namespace app {
@@ -44,7 +45,7 @@ Result<nlohmann::json> user_attention(Window& w, const nlohmann::json& args) {
 
 }  // namespace
 
-void framework_command(Window& caller, bool local, Call& call) {
+void window_command(Window& caller, bool local, Call& call) {
     const std::string& id = call.command;
     auto& permitted = layer().options.permitted;
     if (!permitted || !permitted(id, caller.label, local))
