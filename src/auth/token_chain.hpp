@@ -8,7 +8,7 @@
 
 #include "platform/http/client.hpp"
 #include "core/error.hpp"
-#include "core/launcher.hpp"
+#include "state/launcher.hpp"
 #include "core/settings.hpp"
 
 namespace auth {

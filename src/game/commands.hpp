@@ -7,7 +7,7 @@
 #include "game/opts.hpp"
 #include "platform/app/handle.hpp"
 #include "core/error.hpp"
-#include "core/launcher.hpp"
+#include "state/launcher.hpp"
 #include "core/settings.hpp"
 
 namespace game {

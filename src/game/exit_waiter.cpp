@@ -9,7 +9,7 @@
 
 #include "game/exit_waiter.hpp"
 #include "game/ranked.hpp"
-#include "platform/runtime/notify.hpp"
+#include "core/notify.hpp"
 
 namespace game {
 namespace {

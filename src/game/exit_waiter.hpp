@@ -3,7 +3,7 @@
 // mode, so the game log only follows the game's output.
 #include <filesystem>
 
-#include "core/launcher.hpp"
+#include "state/launcher.hpp"
 #include "platform/app/handle.hpp"
 #include "platform/runtime/process.hpp"
 

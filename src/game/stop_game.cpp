@@ -1,6 +1,6 @@
 // `stop_game`: asks the running game to end.
 #include "game/commands.hpp"
-#include "platform/runtime/notify.hpp"
+#include "core/notify.hpp"
 
 namespace game {
 

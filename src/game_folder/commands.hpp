@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/error.hpp"
-#include "core/launcher.hpp"
+#include "state/launcher.hpp"
 #include "platform/app/handle.hpp"
 
 namespace game_folder {

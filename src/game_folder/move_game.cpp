@@ -5,7 +5,7 @@
 #include "game_folder/move_dir.hpp"
 #include "downloads/files.hpp"
 #include "game_folder/game_root.hpp"
-#include "platform/runtime/fifo_lock.hpp"
+#include "core/fifo_lock.hpp"
 #include "platform/text/lossy_utf8.hpp"
 #include "platform/text/utf8.hpp"
 

@@ -5,7 +5,7 @@
 
 #include "core/plain_error.hpp"
 #include "game_folder/game_root.hpp"
-#include "platform/runtime/fifo_lock.hpp"
+#include "core/fifo_lock.hpp"
 #include "site/site.hpp"
 
 namespace install {

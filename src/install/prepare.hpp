@@ -10,7 +10,7 @@
 #include "downloads/fetch.hpp"
 #include "platform/app/handle.hpp"
 #include "core/error.hpp"
-#include "core/launcher.hpp"
+#include "state/launcher.hpp"
 #include "core/settings.hpp"
 
 namespace install {

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.hpp"
-#include "core/launcher.hpp"
+#include "state/launcher.hpp"
 #include "core/settings.hpp"
 #include "platform/app/handle.hpp"
 

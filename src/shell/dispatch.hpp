@@ -5,7 +5,7 @@
 #include "platform/app/app.hpp"
 #include "platform/app/handle.hpp"
 #include "presence/presence.hpp"
-#include "core/launcher.hpp"
+#include "state/launcher.hpp"
 #include "core/settings.hpp"
 
 namespace shell {

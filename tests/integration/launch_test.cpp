@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "game/launch.hpp"
-#include "platform/runtime/notify.hpp"
+#include "core/notify.hpp"
 #include "support/test_app.hpp"
 
 namespace fs = std::filesystem;

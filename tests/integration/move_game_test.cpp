@@ -17,7 +17,7 @@
 
 #include "game_folder/commands.hpp"
 #include "game_folder/game_root.hpp"
-#include "platform/runtime/fifo_lock.hpp"
+#include "core/fifo_lock.hpp"
 #include "support/test_app.hpp"
 
 namespace fs = std::filesystem;

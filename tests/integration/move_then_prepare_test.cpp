@@ -8,7 +8,7 @@
 #include "install/prepare.hpp"
 #include "prepare_world.hpp"
 #include "game_folder/commands.hpp"
-#include "platform/runtime/fifo_lock.hpp"
+#include "core/fifo_lock.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

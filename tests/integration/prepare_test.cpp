@@ -16,7 +16,7 @@
 #include "install/commands.hpp"
 #include "install/prepare.hpp"
 #include "integration/prepare_world.hpp"
-#include "platform/runtime/fifo_lock.hpp"
+#include "core/fifo_lock.hpp"
 #include "platform/runtime/process.hpp"
 #include "support/closed_origin.hpp"
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "platform/http/client.hpp"
-#include "platform/runtime/notify.hpp"
+#include "core/notify.hpp"
 #include "shell/args.hpp"
 #include "shell/commands.hpp"
 #include "shell/dispatch.hpp"

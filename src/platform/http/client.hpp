@@ -18,10 +18,15 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.hpp"
-#include "core/http_client.hpp"
 #include "core/json_depth.hpp"
 
 namespace http {
+
+// A handle whose state only this folder knows; copies share one pool.
+struct ClientState;
+struct Client {
+    std::shared_ptr<ClientState> state;
+};
 
 struct Header {
     std::string name;

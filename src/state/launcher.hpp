@@ -1,6 +1,5 @@
 #pragma once
-// src/core: the base every folder may use, using nothing of ours: the error type, Settings,
-// and this, the one shared application state of the commands, with the records it holds.
+// src/state: the one shared application state of the commands, with the records it holds.
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -8,9 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/fifo_lock.hpp"
-#include "core/http_client.hpp"
 #include "core/notify.hpp"
 #include "core/session.hpp"
+#include "platform/http/client.hpp"
 
 template <class T>
 struct Guarded {

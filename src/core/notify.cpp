@@ -1,4 +1,4 @@
-#include "platform/runtime/notify.hpp"
+#include "core/notify.hpp"
 
 void notify_one(Notify& n) {
     {
@@ -31,4 +31,9 @@ bool notify_clear(Notify& n) {
 void notify_poke(Notify& n) {
     std::lock_guard g(n.m);
     n.cv.notify_all();
+}
+
+std::size_t notify_waiting(Notify& n) {
+    std::lock_guard g(n.m);
+    return n.waiters.size();
 }
