@@ -1,9 +1,7 @@
-// Pure rules of the shell: the api route rule, join codes, host:port splitting, UTF-8 checks.
+// The site's pure rules: the routes `api` lets through, and join codes.
 #include <gtest/gtest.h>
 
-#include "platform/runtime/tcp_connect.hpp"
 #include "site/site.hpp"
-#include "platform/text/utf8.hpp"
 
 TEST(ApiRoutes, Table) {
     struct Case {
@@ -82,44 +80,4 @@ TEST(JoinCodes, Table) {
     for (const std::string& bad : std::vector<std::string>{"abcdEFG", "abcdEFGHI", "", "abcd EFG", "abcd-EFG", "abcdéFG", "abcdEFG\xff",
                             std::string("abcdEFG\0", 8)})
         EXPECT_FALSE(site::join_code_ok(bad)) << bad;
-}
-
-TEST(HostPort, Table) {
-    using P = std::optional<std::pair<std::string, std::uint16_t>>;
-    struct Case {
-        const char* text;
-        P want;
-    } cases[] = {
-        {"eu.example.net:25565", P{{"eu.example.net", 25565}}},
-        {"127.0.0.1:1", P{{"127.0.0.1", 1}}},
-        {"[::1]:25565", P{{"::1", 25565}}},
-        {"::1:25565", P{{"::1", 25565}}},
-        {"host", std::nullopt},
-        {"host:", std::nullopt},
-        {":25565", std::nullopt},
-        {"host:65536", std::nullopt},
-        {"host:-1", std::nullopt},
-        {"host:25565x", std::nullopt},
-        {"[::1]", std::nullopt},
-        {"[::1]25565", std::nullopt},
-    };
-    for (auto& c : cases) EXPECT_EQ(net::split_host_port(c.text), c.want) << c.text;
-}
-
-TEST(Utf8, TrimAndValidity) {
-    struct Trim {
-        std::string in, out;
-    } trims[] = {
-        {"  /games/kam\n", "/games/kam"},
-        {"\r\n\t/a b\r\n", "/a b"},
-        {"\u00a0\u3000/x\u2028\u0085", "/x"},
-        {"\u200b/x", "\u200b/x"},  // zero-width space is not white space
-        {" \n ", ""},
-        {"", ""},
-    };
-    for (auto& t : trims) EXPECT_EQ(trim_unicode_space(t.in), t.out) << t.in;
-
-    EXPECT_TRUE(utf8_valid("h\u00e9\u20ac\U0001F600"));
-    for (std::string bad : {"\xff", "\xc3", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xc0\xaf"})
-        EXPECT_FALSE(utf8_valid(bad)) << bad;
 }
