@@ -13,7 +13,7 @@
 #include <map>
 #include <thread>
 
-#include "install/download.hpp"
+#include "install/json.hpp"
 #include "install/prepare.hpp"
 #include "integration/prepare_world.hpp"
 #include "platform/runtime/process.hpp"

@@ -4,7 +4,7 @@
 
 #include "platform/app/handle.hpp"
 #include "core/error.hpp"
-#include "core/launcher.hpp"
+#include "state/launcher.hpp"
 #include "core/settings.hpp"
 
 namespace auth {

@@ -64,7 +64,7 @@ Result<std::string> minecraft_token(const Settings& settings, const http::Client
     return (*game)["access_token"].get<std::string>();
 }
 
-Result<std::string> mojang_join(const Settings& settings, const http::Client& client,
+Result<std::string> session_join(const Settings& settings, const http::Client& client,
                                 const std::string& game_token, const std::string& server_id) {
     http::Request profile_request;
     profile_request.url = settings.game_services_origin + "/minecraft/profile";
@@ -113,7 +113,7 @@ Result<json> finish_login(const Settings& settings, Launcher& st, const json& to
     if (!challenge) return std::unexpected(challenge.error());
     const std::string server_id = text_of(*challenge, "serverId");
 
-    auto name = mojang_join(settings, client, *game_token, server_id);
+    auto name = session_join(settings, client, *game_token, server_id);
     if (!name) return std::unexpected(name.error());
 
     auto login_request = http::json_request("POST", settings.site_origin + "/api/launcher/login",

@@ -8,7 +8,7 @@
 
 #include "platform/http/client.hpp"
 #include "core/error.hpp"
-#include "core/launcher.hpp"
+#include "state/launcher.hpp"
 #include "core/settings.hpp"
 
 namespace auth {
@@ -22,7 +22,7 @@ std::string identity_token(const nlohmann::json& xsts_reply);  // "XBL3.0 x={uhs
 Result<std::string> minecraft_token(const Settings& settings, const http::Client& client,
                                     const std::string& ms_access_token);
 // Joins `server_id` at the session server; gives the player name.
-Result<std::string> mojang_join(const Settings& settings, const http::Client& client,
+Result<std::string> session_join(const Settings& settings, const http::Client& client,
                                 const std::string& game_token, const std::string& server_id);
 
 // A sign-in records the sign-outs seen when it began; see SignOuts.

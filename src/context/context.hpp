@@ -53,7 +53,7 @@ std::string_view script_hash();  // "'sha256-...'" of the script bundle
 // Hashes of a document's inline scripts ("/index.html" has none).
 std::vector<std::string_view> document_script_hashes(std::string_view path);
 
-// Page permissions for the framework's own commands. A command id is "plugin:" module "|"
+// Page permissions for the window's built-in commands. A command id is "plugin:" module "|"
 // command, with the core modules named "app", "event", "image", "menu", "path", "resources",
 // "tray", "webview" and "window" (e.g. "plugin:window|hide", "plugin:event|listen"); the
 // bridge sends exactly this id. `local` is true for a page on the app's own origin. Granted

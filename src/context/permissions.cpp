@@ -1,5 +1,5 @@
-// The page permissions: which of the framework's own commands the page may call. One grant,
-// for the app's own pages in the window "main": the framework's default sets plus eight window
+// The page permissions: which of the window's built-in commands the page may call. One grant,
+// for the app's own pages in the window "main": the default sets plus eight window
 // operations. Nothing of the folder dialog or the self-updater is granted.
 #include <algorithm>
 #include <array>

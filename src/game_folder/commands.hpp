@@ -7,13 +7,13 @@
 #include <string>
 
 #include "core/error.hpp"
-#include "core/launcher.hpp"
+#include "state/launcher.hpp"
 #include "platform/app/handle.hpp"
 
-namespace shell {
+namespace game_folder {
 
 Result<std::string> game_dir(app::Handle& app);
 Result<std::optional<std::string>> move_game(app::Handle& app, Launcher& st);
 Result<std::array<std::uint64_t, 3>> pack_counts(app::Handle& app);
 
-}  // namespace shell
+}  // namespace game_folder

@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "game_folder/commands.hpp"
-#include "install/game_root.hpp"
+#include "game_folder/game_root.hpp"
 #include "platform/text/lossy_utf8.hpp"
 
-namespace shell {
+namespace game_folder {
 
 namespace {
 
@@ -69,4 +69,4 @@ Result<std::array<std::uint64_t, 3>> pack_counts(app::Handle& app) {
     };
 }
 
-}  // namespace shell
+}  // namespace game_folder

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+namespace game_folder {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -176,3 +178,5 @@ Result<Moved> move_dir(const fs::path& from, const fs::path& to) {
     }
     return Moved::copied;
 }
+
+}  // namespace game_folder

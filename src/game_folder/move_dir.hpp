@@ -4,6 +4,8 @@
 
 #include "core/error.hpp"
 
+namespace game_folder {
+
 // Copies the tree at `from` into `to` (created with its parents). Folders and files keep their
 // permission bits; a link is copied as the file or folder it points to, which must lie inside
 // `from` (a link out of it, a dangling link and a loop of links fail the copy); special files
@@ -16,3 +18,5 @@ enum class Moved { renamed, copied };
 // and `from` is untouched. After a copy `from` is left in place: the caller removes it once
 // the new place is recorded.
 Result<Moved> move_dir(const std::filesystem::path& from, const std::filesystem::path& to);
+
+}  // namespace game_folder

@@ -3,9 +3,9 @@
 
 #include "game_folder/commands.hpp"
 #include "game_folder/move_dir.hpp"
-#include "install/files.hpp"
-#include "install/game_root.hpp"
-#include "platform/runtime/fifo_lock.hpp"
+#include "downloads/files.hpp"
+#include "game_folder/game_root.hpp"
+#include "core/fifo_lock.hpp"
 #include "platform/text/lossy_utf8.hpp"
 #include "platform/text/utf8.hpp"
 
@@ -50,7 +50,7 @@ bool exists_no_follow(const fs::path& p) {
 
 }  // namespace
 
-namespace shell {
+namespace game_folder {
 
 Result<std::optional<std::string>> move_game(app::Handle& app, Launcher& st) {
     const auto picked = app.pick_folder();
@@ -97,7 +97,7 @@ Result<std::optional<std::string>> move_game(app::Handle& app, Launcher& st) {
         return std::unexpected(data.error());
     }
     fs::create_directories(*data, ec);
-    auto written = install::write_atomic(*data / "location.txt", target.string());
+    auto written = downloads::write_atomic(*data / "location.txt", target.string());
     if (!written) {
         undo();
         return std::unexpected(written.error());
@@ -111,4 +111,4 @@ Result<std::optional<std::string>> move_game(app::Handle& app, Launcher& st) {
     return std::optional<std::string>(lossy_utf8(new_game.native()));
 }
 
-}  // namespace shell
+}  // namespace game_folder

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/app/handle.hpp"
-#include "platform/runtime/notify.hpp"
+#include "core/notify.hpp"
 
 namespace game_log {
 

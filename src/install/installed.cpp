@@ -4,8 +4,9 @@
 #include <optional>
 #include <utility>
 
-#include "install/download.hpp"
-#include "install/file_io.hpp"
+#include "downloads/paths.hpp"
+#include "install/json.hpp"
+#include "downloads/file_io.hpp"
 #include "install/prepare.hpp"
 #include "install/rules.hpp"
 
@@ -23,8 +24,8 @@ std::optional<nlohmann::json> read_doc(const fs::path& path) {
 
 // `name` below `folder`, refused (so not ready) when it is no plain relative path.
 bool present_below(const fs::path& folder, std::string_view name) {
-    auto rel = safe_relative(name);
-    return rel && path_exists(folder / *rel);
+    auto rel = downloads::safe_relative(name);
+    return rel && downloads::path_exists(folder / *rel);
 }
 
 bool libraries_present(const fs::path& folder, const nlohmann::json& doc) {
@@ -45,7 +46,7 @@ std::optional<std::pair<nlohmann::json, nlohmann::json>> installed(
     const fs::path& game_dir, const std::string& base_version, const std::string& loader_version,
     const nlohmann::json& mods) {
     const std::string loader_id = base_version + "-forge-" + loader_version;
-    if (!safe_relative(base_version) || !safe_relative(loader_id)) return std::nullopt;
+    if (!downloads::safe_relative(base_version) || !downloads::safe_relative(loader_id)) return std::nullopt;
     const fs::path versions = game_dir / "versions";
 
     auto base = read_doc(versions / base_version / (base_version + ".json"));
@@ -63,7 +64,7 @@ std::optional<std::pair<nlohmann::json, nlohmann::json>> installed(
             if (!present_below(mods_dir, s(mod, "file"))) return std::nullopt;
     }
 
-    if (!path_exists(versions / loader_id / (loader_id + ".jar"))) return std::nullopt;
+    if (!downloads::path_exists(versions / loader_id / (loader_id + ".jar"))) return std::nullopt;
     return std::pair{std::move(*base), std::move(*loader)};
 }
 

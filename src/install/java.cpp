@@ -1,10 +1,12 @@
 // The Java 17 runtime in the game root's "jre17".
 #include <system_error>
 
-#include "install/download.hpp"
-#include "install/get.hpp"
+#include "downloads/fetch.hpp"
+#include "downloads/paths.hpp"
+#include "install/json.hpp"
+#include "downloads/get.hpp"
 #include "install/prepare.hpp"
-#include "install/zip.hpp"
+#include "downloads/zip.hpp"
 #include "platform/runtime/process.hpp"
 
 namespace install {
@@ -14,7 +16,7 @@ namespace {
 // The archive lies directly in the game root, so its name must be a plain file name that
 // cannot stand for anything else kept there.
 Result<fs::path> archive_name(const std::string& name) {
-    auto rel = safe_relative(name);
+    auto rel = downloads::safe_relative(name);
     if (!rel || rel->has_parent_path() || name == "jre17" || name == "jre17.tmp" ||
         name == "game" || name == "location.txt")
         return fail("refusing Java package name " + name);
@@ -22,7 +24,7 @@ Result<fs::path> archive_name(const std::string& name) {
 }
 
 Result<void> unpack(const fs::path& archive, const std::string& name, const fs::path& dest) {
-    if (name.ends_with(".zip")) return unzip_all(archive, dest);
+    if (name.ends_with(".zip")) return downloads::unzip_all(archive, dest);
     proc::Spec spec;
     spec.program = "tar";
     spec.args = {"-xzf", archive.string(), "-C", dest.string()};
@@ -51,10 +53,10 @@ std::optional<fs::path> find_java(const fs::path& folder) {
 }
 
 Result<fs::path> install_java(const Settings& settings, const http::Client& client,
-                              const fs::path& root, const Progress& progress) {
+                              const fs::path& root, const downloads::Progress& progress) {
     if (auto java = find_java(root / "jre17")) return *java;
     progress("java", 0, 1, true);
-    auto reply = get_json(client, settings.adoptium_origin +
+    auto reply = downloads::get_json(client, settings.adoptium_origin +
                                       "/v3/assets/latest/17/hotspot?architecture=x64"
                                       "&image_type=jre&os=linux&vendor=eclipse");
     if (!reply) return std::unexpected(reply.error());
@@ -66,7 +68,7 @@ Result<fs::path> install_java(const Settings& settings, const http::Client& clie
     auto rel = archive_name(name);
     if (!rel) return std::unexpected(rel.error());
     const auto archive = root / *rel;
-    if (auto got = fetch(client, s(package, "link"), archive, s(package, "checksum")); !got)
+    if (auto got = downloads::fetch(client, s(package, "link"), archive, s(package, "checksum")); !got)
         return std::unexpected(got.error());
 
     const auto tmp = root / "jre17.tmp";

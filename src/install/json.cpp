@@ -1,15 +1,16 @@
-#include "install/download.hpp"
-#include "install/file_io.hpp"
+#include "install/json.hpp"
+#include "core/json_depth.hpp"
+#include "downloads/file_io.hpp"
 
 namespace install {
 
 Result<nlohmann::json> read_json(const std::filesystem::path& path) {
-    auto text = read_file(path);
+    auto text = downloads::read_file(path);
     if (!text) return std::unexpected(text.error());
     // Files get the limit of replies: the documents come from outside, and a value nested
     // this deep would overflow the stack when it is copied or written.
-    if (http::nested_too_deep(*text))
-        return fail(path.string() + ": nested more than " + std::to_string(http::max_json_depth) + " levels deep");
+    if (json_nested_too_deep(*text))
+        return fail(path.string() + ": nested more than " + std::to_string(max_json_depth) + " levels deep");
     try {
         return nlohmann::json::parse(*text);
     } catch (const nlohmann::json::exception& e) {

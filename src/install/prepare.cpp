@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "core/plain_error.hpp"
-#include "install/game_root.hpp"
-#include "platform/runtime/fifo_lock.hpp"
+#include "game_folder/game_root.hpp"
+#include "core/fifo_lock.hpp"
 #include "site/site.hpp"
 
 namespace install {
@@ -36,7 +36,7 @@ bool same_value(const nlohmann::json& a, const nlohmann::json& b) {
     return a == b;
 }
 
-Progress progress_events(app::Handle app) {
+downloads::Progress progress_events(app::Handle app) {
     return [app = std::move(app)](const std::string& stage, std::uint64_t done, std::uint64_t total,
                                   bool downloading) {
         if (!app.emit) return;
@@ -57,7 +57,7 @@ Result<Ready> prepare_in(const Settings& settings, app::Handle& app, Launcher& s
 
 Result<Ready> prepare(const Settings& settings, app::Handle& app, Launcher& st, bool quick) {
     FifoGuard hold(st.op_lock);
-    auto root = game_root(app);
+    auto root = game_folder::game_root(app);
     if (!root) return std::unexpected(root.error());
     auto ready = prepare_in(settings, app, st, quick, &*root);
     // A full disk is named by the game's folder, not by the file that did not fit.
@@ -70,7 +70,7 @@ namespace {
 Result<Ready> prepare_in(const Settings& settings, app::Handle& app, Launcher& st, bool quick,
                          const fs::path* root) {
     const auto game = *root / "game";
-    auto info = version_info(settings, st.client);
+    auto info = site::version_info(settings, st.client);
     if (!info) return std::unexpected(info.error());
 
     const auto base = text_or(*info, "minecraft", "1.20.1");

@@ -7,10 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "install/download.hpp"
+#include "downloads/fetch.hpp"
 #include "platform/app/handle.hpp"
 #include "core/error.hpp"
-#include "core/launcher.hpp"
+#include "state/launcher.hpp"
 #include "core/settings.hpp"
 
 namespace install {
@@ -30,18 +30,18 @@ Result<Ready> prepare(const Settings& settings, app::Handle& app, Launcher& st, 
 std::optional<std::filesystem::path> find_java(const std::filesystem::path& folder);
 Result<std::filesystem::path> install_java(const Settings& settings, const http::Client& client,
                                            const std::filesystem::path& game_root,
-                                           const Progress& progress);
+                                           const downloads::Progress& progress);
 Result<nlohmann::json> install_minecraft(const Settings& settings, const http::Client& client,
                                          const std::filesystem::path& game_dir,
-                                         const std::string& version, const Progress& progress);
+                                         const std::string& version, const downloads::Progress& progress);
 Result<nlohmann::json> install_forge(const Settings& settings, const http::Client& client,
                                      const std::filesystem::path& game_dir,
                                      const std::string& base_version,
                                      const std::string& loader_version,
-                                     const std::filesystem::path& java, const Progress& progress);
+                                     const std::filesystem::path& java, const downloads::Progress& progress);
 Result<void> sync_mods(const Settings& settings, const http::Client& client,
                        const std::filesystem::path& game_dir, const nlohmann::json& mods,
-                       const Progress& progress);
+                       const downloads::Progress& progress);
 // Both version documents when everything the quick path checks is present. Never writes.
 std::optional<std::pair<nlohmann::json, nlohmann::json>> installed(
     const std::filesystem::path& game_dir, const std::string& base_version,

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "install/download.hpp"
+#include "install/json.hpp"
 
 namespace install {
 

@@ -5,6 +5,8 @@
 #include "platform/discord_ipc/ipc.hpp"
 #include "presence/presence.hpp"
 
+namespace presence {
+
 namespace {
 
 using Receiver = Channel<std::optional<Status>>;
@@ -35,12 +37,10 @@ std::int64_t system_seconds() {
 Presence Presence::start(const Settings& settings) {
     auto channel = make_channel<std::optional<Status>>();
     std::thread([channel, id = settings.discord_app_id]() noexcept {
-        discord::run(channel, {id, std::chrono::milliseconds(15000), {}});
+        run(channel, {id, std::chrono::milliseconds(15000), {}});
     }).detach();
     return Presence{channel};
 }
-
-namespace discord {
 
 void set_presence(Presence& presence, std::optional<Status> status) {
     channel_send(presence.sender, std::move(status));  // dropped once the thread ended
@@ -72,4 +72,4 @@ void run(Receiver receiver, RunOptions options) {
     }
 }
 
-}  // namespace discord
+}  // namespace presence

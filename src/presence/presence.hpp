@@ -14,6 +14,8 @@
 #include "core/error.hpp"
 #include "core/settings.hpp"
 
+namespace presence {
+
 struct Status {
     std::string details;
     std::optional<std::string> state;
@@ -32,7 +34,6 @@ struct Presence {
     static Presence start(const Settings& settings);
 };
 
-namespace discord {
 // Queues the value for the presence thread and returns at once; an absent value clears.
 void set_presence(Presence& presence, std::optional<Status> status);
 
@@ -51,4 +52,5 @@ nlohmann::json activity(const Status& status, std::int64_t start);
 // The body of the presence thread: keeps Discord's activity in step with the latest status
 // taken from `receiver`; returns once the channel is closed and empty.
 void run(Channel<std::optional<Status>> receiver, RunOptions options);
-}  // namespace discord
+
+}  // namespace presence

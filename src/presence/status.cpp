@@ -3,6 +3,8 @@
 
 #include "presence/presence.hpp"
 
+namespace presence {
+
 namespace {
 
 using nlohmann::json;
@@ -126,8 +128,6 @@ Result<Status> decode_status(const json& value) {
     return build(*details, member("state"), member("party"), *list);
 }
 
-namespace discord {
-
 json activity(const Status& status, std::int64_t start) {
     json a = {
         {"details", status.details},
@@ -145,4 +145,4 @@ json activity(const Status& status, std::int64_t start) {
     return a;
 }
 
-}  // namespace discord
+}  // namespace presence

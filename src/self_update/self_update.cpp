@@ -3,12 +3,12 @@
 
 #include "context/context.hpp"
 #include "core/version.hpp"
-#include "install/download.hpp"
-#include "install/hashing.hpp"
+
+#include "downloads/hashing.hpp"
 #include "self_update/commands.hpp"
 #include "site/site.hpp"
 
-namespace shell {
+namespace self_update {
 namespace {
 
 // The published digest of this version's executable for this platform, if any.
@@ -48,7 +48,7 @@ Result<updater::Updater> updater(const Settings& settings, app::Handle&, bool fo
 }
 
 Result<nlohmann::json> boot(const Settings& settings, app::Handle& app, Launcher& st, bool quick) {
-    auto info = version_info(settings, st.client);
+    auto info = site::version_info(settings, st.client);
     if (!info) return std::unexpected(info.error());
     std::string min_text = "0.0.0";
     if (info->is_object())
@@ -68,8 +68,8 @@ Result<nlohmann::json> boot(const Settings& settings, app::Handle& app, Launcher
             const auto exe = app.executable_path();
             if (exe.empty()) return fail("cannot find the running program");
             // Streamed: the package may be large. Unreadable counts as tampered.
-            const auto actual = install::file_digest(exe, *published);
-            tampered = !actual || !install::digest_equal(*actual, *published);
+            const auto actual = downloads::file_digest(exe, *published);
+            tampered = !actual || !downloads::digest_equal(*actual, *published);
         }
 
     return nlohmann::json{{"required", running_version() < *minimum},
@@ -97,4 +97,4 @@ Result<void> install_update(const Settings& settings, app::Handle& app, bool for
     return {};
 }
 
-}  // namespace shell
+}  // namespace self_update

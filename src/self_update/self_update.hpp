@@ -7,9 +7,9 @@
 #include "core/error.hpp"
 #include "core/settings.hpp"
 
-namespace shell {
+namespace self_update {
 
 updater::Version running_version();
 Result<updater::Updater> updater(const Settings& settings, app::Handle& app, bool force);
 
-}  // namespace shell
+}  // namespace self_update

@@ -8,6 +8,7 @@
 
 #include "auth/commands.hpp"
 #include "game_folder/commands.hpp"
+#include "game/commands.hpp"
 #include "install/commands.hpp"
 #include "platform/runtime/task.hpp"
 #include "self_update/commands.hpp"
@@ -47,12 +48,12 @@ Result<json> to_json(Result<T> r) {
 Result<json> api(Services& s, const json& a) {
     TRY(method, args::text(a, "api", "method"));
     TRY(path, args::text(a, "api", "path"));
-    return shell::api(s.settings, *s.st, *method, *path, args::opt_any(a, "body"));
+    return site::api(s.settings, *s.st, *method, *path, args::opt_any(a, "body"));
 }
 
 Result<json> boot(Services& s, const json& a) {
     TRY(quick, args::opt_bool(a, "boot", "quick"));
-    return shell::boot(s.settings, s.app, *s.st, quick->value_or(false));
+    return self_update::boot(s.settings, s.app, *s.st, quick->value_or(false));
 }
 
 Result<json> cancel_login(Services& s, const json&) {
@@ -60,7 +61,7 @@ Result<json> cancel_login(Services& s, const json&) {
     return json(nullptr);
 }
 
-Result<json> game_dir(Services& s, const json&) { return to_json(shell::game_dir(s.app)); }
+Result<json> game_dir(Services& s, const json&) { return to_json(game_folder::game_dir(s.app)); }
 
 Result<json> install(Services& s, const json& a) {
     TRY(quick, args::opt_bool(a, "install", "quick"));
@@ -69,34 +70,34 @@ Result<json> install(Services& s, const json& a) {
 
 Result<json> install_update(Services& s, const json& a) {
     TRY(force, args::opt_bool(a, "install_update", "force"));
-    return to_json(shell::install_update(s.settings, s.app, force->value_or(false)));
+    return to_json(self_update::install_update(s.settings, s.app, force->value_or(false)));
 }
 
 Result<json> login(Services& s, const json&) { return auth::login(s.settings, s.app, *s.st); }
 Result<json> logout(Services& s, const json&) { return to_json(auth::logout(s.settings, *s.st)); }
-Result<json> move_game(Services& s, const json&) { return to_json(shell::move_game(s.app, *s.st)); }
+Result<json> move_game(Services& s, const json&) { return to_json(game_folder::move_game(s.app, *s.st)); }
 
 Result<json> open(Services&, const json& a) {
     TRY(target, args::text(a, "open", "target"));
     return to_json(shell::open(*target));
 }
 
-Result<json> pack_counts(Services& s, const json&) { return to_json(shell::pack_counts(s.app)); }
+Result<json> pack_counts(Services& s, const json&) { return to_json(game_folder::pack_counts(s.app)); }
 
 Result<json> ping(Services&, const json& a) {
     TRY(host, args::text(a, "ping", "host"));
-    auto ms = shell::ping(*host);
+    auto ms = site::ping(*host);
     return ms ? json(*ms) : json(nullptr);
 }
 
 Result<json> play(Services& s, const json& a) {
-    install::PlayArgs p;
+    game::PlayArgs p;
     TRY(host, args::opt_text(a, "play", "host"));
     TRY(port, args::opt_u16(a, "play", "port"));
     TRY(ranked, args::opt_bool(a, "play", "ranked"));
     TRY(join, args::opt_text(a, "play", "join"));
     if (auto raw = args::opt_any(a, "opts")) {
-        auto opts = install::decode_opts(*raw);
+        auto opts = game::decode_opts(*raw);
         if (!opts) return std::unexpected(args::invalid("play", "opts", opts.error().message));
         p.opts = std::move(*opts);
     }
@@ -104,26 +105,26 @@ Result<json> play(Services& s, const json& a) {
     p.port = *port;
     p.ranked = ranked->value_or(false);
     p.join = std::move(*join);
-    return to_json(install::play(s.settings, s.app, *s.st, p));
+    return to_json(game::play(s.settings, s.app, *s.st, p));
 }
 
-Result<json> restart(Services& s, const json&) { shell::restart(s.app); }
+Result<json> restart(Services& s, const json&) { self_update::restart(s.app); }
 
 Result<json> resume(Services& s, const json&) { return auth::resume(s.settings, *s.st); }
 
 Result<json> set_presence(Services& s, const json& a) {
-    std::optional<Status> status;
+    std::optional<presence::Status> status;
     if (auto raw = args::opt_any(a, "status")) {
-        auto st = decode_status(*raw);
+        auto st = presence::decode_status(*raw);
         if (!st) return std::unexpected(args::invalid("set_presence", "status", st.error().message));
         status = std::move(*st);
     }
-    discord::set_presence(*s.presence, std::move(status));
+    presence::set_presence(*s.presence, std::move(status));
     return json(nullptr);
 }
 
 Result<json> stop_game(Services& s, const json&) {
-    shell::stop_game(*s.st);
+    game::stop_game(*s.st);
     return json(nullptr);
 }
 

@@ -5,7 +5,7 @@
 #include "platform/app/app.hpp"
 #include "platform/app/handle.hpp"
 #include "presence/presence.hpp"
-#include "core/launcher.hpp"
+#include "state/launcher.hpp"
 #include "core/settings.hpp"
 
 namespace shell {
@@ -15,7 +15,7 @@ struct Services {
     Settings settings;
     app::Handle app;
     Launcher* st = nullptr;
-    Presence* presence = nullptr;
+    presence::Presence* presence = nullptr;
 };
 
 // Handles a call of one of the program's commands and answers it exactly once (now, or when

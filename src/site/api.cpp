@@ -4,7 +4,7 @@
 #include "site/commands.hpp"
 #include "site/site.hpp"
 
-namespace shell {
+namespace site {
 
 namespace {
 
@@ -59,4 +59,4 @@ Result<nlohmann::json> api(const Settings& settings, Launcher& st, const std::st
     return fail("HTTP " + std::to_string(r->status));
 }
 
-}  // namespace shell
+}  // namespace site

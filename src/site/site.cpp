@@ -6,6 +6,8 @@
 #include "core/plain_error.hpp"
 #include "platform/http/url.hpp"
 
+namespace site {
+
 Result<nlohmann::json> version_info(const Settings& settings, const http::Client& client) {
     http::Request req;
     req.url = settings.site_origin + "/api/launcher/version";
@@ -74,3 +76,5 @@ bool api_allowed(std::string_view method, std::string_view path) {
     if (path.starts_with(launcher)) return launcher_path_safe(path);
     return false;
 }
+
+}  // namespace site

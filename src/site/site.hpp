@@ -9,6 +9,8 @@
 #include "core/error.hpp"
 #include "core/settings.hpp"
 
+namespace site {
+
 // GET site_origin + "/api/launcher/version"; nothing is cached.
 Result<nlohmann::json> version_info(const Settings& settings, const http::Client& client);
 
@@ -20,3 +22,5 @@ bool join_code_ok(std::string_view code);
 // and, however many times decoded, no control character anywhere and no dot, slash,
 // backslash, blank or "#" encoded in the path part (before any "?").
 bool api_allowed(std::string_view method, std::string_view path);
+
+}  // namespace site

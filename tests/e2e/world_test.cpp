@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "auth/commands.hpp"
+#include "game/commands.hpp"
 #include "install/commands.hpp"
 #include "platform/http/client.hpp"
 #include "platform/runtime/process.hpp"
@@ -174,11 +175,11 @@ TEST_F(Evening, SignInInstallMatchPlayDisconnectResume) {
     ASSERT_TRUE(match.contains("host"));
 
     // Play: the stand-in game joins the game server; the end of the match disconnects it.
-    install::PlayArgs args;
+    game::PlayArgs args;
     args.host = match["host"].get<std::string>();
     args.port = match["port"].get<std::uint16_t>();
     args.ranked = true;
-    ASSERT_TRUE(install::play(settings, app->handle, st, args));
+    ASSERT_TRUE(game::play(settings, app->handle, st, args));
     ASSERT_TRUE(wait_for([&] { return status()["match"].value("connected", false); }))
         << "the game never joined; its log:\n" << standin::read(game / "logs" / "launcher-game.log")
         << "game-started: " << app->events_named("game-started").size();
@@ -227,12 +228,12 @@ struct Update : Evening {
 
 TEST_F(Update, TheSignedPackageIsOfferedAndInstalled) {
     if (std::string(KAM_TEST_UPDATER_PUBKEY).empty()) GTEST_SKIP() << "no minisign when the build was configured";
-    auto info = shell::boot(settings, app->handle, st, true);
+    auto info = self_update::boot(settings, app->handle, st, true);
     ASSERT_TRUE(info) << info.error().message;
     EXPECT_EQ((*info)["update"], "0.1.28");
     app->state->exe = home / "KaM-Launcher.AppImage";
     standin::write(app->state->exe, "this release");
-    auto installed = shell::install_update(settings, app->handle, false);
+    auto installed = self_update::install_update(settings, app->handle, false);
     ASSERT_TRUE(installed) << installed.error().message;
     EXPECT_EQ(standin::read(app->state->exe), "the next release");
     EXPECT_EQ(app->state->restarts, 1);

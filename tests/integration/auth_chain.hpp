@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/launcher.hpp"
+#include "state/launcher.hpp"
 #include "core/settings.hpp"
 #include "platform/http/client.hpp"
 #include "standin/standin.hpp"

@@ -17,8 +17,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "install/launch.hpp"
-#include "platform/runtime/notify.hpp"
+#include "game/launch.hpp"
+#include "core/notify.hpp"
 #include "support/test_app.hpp"
 
 namespace fs = std::filesystem;
@@ -113,10 +113,10 @@ protected:
         return r;
     }
 
-    Result<void> play(std::vector<std::string> game_args, install::PlayArgs args = {},
+    Result<void> play(std::vector<std::string> game_args, game::PlayArgs args = {},
                       Gate* gate = nullptr, int* prepared = nullptr) {
         auto r = ready(std::move(game_args));
-        return install::play_with(app->handle, *st, args, "00c0ffee00c0ffee", [=]() -> Result<install::Ready> {
+        return game::play_with(app->handle, *st, args, "00c0ffee00c0ffee", [=]() -> Result<install::Ready> {
             if (prepared) ++*prepared;
             if (gate) gate->pass();
             return r;
@@ -211,7 +211,7 @@ TEST_F(Launch, DisconnectLineStopsOnlyQuickPlayGames) {
     std::size_t n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.host.value_or("no host"));
-        install::PlayArgs args;
+        game::PlayArgs args;
         args.host = c.host;
         ASSERT_TRUE(play({"disconnect"}, args));
         EXPECT_EQ(exit_code(++n), c.expected);
@@ -264,7 +264,7 @@ TEST_F(Launch, ConcurrentPlayStartsOneGame) {
     EXPECT_EQ(app->events_named("game-started").size(), 1u);
     // A bad code is refused even while the slot is held.
     st->game_running = true;
-    install::PlayArgs bad;
+    game::PlayArgs bad;
     bad.join = "short";
     auto r = play({"exit", "0"}, bad);
     ASSERT_FALSE(r);
@@ -276,7 +276,7 @@ TEST_F(Launch, ConcurrentPlayStartsOneGame) {
 TEST_F(Launch, RefusalsFreeTheSlot) {
     struct Case {
         const char* name;
-        std::function<void(install::PlayArgs&)> setup;
+        std::function<void(game::PlayArgs&)> setup;
         std::string error;
     } cases[] = {
         {"bad join code", [](auto& a) { a.join = "ABCD-123"; }, "bad game code"},
@@ -296,7 +296,7 @@ TEST_F(Launch, RefusalsFreeTheSlot) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        install::PlayArgs args;
+        game::PlayArgs args;
         c.setup(args);
         auto r = play({"exit", "0"}, args);
         ASSERT_FALSE(r);
@@ -327,9 +327,9 @@ TEST_F(Launch, FailedStepsBeforeTheStartFreeTheSlot) {
     std::ofstream(game / "mods") << "a file where the mods folder belongs";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        install::PlayArgs args;
+        game::PlayArgs args;
         args.ranked = c.ranked;
-        auto r = install::play_with(app->handle, *st, args, "00c0ffee00c0ffee", c.prepare);
+        auto r = game::play_with(app->handle, *st, args, "00c0ffee00c0ffee", c.prepare);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().message, c.error);
         EXPECT_FALSE(st->game_running.load());
@@ -358,14 +358,14 @@ TEST_F(Launch, QuickPlayAddressIsOneArgumentAsGiven) {
     std::size_t n = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        install::PlayArgs args;
+        game::PlayArgs args;
         args.host = row.host;
         args.port = row.port;
         auto r = ready({"cmdline"});
         r.loader_doc["arguments"]["game"].push_back(
             {{"rules", {{{"action", "allow"}, {"features", {{"is_quick_play_multiplayer", true}}}}}},
              {"value", {"--quickPlayMultiplayer", "${quickPlayMultiplayer}"}}});
-        ASSERT_TRUE(install::play_with(app->handle, *st, args, "00c0ffee00c0ffee", [=] { return r; }));
+        ASSERT_TRUE(game::play_with(app->handle, *st, args, "00c0ffee00c0ffee", [=] { return r; }));
         EXPECT_EQ(exit_code(++n), json(0));
         ASSERT_TRUE(eventually([&] { return slurp(log_path()).find("cmdline-done") != std::string::npos; }));
         const auto log = slurp(log_path());
@@ -395,7 +395,7 @@ TEST_F(Launch, GameStartedThatCannotBeSentEndsTheLaunch) {
         if (name == "game-started") throw std::runtime_error("the page is gone");
         recorded(name, payload);
     };
-    install::PlayArgs args;
+    game::PlayArgs args;
     args.ranked = true;
     const auto start = std::chrono::steady_clock::now();
     auto r = play({"sleep"}, args);  // a game that would run for two minutes
@@ -445,7 +445,7 @@ TEST_F(Launch, RankedLaunchKeepsExtrasAsideUntilTheGameEnds) {
     std::ofstream(game / "mods" / ".kam-managed.json") << R"(["pack.jar"])";
     std::ofstream(game / "mods" / "pack.jar") << "P";
     std::ofstream(game / "mods" / "mine.jar") << "M";
-    install::PlayArgs args;
+    game::PlayArgs args;
     args.ranked = true;
     ASSERT_TRUE(play({"sleep"}, args));
     EXPECT_FALSE(fs::exists(game / "mods" / "mine.jar"));

@@ -16,9 +16,10 @@
 #include <vector>
 
 #include "game_folder/commands.hpp"
-#include "install/game_root.hpp"
-#include "platform/runtime/fifo_lock.hpp"
+#include "game_folder/game_root.hpp"
+#include "core/fifo_lock.hpp"
 #include "support/test_app.hpp"
+#include "support/tickets.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -118,7 +119,7 @@ protected:
         ::chmod((root / "game" / "options.txt").c_str(), 0640);
         write_file(root / "jre17" / "bin" / "java", "#!java");
     }
-    Result<std::optional<std::string>> move() { return shell::move_game(app->handle, st); }
+    Result<std::optional<std::string>> move() { return game_folder::move_game(app->handle, st); }
     std::string location() { return fs::exists(data / "location.txt") ? read_file(data / "location.txt") : "<none>"; }
 };
 
@@ -190,7 +191,7 @@ TEST_F(MoveGame, SameFileSystemRenamesKeepingInodes) {
     EXPECT_EQ(tree(target / "game"), game_before);
     EXPECT_EQ(location(), target.string());
     EXPECT_FALSE(fs::exists(old_root)) << "a relocated root that held only game and jre17 goes";
-    EXPECT_EQ(*game_root(app->handle), target);
+    EXPECT_EQ(*game_folder::game_root(app->handle), target);
 }
 
 TEST_F(MoveGame, AcrossFileSystemsCopiesWhatLinksPointTo) {
@@ -331,30 +332,18 @@ TEST_F(MoveGame, UnwritableLocationPutsTheGameBack) {
     EXPECT_FALSE(fs::exists(base / "new" / "Karrowmere" / "game"));
 }
 
-// Waits until `n` tickets of op_lock have been handed out.
-void wait_for_tickets(FifoLock& lock, std::uint64_t n) {
-    for (int i = 0; i < 6000; ++i) {
-        {
-            std::lock_guard g(lock.m);
-            if (lock.next_ticket >= n) return;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    FAIL() << "nobody queued for op_lock";
-}
-
 TEST_F(MoveGame, QueuedPreparationRunsAfterTheMoveOnTheNewRoot) {
     install(data);
     pick(base / "new");
     std::optional<FifoGuard> held(std::in_place, st.op_lock);  // a preparation under way
     auto moving = std::async(std::launch::async, [&] { return move(); });
-    wait_for_tickets(st.op_lock, 2);
+    ASSERT_TRUE(wait_for_tickets(st.op_lock, 2)) << "nobody queued for op_lock";
     // A launch that begins now queues behind the move, like prepare does.
     auto preparing = std::async(std::launch::async, [&] {
         FifoGuard g(st.op_lock);
-        return game_root(app->handle);
+        return game_folder::game_root(app->handle);
     });
-    wait_for_tickets(st.op_lock, 3);
+    ASSERT_TRUE(wait_for_tickets(st.op_lock, 3)) << "nobody queued for op_lock";
     held.reset();
     auto moved = moving.get();
     ASSERT_TRUE(moved) << moved.error().message;
@@ -368,7 +357,7 @@ TEST_F(MoveGame, GameStartedWhileWaitingForTheLockIsSeen) {
     pick(base / "new");
     std::optional<FifoGuard> held(std::in_place, st.op_lock);
     auto moving = std::async(std::launch::async, [&] { return move(); });
-    wait_for_tickets(st.op_lock, 2);
+    ASSERT_TRUE(wait_for_tickets(st.op_lock, 2)) << "nobody queued for op_lock";
     st.game_running = true;  // a launch claimed the game meanwhile
     held.reset();
     auto r = moving.get();

@@ -7,23 +7,14 @@
 
 #include "install/prepare.hpp"
 #include "prepare_world.hpp"
+#include "support/tickets.hpp"
 #include "game_folder/commands.hpp"
-#include "platform/runtime/fifo_lock.hpp"
+#include "core/fifo_lock.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::uint64_t tickets(FifoLock& lock) {
-    std::lock_guard g(lock.m);
-    return lock.next_ticket;
-}
-
-bool wait_for_tickets(FifoLock& lock, std::uint64_t n) {
-    for (int i = 0; i < 6000 && tickets(lock) < n; ++i) std::this_thread::sleep_for(10ms);
-    return tickets(lock) >= n;
-}
 
 TEST(MoveThenPrepare, QueuedPreparationRunsOnTheNewRoot) {
     world::World w;
@@ -35,8 +26,8 @@ TEST(MoveThenPrepare, QueuedPreparationRunsOnTheNewRoot) {
     fs::create_directories(pick);
     w.app.state->picks.push_back(pick);
     std::optional<FifoGuard> held(std::in_place, w.launcher.op_lock);  // something else under way
-    const auto queued = tickets(w.launcher.op_lock);  // the earlier preparation took some
-    auto moving = std::async(std::launch::async, [&] { return shell::move_game(w.app.handle, w.launcher); });
+    const auto queued = fifo_tickets(w.launcher.op_lock);  // the earlier preparation took some
+    auto moving = std::async(std::launch::async, [&] { return game_folder::move_game(w.app.handle, w.launcher); });
     ASSERT_TRUE(wait_for_tickets(w.launcher.op_lock, queued + 1));
     // A launch starting now queues behind the move.
     auto preparing = std::async(std::launch::async, [&] {

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <thread>
 
-#include "install/commands.hpp"
+#include "game/commands.hpp"
 #include "platform/http/client.hpp"
 #include "standin/standin.hpp"
 #include "support/test_app.hpp"
@@ -56,7 +56,7 @@ TEST(Play, QuickPreparationThenTheGameRunsToItsEnd) {
     st->session.value = Session{"site", "game-token", "uuid", "Player"};
     TestApp app(data);
 
-    ASSERT_TRUE(install::play(settings, app.handle, *st, {}));
+    ASSERT_TRUE(game::play(settings, app.handle, *st, {}));
     const auto end = std::chrono::steady_clock::now() + 60s;
     while (app.events_named("game-exit").empty() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(20ms);

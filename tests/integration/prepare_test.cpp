@@ -16,9 +16,10 @@
 #include "install/commands.hpp"
 #include "install/prepare.hpp"
 #include "integration/prepare_world.hpp"
-#include "platform/runtime/fifo_lock.hpp"
+#include "core/fifo_lock.hpp"
 #include "platform/runtime/process.hpp"
 #include "support/closed_origin.hpp"
+#include "support/tickets.hpp"
 
 namespace {
 namespace fs = std::filesystem;
@@ -349,10 +350,6 @@ TEST(Prepare, InstallCallsAndAFolderMoveAreServedInArrivalOrder) {
         w.app.handle.emit("marker", "version");
         if (asked++ == 0) opened.wait();  // the first preparation holds op_lock meanwhile
     };
-    auto tickets = [&] {
-        std::lock_guard g(w.launcher.op_lock.m);
-        return w.launcher.op_lock.next_ticket;
-    };
     auto wait_for = [](auto pred) {
         for (int i = 0; i < 3000 && !pred(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return pred();
@@ -360,12 +357,14 @@ TEST(Prepare, InstallCallsAndAFolderMoveAreServedInArrivalOrder) {
     std::thread a([&] { EXPECT_TRUE(install::install(w.settings, w.app.handle, w.launcher, false)); });
     ASSERT_TRUE(wait_for([&] { return asked.load() == 1; }));
     std::thread b([&] { EXPECT_TRUE(install::install(w.settings, w.app.handle, w.launcher, false)); });
-    ASSERT_TRUE(wait_for([&] { return tickets() == 2; }));
+    ASSERT_TRUE(wait_for_tickets(w.launcher.op_lock, 2));
+    EXPECT_EQ(fifo_tickets(w.launcher.op_lock), 2u);
     std::thread move([&] {
         FifoGuard hold(w.launcher.op_lock);
         w.app.handle.emit("marker", "move");
     });
-    ASSERT_TRUE(wait_for([&] { return tickets() == 3; }));
+    ASSERT_TRUE(wait_for_tickets(w.launcher.op_lock, 3));
+    EXPECT_EQ(fifo_tickets(w.launcher.op_lock), 3u);
     gate.set_value();
     a.join();
     b.join();

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/runtime/process.hpp"
-#include "core/launcher.hpp"
+#include "state/launcher.hpp"
 #include "core/settings.hpp"
 #include "standin/game_files.hpp"
 #include "standin/standin.hpp"

@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 #include "core/version.hpp"
-#include "install/launch_args.hpp"
+#include "game/launch_args.hpp"
 #include "platform/updater/updater.hpp"
 #include "self_update/commands.hpp"
 #include "standin/standin.hpp"
@@ -117,8 +117,8 @@ protected:
         publish(version, bytes, sign(bytes, "timestamp:1\tfile:package.AppImage\tversion:" + version, ours), chunked);
     }
 
-    Result<json> boot(bool quick = false) { return shell::boot(settings, app->handle, st, quick); }
-    Result<void> install(bool force) { return shell::install_update(settings, app->handle, force); }
+    Result<json> boot(bool quick = false) { return self_update::boot(settings, app->handle, st, quick); }
+    Result<void> install(bool force) { return self_update::install_update(settings, app->handle, force); }
 };
 
 TEST_F(SelfUpdate, ManifestTable) {
@@ -353,7 +353,7 @@ TEST_F(SelfUpdate, OneVersionEverywhere) {
         }
     EXPECT_TRUE(checked) << "boot never asked for the update manifest";
     const json doc = {{"arguments", {{"jvm", {"-Dminecraft.launcher.version=${launcher_version}"}}, {"game", json::array()}}}};
-    const auto args = install::launch_args("/g", doc, json::object(), {}, std::nullopt, {}, "");
+    const auto args = game::launch_args("/g", doc, json::object(), {}, std::nullopt, {}, "");
     EXPECT_NE(std::ranges::find(args, "-Dminecraft.launcher.version=" + version), args.end()) << json(args);
 }
 

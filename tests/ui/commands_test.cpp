@@ -18,7 +18,7 @@ json invoke(const std::string& cmd, const json& args) {
 
 struct Program {
     Launcher st;
-    Presence presence{make_channel<std::optional<Status>>()};
+    presence::Presence presence{make_channel<std::optional<presence::Status>>()};
     shell::Services services{Settings{}, {}, &st, &presence};
 };
 

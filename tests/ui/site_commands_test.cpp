@@ -29,7 +29,7 @@ struct Program {
     fs::path xdg;
     std::shared_ptr<standin::Server> site = standin::start();
     Launcher st;
-    Presence presence{make_channel<std::optional<Status>>()};
+    presence::Presence presence{make_channel<std::optional<presence::Status>>()};
     shell::Services services;
 };
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "platform/http/client.hpp"
-#include "platform/runtime/notify.hpp"
+#include "core/notify.hpp"
 #include "shell/args.hpp"
 #include "shell/commands.hpp"
 #include "shell/dispatch.hpp"
@@ -24,7 +24,7 @@ using nlohmann::json;
 struct Fixture {
     TestApp app{std::filesystem::temp_directory_path()};
     Launcher st;
-    Presence presence{make_channel<std::optional<Status>>()};
+    presence::Presence presence{make_channel<std::optional<presence::Status>>()};
     shell::Services services{Settings{}, app.handle, &st, &presence};
 
     // Dispatches and waits for the one answer (tasks answer from their own thread).

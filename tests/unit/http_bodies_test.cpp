@@ -58,7 +58,7 @@ TEST(HttpBodies, NestingBeyondTheLimitIsNotJson) {
         for (int i = 0; i < depth; ++i) s += close;
         return s;
     };
-    EXPECT_TRUE(http::parse_json(nested(http::max_json_depth, "[", "]")));
+    EXPECT_TRUE(http::parse_json(nested(max_json_depth, "[", "]")));
     EXPECT_TRUE(http::parse_json(R"({"a":"\"\\)" + std::string(100000, '[') + R"("})"));  // brackets in a text
     // Deep enough that writing the value out would overflow the stack.
     for (auto* open : {"[", "{\"a\":"}) {
@@ -70,7 +70,7 @@ TEST(HttpBodies, NestingBeyondTheLimitIsNotJson) {
         ASSERT_FALSE(bad);
         EXPECT_NE(bad.error().message.find("nested"), std::string::npos) << bad.error().message;
     }
-    EXPECT_FALSE(http::parse_json(nested(http::max_json_depth + 1, "[", "]")));
+    EXPECT_FALSE(http::parse_json(nested(max_json_depth + 1, "[", "]")));
 }
 
 TEST(HttpBodies, HeaderLookupIgnoresCase) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "install/download.hpp"
+#include "downloads/paths.hpp"
 
 namespace {
 
@@ -9,7 +9,7 @@ using namespace std::string_literals;
 TEST(SafeRelative, AcceptsPlainRelativePaths) {
     for (const char* value : {"a", "com/example/lib/1.0/lib-1.0.jar", "ab/abcdef0123", "./a",
                               "a/./b", "a..b/c", "..a", "a/...", "name with space.jar"}) {
-        auto p = install::safe_relative(value);
+        auto p = downloads::safe_relative(value);
         ASSERT_TRUE(p) << value << ": " << p.error().message;
         EXPECT_EQ(p->string(), value);
     }
@@ -20,7 +20,7 @@ TEST(SafeRelative, RefusesEscapesAndControlCharacters) {
         "", "/etc/passwd", "/", "..", "../x", "a/../../x", "a/..", "a/../b",
         "."s, "./"s, "a\0b"s, "a\nb", "a\tb", "a\rb", "\x1b[31m", "a\x7f"};
     for (const auto& value : refused) {
-        auto p = install::safe_relative(value);
+        auto p = downloads::safe_relative(value);
         EXPECT_FALSE(p) << "accepted: " << value;
         if (!p) {
             EXPECT_TRUE(p.error().message.starts_with("unsafe path: ")) << p.error().message;
@@ -41,7 +41,7 @@ TEST(PartPath, LastExtensionReplaced) {
         {"/g/x.tar.gz", "/g/x.tar.part"},
         {"rel", "rel.part"},
     };
-    for (auto [target, part] : cases) EXPECT_EQ(install::part_path(target).string(), part) << target;
+    for (auto [target, part] : cases) EXPECT_EQ(downloads::part_path(target).string(), part) << target;
 }
 
 }  // namespace

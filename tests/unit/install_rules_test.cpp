@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "install/download.hpp"
+#include "install/json.hpp"
 #include "install/rules.hpp"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "install/launch_args.hpp"
-#include "install/opts.hpp"
+#include "game/launch_args.hpp"
+#include "game/opts.hpp"
 
 using nlohmann::json;
 using Args = std::vector<std::string>;
@@ -17,7 +17,7 @@ json fixture(const std::string& name) {
     return json::parse(in);
 }
 
-const install::Account kAccount{"Steve_1", "0123456789abcdef0123456789abcdef", "tok.en-123"};
+const game::Account kAccount{"Steve_1", "0123456789abcdef0123456789abcdef", "tok.en-123"};
 const std::string kClientId = "00c0ffee00c0ffee";
 
 Args concat(std::initializer_list<Args> parts) {
@@ -84,7 +84,7 @@ const Args kLoaderGame = {"--launchTarget", "forgeclient", "--fml.forgeVersion",
 TEST(LaunchArgs, GoldenCommandLines) {
     const json base = fixture("base-1.20.1.json");
     const json loader = fixture("loader-47.4.0.json");
-    install::Opts all;
+    game::Opts all;
     all.ram = 8;
     all.width = 1280;
     all.height = 720;
@@ -92,16 +92,16 @@ TEST(LaunchArgs, GoldenCommandLines) {
     all.fullscreen = true;
     all.join = "AbCd1234";
     // A player name that looks like a placeholder stays what it is.
-    install::Account tricky = kAccount;
+    game::Account tricky = kAccount;
     tricky.player_name = "${auth_access_token}";
     struct Case {
         const char* name;
-        install::Account account;
+        game::Account account;
         std::optional<std::string> quick_play;
-        install::Opts opts;
+        game::Opts opts;
         Args expected;
     } cases[] = {
-        {"defaults", kAccount, std::nullopt, install::Opts{},
+        {"defaults", kAccount, std::nullopt, game::Opts{},
          concat({{"-Xmx4G"}, kJvm, game_args("Steve_1"), kLoaderGame})},
         {"host_width_tutorial_join_fullscreen", tricky, "play.example.net:25570", all,
          concat({{"-Xmx8G", "-Dkarrowmere.tutorial=true", "-Dkarrowmere.join=AbCd1234"}, kJvm,
@@ -112,7 +112,7 @@ TEST(LaunchArgs, GoldenCommandLines) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(install::launch_args("/g", base, loader, c.account, c.quick_play, c.opts, kClientId),
+        EXPECT_EQ(game::launch_args("/g", base, loader, c.account, c.quick_play, c.opts, kClientId),
                   c.expected);
     }
 }
@@ -129,10 +129,10 @@ TEST(LaunchArgs, FeaturesFollowWidthAndQuickPlay) {
         {0, 0, "h:25565", {"--quickPlayMultiplayer", "h:25565"}},
     };
     for (const auto& c : cases) {
-        install::Opts o;
+        game::Opts o;
         o.width = c.width;
         o.height = c.height;
-        auto args = install::launch_args("/g", base, json::object(), kAccount, c.quick_play, o, kClientId);
+        auto args = game::launch_args("/g", base, json::object(), kAccount, c.quick_play, o, kClientId);
         auto at = std::find(args.begin(), args.end(), "--versionType");
         ASSERT_NE(at, args.end());
         EXPECT_EQ(Args(at + 2, args.end()), c.tail) << c.width << "x" << c.height;
@@ -144,9 +144,9 @@ TEST(LaunchArgs, RamIsClampedToTwoThroughThirtyTwo) {
         {0, "-Xmx2G"}, {1, "-Xmx2G"}, {2, "-Xmx2G"}, {8, "-Xmx8G"}, {32, "-Xmx32G"},
         {33, "-Xmx32G"}, {64, "-Xmx32G"}, {4294967295u, "-Xmx32G"}};
     for (auto [ram, expected] : cases) {
-        install::Opts o;
+        game::Opts o;
         o.ram = ram;
-        auto args = install::launch_args("/g", json(), json(), kAccount, std::nullopt, o, kClientId);
+        auto args = game::launch_args("/g", json(), json(), kAccount, std::nullopt, o, kClientId);
         // Documents without arguments or main class: the memory limit, an empty main class.
         EXPECT_EQ(args, (Args{expected, ""})) << ram;
     }
@@ -163,15 +163,15 @@ TEST(LaunchArgs, ExpandKeepsOnlyAllowedTextValues) {
         42, null
     ])");
     Args out{"before"};
-    install::expand(list, {"f"}, {{"x", "X"}}, out);
+    game::expand(list, {"f"}, {{"x", "X"}}, out);
     EXPECT_EQ(out, (Args{"before", "a-X", "b", "c", "X"}));
     out.clear();
-    install::expand(json::object(), {"f"}, {}, out);
+    game::expand(json::object(), {"f"}, {}, out);
     EXPECT_TRUE(out.empty());
 }
 
 TEST(LaunchArgs, SubstitutesInOnePass) {
-    const install::Placeholders table = {{"a", "${b}"}, {"b", "B"}, {"auth_access_token", "T"}};
+    const game::Placeholders table = {{"a", "${b}"}, {"b", "B"}, {"auth_access_token", "T"}};
     const std::pair<const char*, const char*> cases[] = {
         {"plain", "plain"},
         {"${a}", "${b}"},                       // inserted text is never scanned again
@@ -183,17 +183,17 @@ TEST(LaunchArgs, SubstitutesInOnePass) {
         {"${}", "${}"},
         {"--name=${auth_access_token}", "--name=T"},
     };
-    for (auto [in, out] : cases) EXPECT_EQ(install::subst(in, table), out) << in;
+    for (auto [in, out] : cases) EXPECT_EQ(game::subst(in, table), out) << in;
 }
 
 TEST(Opts, DecodingTable) {
     struct Case {
         const char* json;
-        std::optional<install::Opts> ok;  // expected when decoding succeeds
+        std::optional<game::Opts> ok;  // expected when decoding succeeds
         const char* error;
     };
     auto opts = [](std::uint32_t ram, std::uint32_t w, std::uint32_t h, bool fs, bool tut) {
-        install::Opts o;
+        game::Opts o;
         o.ram = ram, o.width = w, o.height = h, o.fullscreen = fs, o.tutorial = tut;
         return o;
     };
@@ -228,7 +228,7 @@ TEST(Opts, DecodingTable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
-        auto r = install::decode_opts(json::parse(c.json));
+        auto r = game::decode_opts(json::parse(c.json));
         if (!c.ok) {
             ASSERT_FALSE(r);
             EXPECT_EQ(r.error().message, c.error);

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/runtime/channel.hpp"
-#include "platform/runtime/fifo_lock.hpp"
-#include "platform/runtime/notify.hpp"
+#include "core/fifo_lock.hpp"
+#include "core/notify.hpp"
 
 using namespace std::chrono_literals;
 
@@ -40,10 +40,7 @@ TEST(Notify, NotifyWaitersWakesEveryCurrentWaiter) {
     std::vector<std::thread> ts;
     for (int i = 0; i < 3; ++i)
         ts.emplace_back([&] { woken += notify_wait(n, never, soon(5s)) ? 1 : 0; });
-    while (true) {
-        std::lock_guard g(n.m);
-        if (n.waiters.size() == 3) break;
-    }
+    while (notify_waiting(n) != 3) std::this_thread::yield();
     notify_waiters(n);
     for (auto& t : ts) t.join();
     EXPECT_EQ(woken, 3);
@@ -56,10 +53,7 @@ TEST(Notify, NotifyOneWakesOneWaiterAndLeavesNothingPending) {
     std::vector<std::thread> ts;
     for (int i = 0; i < 2; ++i)
         ts.emplace_back([&] { woken += notify_wait(n, never, soon(300ms)) ? 1 : 0; });
-    while (true) {
-        std::lock_guard g(n.m);
-        if (n.waiters.size() == 2) break;
-    }
+    while (notify_waiting(n) != 2) std::this_thread::yield();
     notify_one(n);
     for (auto& t : ts) t.join();
     EXPECT_EQ(woken, 1);
@@ -79,8 +73,7 @@ TEST(Notify, CancelledWaitReturnsFalse) {
     bool waiting = false;
     for (auto end = soon(10s); !waiting && std::chrono::steady_clock::now() < end;) {
         std::this_thread::yield();
-        std::lock_guard g(n->m);
-        waiting = n->waiters.size() == 1;
+        waiting = notify_waiting(*n) == 1;
     }
     ASSERT_TRUE(waiting) << "the thread never waited";
     EXPECT_EQ(result.wait_for(0s), std::future_status::timeout) << "the wait ended before the cancel";
@@ -107,10 +100,7 @@ TEST(FifoLock, GrantedInArrivalOrder) {
             order.push_back(i);
         });
         // wait until thread i holds its ticket before starting the next one
-        while (true) {
-            std::lock_guard g(lock.m);
-            if (lock.next_ticket == static_cast<std::uint64_t>(i) + 2) break;
-        }
+        while (fifo_tickets(lock) != static_cast<std::uint64_t>(i) + 2) std::this_thread::yield();
     }
     first.reset();
     for (auto& t : ts) t.join();
@@ -127,11 +117,7 @@ TEST(FifoLock, OrderAndWakeUpsHoldOverManyRounds) {
         std::vector<int> order;
         std::mutex om;
         std::optional<FifoGuard> holder(std::in_place, lock);
-        std::uint64_t first_ticket;
-        {
-            std::lock_guard g(lock.m);
-            first_ticket = lock.next_ticket;
-        }
+        const std::uint64_t first_ticket = fifo_tickets(lock);
         std::vector<std::future<void>> done;
         for (int i = 0; i < waiters; ++i) {
             done.push_back(std::async(std::launch::async, [&, i] {
@@ -139,10 +125,8 @@ TEST(FifoLock, OrderAndWakeUpsHoldOverManyRounds) {
                 std::lock_guard l(om);
                 order.push_back(i);
             }));
-            for (;; std::this_thread::yield()) {  // waiter i holds its ticket before the next comes
-                std::lock_guard g(lock.m);
-                if (lock.next_ticket == first_ticket + static_cast<std::uint64_t>(i) + 1) break;
-            }
+            // waiter i holds its ticket before the next comes
+            while (fifo_tickets(lock) != first_ticket + static_cast<std::uint64_t>(i) + 1) std::this_thread::yield();
         }
         holder.reset();
         const auto deadline = std::chrono::steady_clock::now() + 10s;

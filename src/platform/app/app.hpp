@@ -46,7 +46,7 @@ struct Options {
     // Looks a path of the app origin up ("/index.html").
     std::function<std::optional<Served>(std::string_view path)> serve;
     std::string content_security_policy;  // sent on every HTML document
-    // The page permissions of the framework's own commands.
+    // The page permissions of the window's built-in commands.
     std::function<bool(std::string_view command, std::string_view label, bool local)> permitted;
     // The program's own commands; returns false for a name it does not know.
     std::function<bool(Call& call)> dispatch;

@@ -133,7 +133,7 @@ void on_bridge_request(WebKitURISchemeRequest* request, gpointer) {
         call.args = std::move(parsed);
     }
 
-    if (name.starts_with("plugin:")) return framework_command(*caller, local, call);
+    if (name.starts_with("plugin:")) return window_command(*caller, local, call);
     // The program's own commands answer only the main view showing our own page.
     if (caller->label != "main" || !local)
         return call.reply(fail("command " + name + " refused: only the main window's own page may call it"));

@@ -58,8 +58,8 @@ void register_secure_scheme(WebKitWebContext* ctx, const char* scheme,
                             WebKitURISchemeRequestCallback on_request);
 void register_app_scheme(WebKitWebContext* ctx);
 void register_bridge_scheme(WebKitWebContext* ctx);
-// The framework's own commands ("plugin:..."); answers the call.
-void framework_command(Window& caller, bool local, Call& call);
+// The window's built-in commands ("plugin:..."); answers the call.
+void window_command(Window& caller, bool local, Call& call);
 // The injected transport script.
 extern const char* const transport_script;
 

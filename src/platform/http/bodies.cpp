@@ -129,14 +129,14 @@ std::string status_error_text(long status, std::string_view url) {
 bool is_success(long status) { return status >= 200 && status <= 299; }
 
 std::optional<nlohmann::json> parse_json(std::string_view text) {
-    if (nested_too_deep(text)) return std::nullopt;
+    if (json_nested_too_deep(text)) return std::nullopt;
     auto parsed = nlohmann::json::parse(text, nullptr, false);
     if (parsed.is_discarded()) return std::nullopt;
     return parsed;
 }
 
 Result<nlohmann::json> json_body(const Response& response) {
-    if (nested_too_deep(response.body))
+    if (json_nested_too_deep(response.body))
         return fail("error decoding response body: nested more than " + std::to_string(max_json_depth) +
                     " levels deep");
     try {

@@ -18,10 +18,15 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.hpp"
-#include "core/http_client.hpp"
 #include "core/json_depth.hpp"
 
 namespace http {
+
+// A handle whose state only this folder knows; copies share one pool.
+struct ClientState;
+struct Client {
+    std::shared_ptr<ClientState> state;
+};
 
 struct Header {
     std::string name;
@@ -84,13 +89,6 @@ std::string form_encode(const std::vector<std::pair<std::string, std::string>>& 
 std::string status_error_text(long status, std::string_view url);
 bool is_success(long status);  // 200-299
 std::string_view reason_phrase(long status);  // "Not Found" for 404
-
-// Replies nested deeper than this are refused: writing or copying such a value recurses once
-// per level and would overflow the stack.
-using ::max_json_depth;
-
-// True when arrays and objects in the text nest deeper than max_json_depth.
-inline bool nested_too_deep(std::string_view text) { return json_nested_too_deep(text); }
 
 // The text parsed as JSON; none when it is not JSON or is nested deeper than max_json_depth.
 std::optional<nlohmann::json> parse_json(std::string_view text);

@@ -1,9 +1,0 @@
-#pragma once
-// The game root: the per-user data directory, or the absolute path in its "location.txt".
-// It lives with the installation, which fills it; the game-folder commands build on it.
-#include <filesystem>
-
-#include "platform/app/handle.hpp"
-#include "core/error.hpp"
-
-Result<std::filesystem::path> game_root(app::Handle& app);
