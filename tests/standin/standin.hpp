@@ -40,7 +40,7 @@ struct Reply {
     bool chunked = false;  // the body in chunked encoding, so no length is announced
     // Sent instead of `body` when set, without a copy per request: for large bodies a
     // handler serves many times over.
-    std::shared_ptr<const std::string> shared_body;
+    std::shared_ptr<const std::string> shared_body{};
 };
 Reply redirect(std::string location, int status = 302);
 
