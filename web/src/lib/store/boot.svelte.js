@@ -111,6 +111,11 @@ export async function repair() {
 // A moved game folder is checked through the boot screen.
 on('game-moved', repair);
 
+// The files a match start installed are the ones on disk now.
+on('installed', (doc) => {
+  s.ver = doc;
+});
+
 // The stages of each boot step, in the order the preparation runs them.
 const STEP_STAGES = Object.entries(STAGE_STEPS).reduce((all, [stage, step]) => {
   (all[step] ??= []).push(stage);

@@ -12,7 +12,7 @@ import { playChime } from './chime.svelte.js';
 import {
   act, attention, callApi, gameOpts, needsUpdate, poll, pref, siteClock, toast,
 } from './core.svelte.js';
-import { on } from './events.js';
+import { emit, on } from './events.js';
 import { gameBusy, gameFailed, launchBlocked, once, playGame, tellGameCrash } from './game.svelte.js';
 import { openTab, showTab } from './tabs.svelte.js';
 import { checkUpdates, restartForUpdate } from './updates.svelte.js';
@@ -223,7 +223,7 @@ export function newRun(match, extra = {}) {
   invoke('install', { quick: true })
     .then(
       (doc) => {
-        if (doc && typeof doc === 'object') s.ver = doc;
+        if (doc && typeof doc === 'object') emit('installed', doc);
       },
       () => {
         // not shown: the game-files step ends as if verified and `play` prepares again
