@@ -15,7 +15,8 @@ add_test(NAME page.screens
 set_tests_properties(page.screens PROPERTIES LABELS page TIMEOUT 900
   ENVIRONMENT "NO_COLOR=1;CI=1;PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1;KAM_PAGE_SHOTS=${CMAKE_SOURCE_DIR}/build/page-shots")
 
-# The page's modules import one way only: an import circle anywhere in web/src fails.
+# The page's modules import one way only: an import circle anywhere in web/src, .svelte files
+# included, fails.
 add_test(NAME page.circles
   COMMAND npm run --silent circles
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/web)

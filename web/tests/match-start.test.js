@@ -111,6 +111,14 @@ describe('launch', () => {
     expect(site.log.filter((r) => r.path === '/api/launcher/match/m1/leave')).toHaveLength(0);
   });
 
+  it('the quick install\'s answer is the installed version from then on', async () => {
+    const doc = { ...structuredClone(site.ver), forge: '47.9.9' };
+    standIn.answers.install = () => structuredClone(doc);
+    site.match(MATCH());
+    await polled(0);
+    expect(s.ver).toEqual(doc);
+  });
+
   it('game-started clears the pending mod update; a new run starts without old progress', async () => {
     s.modUpdate = '1.0.1';
     s.progress = { stage: 'mods', done: 3, total: 9 };

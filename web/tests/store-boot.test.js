@@ -312,6 +312,7 @@ describe('sign-out', () => {
     await vi.advanceTimersByTimeAsync(2000);
     // What the first poll sent before the sign-out does not count.
     const before = standIn.callsOf('set_presence').length;
+    Object.assign(s, { tab: 'lobbies', lobby: { id: 'l1' }, status: { lobby: { id: 'l1' } } });
     const out = signOut();
     const heldPoll = standIn.held.api.find((h) => h.args.path === '/api/launcher/me');
     heldPoll.resolve({ player: PLAYER, status: { lobby: { id: 'l1' } } });

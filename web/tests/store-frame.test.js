@@ -186,4 +186,10 @@ describe('frame views', () => {
     await settle();
     expect(standIn.names()).toContain('pack_counts');
   });
+
+  it.each(['play', 'live', 'settings'])('opening the %s tab closes the region menu', (tab) => {
+    s.regionOpen = true;
+    openTab(tab);
+    expect(s).toMatchObject({ tab, regionOpen: false });
+  });
 });

@@ -498,6 +498,24 @@ describe('a watched match', () => {
     expect(s.crash).toBeNull();
   });
 
+  it('WATCH after leaving a watched match launches it once more', async () => {
+    site.match({ ...WATCHED });
+    await inApp();
+    expect(standIn.callsOf('play')).toHaveLength(1);
+    standIn.emit('game-exit', null);
+    await vi.advanceTimersByTimeAsync(6000);
+    await settle(40);
+    expect(s).toMatchObject({ droppedMatch: 'w-5', gameRunning: false, status: {} });
+    site.replies['POST /api/launcher/live/w-5/watch'] = () => {
+      site.match({ ...WATCHED });
+      return null;
+    };
+    await watch({ ...WATCHED, spectators: 1, maxSpectators: null });
+    expect(s.droppedMatch).toBeNull();
+    await settle(40);
+    expect(standIn.callsOf('play')).toHaveLength(2);
+  });
+
   it('leaving raises the poll guard above every poll asked before', async () => {
     site.match({ ...WATCHED });
     await inApp();

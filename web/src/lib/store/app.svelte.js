@@ -7,6 +7,7 @@ import { callApi, every, poll, slowPoll, stopTimers, tick } from './core.svelte.
 import { emit, on } from './events.js';
 import { onGameExit, onGameStarted } from './game.svelte.js';
 import { checkUpdates } from './updates.svelte.js';
+import { showTab } from './tabs.svelte.js';
 import { loadChime } from './chime.svelte.js';
 import { bootProgress, start } from './boot.svelte.js';
 import { pingRegions } from './match.svelte.js';
@@ -37,7 +38,7 @@ export function registerListeners() {
 
 export function enterApp() {
   s.screen = 'app';
-  s.tab = 'play';
+  showTab('play');
   w.firstPoll = true;
   stopTimers();
   w.inFlight = {};

@@ -10,6 +10,7 @@ import { callApi, openLink, stopTimer, toast } from './core.svelte.js';
 import { presence } from './presence.svelte.js';
 import { emit, on } from './events.js';
 import { filesBusy } from './game.svelte.js';
+import { showTab } from './tabs.svelte.js';
 
 const ignore = () => {};
 const text = (m) => String(m ?? '');
@@ -103,12 +104,17 @@ export async function repair() {
   s.boot = { step: 1, frac: 0, detail: t('boot.verifying'), failed: false, repair: true };
   if (await installFiles()) {
     s.screen = 'app';
-    s.tab = 'play';
+    showTab('play');
   }
 }
 
 // A moved game folder is checked through the boot screen.
 on('game-moved', repair);
+
+// The files a match start installed are the ones on disk now.
+on('installed', (doc) => {
+  s.ver = doc;
+});
 
 // The stages of each boot step, in the order the preparation runs them.
 const STEP_STAGES = Object.entries(STAGE_STEPS).reduce((all, [stage, step]) => {
@@ -203,9 +209,7 @@ export async function signOut() {
   s.screen = 'login';
   s.login = 'idle';
   s.player = null;
-  s.status = {};
-  s.tab = 'play';
-  s.lobby = null;
+  emit('signed-out');
   forgetPlayer();
   presence(true);
 }

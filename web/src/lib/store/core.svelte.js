@@ -9,7 +9,7 @@ import { same } from '../same.js';
 import { t } from '../translate.js';
 import { s, w } from './state.svelte.js';
 import { presence } from './presence.svelte.js';
-import { emit } from './events.js';
+import { emit, on } from './events.js';
 import { text } from '../reply.js';
 
 export const EXPIRED = 'Session expired. Sign in again.';
@@ -86,12 +86,6 @@ export function art(folder) {
 export function gameOpts(extra = {}) {
   const size = Object.hasOwn(RESOLUTIONS, s.res) ? RESOLUTIONS[s.res] : { width: 0, height: 0 };
   return { ram: s.ram, width: size.width, height: size.height, fullscreen: s.fullscreen, ...extra };
-}
-
-// `sent`: when the call that brought the lobby started.
-export function setLobby(lobby, sent) {
-  siteClock(lobby?.now, sent);
-  s.lobby = lobby ?? null;
 }
 
 // The site's clock minus the page's, from a reply's `now`. The site read its clock between the
@@ -217,3 +211,14 @@ export function openLink(target) {
   if (!openable(target)) return;
   invoke('open', { target }).catch(ignore);
 }
+
+// ---- the status between polls -------------------------------------------------------------
+
+// The status still names a lobby just left until the next poll: no refresh may bring it back.
+export function statusWithoutLobby() {
+  if (s.status?.lobby) s.status = { ...s.status, lobby: undefined };
+}
+
+on('signed-out', () => {
+  s.status = {};
+});

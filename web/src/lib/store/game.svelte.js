@@ -106,11 +106,20 @@ export function onGameExit(code = null) {
   appWindow.setFocus().catch(ignore);
   if (s.solo) {
     s.solo = false;
-    if (gameFailed(code)) s.gameCrash = { at: Date.now() };
+    if (gameFailed(code)) tellGameCrash();
     return;
   }
   // A fresh status decides between the result and the rejoin notice.
   return Promise.all(emit('game-exit', code)).then(ignore, ignore);
+}
+
+// The notice of a game that failed outside a match, told until CONTINUE.
+export function tellGameCrash() {
+  s.gameCrash = { at: Date.now() };
+}
+
+export function closeGameCrash() {
+  s.gameCrash = null;
 }
 
 // A crash told outside a match belonged to the player signed in.

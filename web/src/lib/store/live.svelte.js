@@ -8,6 +8,7 @@ import { same } from '../same.js';
 import { s, w } from './state.svelte.js';
 import { act, mapName, needsUpdate, toast } from './core.svelte.js';
 import { view } from './view.svelte.js';
+import { emit } from './events.js';
 import { refuseLaunch } from './game.svelte.js';
 import { checkUpdates } from './updates.svelte.js';
 
@@ -19,9 +20,7 @@ export async function watch(match) {
   if (needsUpdate() || refuseLaunch()) return;
   const done = await act('POST', `/api/launcher/live/${encodeURIComponent(match.matchId)}/watch`);
   if (done === null) return;
-  // Asked for again: a match watched and left before may launch once more.
-  w.launchedIds.delete(match.matchId);
-  if (s.droppedMatch === match.matchId) s.droppedMatch = null;
+  emit('watch-asked', match.matchId);
   toast(t('live.opening', { map: mapName(match.map) }));
 }
 

@@ -6,10 +6,11 @@ import {
   pickerPress, room, sizeChange, successor,
 } from '../lobby-rules.js';
 import { s, w } from './state.svelte.js';
-import { act, callApi, gameOpts, needsUpdate, poll, setLobby, toast } from './core.svelte.js';
+import { act, callApi, gameOpts, needsUpdate, poll, siteClock, statusWithoutLobby, toast } from './core.svelte.js';
 import { on } from './events.js';
 import { once, playGame, refuseLaunch } from './game.svelte.js';
 import { checkUpdates } from './updates.svelte.js';
+import { showTab } from './tabs.svelte.js';
 
 const ignore = () => {};
 const COPIED_MS = 1500;
@@ -29,11 +30,23 @@ function lobbyTurn() {
   return () => turn === w.lobbyTurn;
 }
 
+// `sent`: when the call that brought the lobby started.
+export function setLobby(lobby, sent) {
+  siteClock(lobby?.now, sent);
+  s.lobby = lobby ?? null;
+}
+
 /** No lobby in the status: the lobby on show is gone. */
 export function followLobby(status) {
   if (!status?.lobby) s.lobby = null;
 }
 on('status', followLobby);
+on('lobby-left', () => {
+  s.lobby = null;
+});
+on('signed-out', () => {
+  s.lobby = null;
+});
 
 // ---- free play ----------------------------------------------------------------------------
 
@@ -102,7 +115,7 @@ async function enterOnce(path, body) {
   w.lobbyTurn += 1;
   setLobby(reply, sent);
   s.joinLobbyCode = '';
-  s.tab = 'lobbies';
+  showTab('lobbies');
   dropOlderPolls();
 }
 
@@ -228,8 +241,7 @@ async function leaveOnce() {
   await act('POST', lobbyPath(lobby.id, 'leave'), undefined, said);
   w.lobbyTurn += 1;
   s.lobby = null;
-  // The status still names the lobby until the next poll; the refresh must not bring it back.
-  if (s.status?.lobby) s.status = { ...s.status, lobby: undefined };
+  statusWithoutLobby();
   dropOlderPolls();
 }
 

@@ -12,9 +12,9 @@ import { playChime } from './chime.svelte.js';
 import {
   act, attention, callApi, gameOpts, needsUpdate, poll, pref, siteClock, toast,
 } from './core.svelte.js';
-import { on } from './events.js';
-import { gameBusy, gameFailed, launchBlocked, once, playGame } from './game.svelte.js';
-import { openTab } from './tabs.svelte.js';
+import { emit, on } from './events.js';
+import { gameBusy, gameFailed, launchBlocked, once, playGame, tellGameCrash } from './game.svelte.js';
+import { openTab, showTab } from './tabs.svelte.js';
 import { checkUpdates, restartForUpdate } from './updates.svelte.js';
 import { view } from './view.svelte.js';
 
@@ -33,8 +33,6 @@ export const LAUNCH_LIMIT_MS = 600000;
 export function matchGameStarted() {
   w.gameStarts += 1;
   for (const onStart of [...w.startWaits]) onStart();
-  // The preparation before the start installed the current mod pack.
-  s.modUpdate = null;
   // A launch given up on after its time limit started after all.
   if (!s.solo && s.crash && s.run && s.crash.matchId === s.run.matchId && s.run.launched) s.crash = null;
 }
@@ -45,7 +43,7 @@ export async function matchGameExit(code = null) {
   const watched = s.status?.match;
   if (watched && watched.role === 'spectator') {
     // A watched game has no rejoin notice: one that failed is told like a free-play game.
-    if (gameFailed(code)) s.gameCrash = { at: Date.now() };
+    if (gameFailed(code)) tellGameCrash();
     await stopWatching(watched);
     s.run = null;
     await poll().catch(ignore);
@@ -124,7 +122,7 @@ export function startQueue(modeId) {
     if (needsUpdate()) return;
     s.post = null;
     s.regionOpen = false;
-    s.tab = 'play';
+    showTab('play');
     return act('POST', '/api/launcher/queue', { region: s.region, queue: row.queue });
   }, true);
 }
@@ -225,7 +223,7 @@ export function newRun(match, extra = {}) {
   invoke('install', { quick: true })
     .then(
       (doc) => {
-        if (doc && typeof doc === 'object') s.ver = doc;
+        if (doc && typeof doc === 'object') emit('installed', doc);
       },
       () => {
         // not shown: the game-files step ends as if verified and `play` prepares again
@@ -336,7 +334,7 @@ export function showResult(status) {
   if (!r || typeof r !== 'object' || r.matchId === s.seenResult || gameBusy()) return;
   pref('seenResult', r.matchId);
   s.post = r;
-  s.tab = 'play';
+  showTab('play');
 }
 
 // Opens a result on the play tab, for instance a row of the profile's match history.
@@ -397,11 +395,6 @@ export function leaveMatch() {
   });
 }
 
-// The notice of a game that failed outside a match.
-export function closeGameCrash() {
-  s.gameCrash = null;
-}
-
 export async function openCrashLog() {
   if (!s.gameDir) return;
   try {
@@ -428,6 +421,17 @@ on('game-started', () => {
 });
 
 on('game-exit', (code) => matchGameExit(code).catch(ignore));
+
+// Another tab closes the play screen's region menu.
+on('tab-opened', () => {
+  s.regionOpen = false;
+});
+
+// A match asked for again from the live list: watched and left before, it may launch once more.
+on('watch-asked', (matchId) => {
+  w.launchedIds.delete(matchId);
+  if (s.droppedMatch === matchId) s.droppedMatch = null;
+});
 
 on('progress', (payload) => {
   if (s.run && payload?.stage !== 'done') s.run.files = payload?.total;

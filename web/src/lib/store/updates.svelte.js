@@ -6,6 +6,7 @@ import { t } from '../translate.js';
 import { s, w } from './state.svelte.js';
 import { act, callApi, toast } from './core.svelte.js';
 import { launchBlocked } from './game.svelte.js';
+import { emit, on } from './events.js';
 
 const ignore = () => {};
 
@@ -40,7 +41,7 @@ export async function checkUpdates(force = false) {
   if (now.queue) await act('DELETE', '/api/launcher/queue');
   if (now.lobby) {
     await act('POST', `/api/launcher/lobbies/${encodeURIComponent(now.lobby.id)}/leave`);
-    s.lobby = null;
+    emit('lobby-left');
   }
   toast(t('update.outToast'));
 }
@@ -58,3 +59,8 @@ export function restartForUpdate() {
   }
   invoke('restart').catch(ignore);
 }
+
+// The preparation before a game's start installed the current mod pack.
+on('game-started', () => {
+  s.modUpdate = null;
+});
