@@ -1,6 +1,8 @@
 // The program's own dispatcher behind the real web view: what the page sees of argument
 // refusals, unknown names and the synchronous commands.
+#include "presence/presence.hpp"
 #include "shell/dispatch.hpp"
+#include "state/launcher.hpp"
 
 #include "harness.hpp"
 #include "program_window.hpp"
@@ -19,7 +21,7 @@ json invoke(const std::string& cmd, const json& args) {
 struct Program {
     Launcher st;
     presence::Presence presence{make_channel<std::optional<presence::Status>>()};
-    shell::Services services{Settings{}, {}, &st, &presence};
+    command::Services services{Settings{}, {}, &st, &presence};
 };
 
 Program& program() {
