@@ -84,7 +84,7 @@ bool dispatch(command::Services& services, app::Call& call) {
     // Moved, not copied: the arguments may be large, and the main thread should not walk them.
     app::Reply reply = call.reply;
     try {
-        spawn([body, s, call = std::move(call)] { run(body, *s, call); });
+        runtime::spawn_task([body, s, call = std::move(call)] { run(body, *s, call); });
     } catch (const std::exception& e) {  // no thread to be had: answer now, never throw into GTK
         reply(fail(std::string("cannot start the command: ") + e.what()));
     }

@@ -20,7 +20,7 @@ json invoke(const std::string& cmd, const json& args) {
 
 struct Program {
     Launcher st;
-    presence::Presence presence{make_channel<std::optional<presence::Status>>()};
+    presence::Presence presence{runtime::make_channel<std::optional<presence::Status>>()};
     command::Services services{Settings{}, {}, &st, &presence};
 };
 

@@ -140,10 +140,10 @@ TEST(FifoLock, OrderAndWakeUpsHoldOverManyRounds) {
 }
 
 TEST(Channel, ClosedChannelDropsSends) {
-    auto ch = make_channel<int>();
-    EXPECT_TRUE(channel_send(ch, 1));
-    channel_close(ch);
-    EXPECT_FALSE(channel_send(ch, 2));
-    EXPECT_EQ(channel_recv(ch, 10ms), 1);
-    EXPECT_EQ(channel_recv(ch, 10ms), std::nullopt);
+    auto ch = runtime::make_channel<int>();
+    EXPECT_TRUE(runtime::channel_send(ch, 1));
+    runtime::channel_close(ch);
+    EXPECT_FALSE(runtime::channel_send(ch, 2));
+    EXPECT_EQ(runtime::channel_recv(ch, 10ms), 1);
+    EXPECT_EQ(runtime::channel_recv(ch, 10ms), std::nullopt);
 }
