@@ -18,6 +18,7 @@
 #include "site/commands.hpp"
 #include "state/launcher.hpp"
 #include "support/closed_origin.hpp"
+#include "support/queued.hpp"
 #include "support/test_app.hpp"
 
 namespace {
@@ -215,7 +216,7 @@ TEST(Dispatch, SetPresenceQueuesTheDecodedStatusOrNothing) {
         Fixture f;
         auto r = f.call("set_presence", row.args);
         ASSERT_TRUE(r.has_value());
-        auto& q = f.presence.sender->items;
+        const auto q = take_queued(f.presence.sender);
         if (!row.ok) {
             ASSERT_FALSE(r->has_value()) << row.args.dump();
             EXPECT_NE(r->error().message.find("status"), std::string::npos) << r->error().message;

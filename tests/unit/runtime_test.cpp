@@ -133,7 +133,7 @@ TEST(FifoLock, OrderAndWakeUpsHoldOverManyRounds) {
         bool hung = false;
         for (auto& d : done) hung |= d.wait_until(deadline) != std::future_status::ready;
         for (auto& d : done)
-            while (d.wait_for(1ms) != std::future_status::ready) lock.cv.notify_all();
+            while (d.wait_for(1ms) != std::future_status::ready) fifo_poke(lock);
         ASSERT_FALSE(hung) << "round " << round << ": a waiter was never woken";
         ASSERT_EQ(order, (std::vector<int>{0, 1, 2, 3})) << "round " << round;
     }
