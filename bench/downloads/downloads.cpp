@@ -215,13 +215,13 @@ int main(int argc, char** argv) {
         if (!r) die("fetch_all: " + r.error().message);
     });
     double t_aria = best_of(runs, [&] { fs::remove_all(theirs); }, [&] {
-        proc::Spec spec;
+        runtime::Spec spec;
         spec.program = "aria2c";
         spec.args = {"-j16", "-i", list.string(), "-d", theirs.string(),
                      "--ca-certificate=" + standin::test_ca().cert_file, "--file-allocation=none",
                      "--allow-overwrite=true", "--auto-file-renaming=false", "--check-integrity=true",
                      "--console-log-level=error", "--summary-interval=0", "--quiet=true"};
-        auto out = proc::run_captured(spec);
+        auto out = runtime::run_captured(spec);
         if (!out || !out->exit.ok()) die("aria2c failed: " + (out ? out->err : out.error().message));
     });
     std::size_t fetched = 0;
@@ -242,10 +242,10 @@ int main(int argc, char** argv) {
     }
     const std::string nproc = std::to_string(std::max(1u, std::thread::hardware_concurrency()));
     double t_sha = best_of(runs, [] {}, [&] {
-        proc::Spec spec;
+        runtime::Spec spec;
         spec.program = "sh";
         spec.args = {"-c", "xargs -0 -P" + nproc + " -n 64 sha1sum < \"$1\" > /dev/null", "sh", names.string()};
-        auto out = proc::run_captured(spec);
+        auto out = runtime::run_captured(spec);
         if (!out || !out->exit.ok()) die("sha1sum failed");
     });
 

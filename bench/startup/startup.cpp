@@ -61,9 +61,9 @@ struct Sample {
 
 Sample measure(Display* d, const std::string& program, const std::string& title, const std::string& home) {
     auto start = steady_clock::now();
-    auto child = proc::spawn(proc::Spec{"env", {"HOME=" + home, "XDG_DATA_HOME=" + home + "/data",
+    auto child = runtime::spawn_process(runtime::Spec{"env", {"HOME=" + home, "XDG_DATA_HOME=" + home + "/data",
                                                 "XDG_CACHE_HOME=" + home + "/cache", program},
-                                        {}, proc::Stream::null, proc::Stream::null});
+                                        {}, runtime::Stream::null, runtime::Stream::null});
     if (!child) {
         std::fprintf(stderr, "cannot start %s\n", program.c_str());
         std::exit(1);
@@ -79,8 +79,8 @@ Sample measure(Display* d, const std::string& program, const std::string& title,
     }
     std::this_thread::sleep_for(seconds(5));  // idle
     double rss = process_tree::rss_kib(child->pid) / 1024.0;
-    proc::kill(*child);
-    (void)proc::wait(*child);
+    runtime::kill(*child);
+    (void)runtime::wait(*child);
     std::this_thread::sleep_for(milliseconds(500));
     return {paint, rss};
 }
@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
         rt.push_back(r.paint_ms), rm.push_back(r.rss_mib);
         pt.push_back(p.paint_ms), pm.push_back(p.rss_mib);
     }
-    proc::run_captured(proc::Spec{"rm", {"-rf", home}, {}});
+    runtime::run_captured(runtime::Spec{"rm", {"-rf", home}, {}});
     double t = median(pt), tr = median(rt), m = median(pm), mr = median(rm);
     std::printf("startup to first paint: launcher %.0f ms, reference %.0f ms, ratio %.2f\n", t, tr, t / tr);
     std::printf("resident memory idle:   launcher %.1f MiB, reference %.1f MiB, ratio %.2f\n", m, mr, m / mr);

@@ -42,11 +42,11 @@ int main() {
             return 1;
         }
         fs::remove_all(out / "ours");
-        proc::Spec cp;
+        runtime::Spec cp;
         cp.program = "cp";
         cp.args = {"-a", src.string(), (out / "ref").string()};
         auto t2 = clk::now();
-        auto c = proc::run_captured(cp);
+        auto c = runtime::run_captured(cp);
         auto t3 = clk::now();
         if (!c || !c->exit.ok()) {
             std::fprintf(stderr, "cp failed\n");

@@ -50,11 +50,11 @@ int main() {
             std::fprintf(stderr, "verify failed: %s\n", ok.error().message.c_str());
             return 1;
         }
-        proc::Spec v;
+        runtime::Spec v;
         v.program = "minisign";
         v.args = {"-V", "-q", "-p", keys.pub_file.string(), "-m", (dir / "pkg").string()};
         auto t2 = clk::now();
-        auto r = proc::run_captured(v);
+        auto r = runtime::run_captured(v);
         auto t3 = clk::now();
         if (!r || !r->exit.ok()) {
             std::fprintf(stderr, "minisign -V failed\n");

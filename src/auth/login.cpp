@@ -24,7 +24,7 @@ std::mutex window_order;
 constexpr auto window_wait = 10s;
 
 struct Waiting {
-    Channel<SignInMessage> channel = make_channel<SignInMessage>();
+    runtime::Channel<SignInMessage> channel = runtime::make_channel<SignInMessage>();
     std::atomic<bool> destroyed{false};
 };
 
@@ -32,7 +32,7 @@ struct Waiting {
 struct SendingEnd {
     std::shared_ptr<Waiting> waiting;
     explicit SendingEnd(std::shared_ptr<Waiting> w) : waiting(std::move(w)) {}
-    ~SendingEnd() { channel_send(waiting->channel, SignInMessage()); }
+    ~SendingEnd() { runtime::channel_send(waiting->channel, SignInMessage()); }
     SendingEnd(const SendingEnd&) = delete;
     SendingEnd& operator=(const SendingEnd&) = delete;
 };
@@ -71,12 +71,12 @@ Result<void> open_window(const Settings& settings, app::Handle& app, const std::
     spec.on_navigate = [end, redirect = redirect_uri(settings)](const std::string& to) {
         auto message = redirect_message(to, redirect);
         if (!message) return true;
-        channel_send(end->waiting->channel, *message);
+        runtime::channel_send(end->waiting->channel, *message);
         return false;  // the redirect page itself is never loaded
     };
     spec.on_destroyed = [end] {
         end->waiting->destroyed = true;
-        channel_send(end->waiting->channel, SignInMessage());
+        runtime::channel_send(end->waiting->channel, SignInMessage());
     };
     return app.create_window(std::move(spec));
 }
@@ -97,12 +97,12 @@ Result<nlohmann::json> login(const Settings& settings, app::Handle& app, Launche
 
     SignInMessage message;
     for (;;) {
-        if (auto m = channel_recv(waiting->channel, std::chrono::milliseconds(1h))) {
+        if (auto m = runtime::channel_recv(waiting->channel, std::chrono::milliseconds(1h))) {
             message = std::move(*m);
             break;
         }
     }
-    channel_close(waiting->channel);
+    runtime::channel_close(waiting->channel);
     close_window(app, *waiting);
 
     auto code = judge(message);

@@ -17,6 +17,12 @@ inline std::uint64_t fifo_tickets(FifoLock& lock) {
     return lock.next_ticket;
 }
 
+// Has every waiter look again whether its turn came; changes nothing.
+inline void fifo_poke(FifoLock& lock) {
+    std::lock_guard g(lock.m);
+    lock.cv.notify_all();
+}
+
 // Holds the lock for its lifetime.
 class FifoGuard {
 public:

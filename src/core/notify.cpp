@@ -33,6 +33,11 @@ void notify_poke(Notify& n) {
     n.cv.notify_all();
 }
 
+std::uint64_t notify_broadcasts(Notify& n) {
+    std::lock_guard g(n.m);
+    return n.generation;
+}
+
 std::size_t notify_waiting(Notify& n) {
     std::lock_guard g(n.m);
     return n.waiters.size();

@@ -25,6 +25,8 @@ void notify_waiters(Notify& n);
 bool notify_clear(Notify& n);
 // How many wait now.
 std::size_t notify_waiting(Notify& n);
+// How many times notify_waiters has run.
+std::uint64_t notify_broadcasts(Notify& n);
 
 // Waits until woken, until `cancelled()` turns true (checked whenever the notification's
 // condition variable is signalled, see notify_poke) or until the deadline.

@@ -52,13 +52,13 @@ struct Workers {
 // False when an item failed.
 bool run_group(const http::Client& client, const std::vector<Item>& items,
                const std::vector<std::size_t>& group, const FetchLimits& limits,
-               const std::atomic<bool>& cancel, Touched& touched, const Channel<Finished>& out) {
+               const std::atomic<bool>& cancel, Touched& touched, const runtime::Channel<Finished>& out) {
     for (std::size_t k = 0; k < group.size(); ++k) {
         const Item& item = items[group[k]];
         bool repeat = false;
         for (std::size_t j = 0; j < k && !repeat; ++j) repeat = same_request(items[group[j]], item);
         if (repeat) {
-            channel_send(out, Finished{false});
+            runtime::channel_send(out, Finished{false});
             continue;
         }
         // Stored with the list unless a later item of the group writes the same ".part" file.
@@ -70,7 +70,7 @@ bool run_group(const http::Client& client, const std::vector<Item>& items,
         }
         Finished r = fetch_item(client, item, limits, &cancel, &touched, last_writer ? Store::with_list : Store::now);
         bool ok = r.has_value();
-        channel_send(out, std::move(r));
+        runtime::channel_send(out, std::move(r));
         if (!ok) return false;
     }
     return true;
@@ -83,7 +83,7 @@ Result<void> fetch_all_with(const http::Client& client, std::vector<Item> items,
                             const FetchLimits& limits) {
     const std::uint64_t total = items.size();
     const auto groups = group_by_part(items);
-    auto out = make_channel<Finished>();
+    auto out = runtime::make_channel<Finished>();
     std::atomic<std::size_t> next{0};
     Touched touched;
     // Once every worker has stopped, whatever the outcome: the files written so far go into
@@ -111,10 +111,10 @@ Result<void> fetch_all_with(const http::Client& client, std::vector<Item> items,
                 }
             } catch (const std::exception& e) {
                 workers.cancel = true;
-                channel_send(out, Finished{fail(std::string("background task failed: ") + e.what())});
+                runtime::channel_send(out, Finished{fail(std::string("background task failed: ") + e.what())});
             } catch (...) {
                 workers.cancel = true;
-                channel_send(out, Finished{fail("background task failed")});
+                runtime::channel_send(out, Finished{fail("background task failed")});
             }
         });
     }
@@ -123,7 +123,7 @@ Result<void> fetch_all_with(const http::Client& client, std::vector<Item> items,
     std::uint64_t done = 0;
     bool downloading = false;
     while (done < total) {
-        auto finished = channel_recv(out, std::chrono::milliseconds(1000));
+        auto finished = runtime::channel_recv(out, std::chrono::milliseconds(1000));
         if (!finished) continue;
         if (!*finished) {
             workers.stop();

@@ -1,24 +1,18 @@
 #pragma once
-// Bodies of the play and stop_game commands.
-#include <cstdint>
-#include <optional>
-#include <string>
+// Bodies of the play and stop_game commands, and their rows of the command table.
+#include <span>
 
-#include "game/opts.hpp"
-#include "platform/app/handle.hpp"
+#include "command/command.hpp"
 #include "core/error.hpp"
-#include "state/launcher.hpp"
 #include "core/settings.hpp"
+#include "game/play_args.hpp"
+#include "platform/app/handle.hpp"
+#include "state/launcher.hpp"
 
 namespace game {
 
-struct PlayArgs {
-    std::optional<std::string> host;
-    std::optional<std::uint16_t> port;
-    bool ranked = false;
-    std::optional<Opts> opts;
-    std::optional<std::string> join;
-};
+std::span<const command::Row> commands();
+
 Result<void> play(const Settings& settings, app::Handle& app, Launcher& st, const PlayArgs& args);
 void stop_game(Launcher& st);
 

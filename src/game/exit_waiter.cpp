@@ -15,7 +15,7 @@ namespace game {
 namespace {
 
 // Blocks until the child has ended, without reaping it (the pid stays ours to kill and wait).
-void await_end(const proc::Child& child) {
+void await_end(const runtime::Child& child) {
     if (child.pidfd >= 0) {
         pollfd p{child.pidfd, POLLIN, 0};
         while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
@@ -27,7 +27,7 @@ void await_end(const proc::Child& child) {
     }
 }
 
-bool has_ended(const proc::Child& child) {
+bool has_ended(const runtime::Child& child) {
     if (child.pidfd >= 0) {
         pollfd p{child.pidfd, POLLIN, 0};
         return ::poll(&p, 1, 0) > 0;
@@ -38,7 +38,7 @@ bool has_ended(const proc::Child& child) {
 }
 
 // True when the stop request won the race against the game's end; the game is then killed.
-bool stop_won(const proc::Child& child, Notify& stop) {
+bool stop_won(const runtime::Child& child, Notify& stop) {
     std::atomic<bool> ended{false};
     std::optional<std::thread> watcher;
     try {
@@ -52,14 +52,14 @@ bool stop_won(const proc::Child& child, Notify& stop) {
         for (;;) {
             if (notify_wait(stop, [] { return false; },
                             std::chrono::steady_clock::now() + std::chrono::milliseconds(250))) {
-                proc::kill(child);
+                runtime::kill(child);
                 return true;
             }
             if (has_ended(child)) return false;
         }
     }
     const bool stopped = notify_wait(stop, [&] { return ended.load(); });
-    if (stopped) proc::kill(child);
+    if (stopped) runtime::kill(child);
     watcher->join();
     return stopped;
 }
@@ -69,7 +69,7 @@ bool stop_won(const proc::Child& child, Notify& stop) {
 void wait_game_exit(Launch launch, Launcher& st) {
     const bool stopped = stop_won(launch.child, st.stop_signal);
     nlohmann::json code = nullptr;
-    auto exit = proc::wait(launch.child);
+    auto exit = runtime::wait(launch.child);
     // A signal from outside (a kill, a crash of the JVM) is told as a shell tells it, 128 and
     // the signal's number, so the page can tell it from the stop it asked for (null).
     if (!stopped && exit) code = exit->normal ? exit->code : 128 + exit->code;

@@ -11,7 +11,7 @@ namespace game {
 
 struct Launch {
     app::Handle app;
-    proc::Child child;
+    runtime::Child child;
     std::filesystem::path game_path;
 };
 

@@ -70,14 +70,14 @@ Result<void> launch(app::Handle& app, Launcher& st, const PlayArgs& args, const 
         ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC, 0666);
     if (log_fd < 0) return downloads::io_fail("cannot create", errno, log_path);
 
-    proc::Spec spec;
+    runtime::Spec spec;
     spec.program = ready->java_path.string();
     spec.args = std::move(argv);
     spec.cwd = game;
-    spec.out = proc::Stream::pipe;
-    spec.err = proc::Stream::fd;
+    spec.out = runtime::Stream::pipe;
+    spec.err = runtime::Stream::fd;
     spec.err_fd = log_fd;
-    auto child = proc::spawn(spec);
+    auto child = runtime::spawn_process(spec);
     if (!child) {
         ::close(log_fd);
         return std::unexpected(child.error());
@@ -87,8 +87,8 @@ Result<void> launch(app::Handle& app, Launcher& st, const PlayArgs& args, const 
     // slot is freed, so nothing outlives a failed launch.
     bool started_sent = false;
     auto abort_launch = [&](std::string message) -> Result<void> {
-        proc::kill(*child);
-        (void)proc::wait(*child);
+        runtime::kill(*child);
+        (void)runtime::wait(*child);
         (void)restore_extras(game);
         if (started_sent) {
             st.game_running.store(false);
@@ -103,7 +103,7 @@ Result<void> launch(app::Handle& app, Launcher& st, const PlayArgs& args, const 
     const int game_out = child->out;
     child->out = -1;
     try {
-        spawn([game_out, app, log_fd, watch = args.host.has_value(), &st] {
+        runtime::spawn_task([game_out, app, log_fd, watch = args.host.has_value(), &st] {
             game_log::watch(game_out, app, log_fd, watch, st.stop_signal);
         });
     } catch (...) {
@@ -118,7 +118,7 @@ Result<void> launch(app::Handle& app, Launcher& st, const PlayArgs& args, const 
     }
     started_sent = true;
     try {
-        spawn([l = Launch{app, *child, game}, &st]() mutable {
+        runtime::spawn_task([l = Launch{app, *child, game}, &st]() mutable {
             wait_game_exit(std::move(l), st);
         });
     } catch (...) {

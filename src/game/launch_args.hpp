@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "game/opts.hpp"
+#include "game/play_args.hpp"
 
 namespace game {
 

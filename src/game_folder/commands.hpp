@@ -1,16 +1,20 @@
 #pragma once
 // src/game_folder: the commands on the game's folder (game_dir, pack_counts, move_game).
-// Bodies of the game-folder commands. Arguments arrive decoded; the dispatcher answers the page.
+// Their bodies, and their rows of the command table.
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
+#include "command/command.hpp"
 #include "core/error.hpp"
-#include "state/launcher.hpp"
 #include "platform/app/handle.hpp"
+#include "state/launcher.hpp"
 
 namespace game_folder {
+
+std::span<const command::Row> commands();
 
 Result<std::string> game_dir(app::Handle& app);
 Result<std::optional<std::string>> move_game(app::Handle& app, Launcher& st);

@@ -1,13 +1,18 @@
 #pragma once
-// Body of the install command.
+// Body of the install command, and its row of the command table.
+#include <span>
+
 #include <nlohmann/json.hpp>
 
-#include "platform/app/handle.hpp"
+#include "command/command.hpp"
 #include "core/error.hpp"
-#include "state/launcher.hpp"
 #include "core/settings.hpp"
+#include "platform/app/handle.hpp"
+#include "state/launcher.hpp"
 
 namespace install {
+
+std::span<const command::Row> commands();
 
 Result<nlohmann::json> install(const Settings& settings, app::Handle& app, Launcher& st, bool quick);
 

@@ -73,11 +73,11 @@ Result<nlohmann::json> run_installer(const Settings& settings, const http::Clien
     if (!fs::exists(profiles, ec))
         if (auto w = downloads::write_atomic(profiles, R"({"profiles":{}})"); !w) return std::unexpected(w.error());
 
-    proc::Spec spec;
+    runtime::Spec spec;
     spec.program = java.string();
     spec.args = {"-jar", installer->string(), "--installClient", g.string()};
     spec.cwd = g / ".cache";
-    auto out = proc::run_captured(spec);
+    auto out = runtime::run_captured(spec);
     if (!out) return std::unexpected(out.error());
     if (!out->exit.ok() || !fs::exists(doc_path, ec))
         return fail("Forge installer failed:\n" + last_lines(out->out, 15));

@@ -25,12 +25,12 @@ Result<fs::path> archive_name(const std::string& name) {
 
 Result<void> unpack(const fs::path& archive, const std::string& name, const fs::path& dest) {
     if (name.ends_with(".zip")) return downloads::unzip_all(archive, dest);
-    proc::Spec spec;
+    runtime::Spec spec;
     spec.program = "tar";
     spec.args = {"-xzf", archive.string(), "-C", dest.string()};
-    auto child = proc::spawn(spec);
+    auto child = runtime::spawn_process(spec);
     if (!child) return std::unexpected(child.error());
-    auto exit = proc::wait(*child);
+    auto exit = runtime::wait(*child);
     if (!exit) return std::unexpected(exit.error());
     if (!exit->ok()) return fail("failed to extract Java");
     return {};

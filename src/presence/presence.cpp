@@ -9,7 +9,7 @@ namespace presence {
 
 namespace {
 
-using Receiver = Channel<std::optional<Status>>;
+using Receiver = runtime::Channel<std::optional<Status>>;
 
 enum class Wait { entry, timeout, closed };
 
@@ -35,7 +35,7 @@ std::int64_t system_seconds() {
 }  // namespace
 
 Presence Presence::start(const Settings& settings) {
-    auto channel = make_channel<std::optional<Status>>();
+    auto channel = runtime::make_channel<std::optional<Status>>();
     std::thread([channel, id = settings.discord_app_id]() noexcept {
         run(channel, {id, std::chrono::milliseconds(15000), {}});
     }).detach();
@@ -43,7 +43,7 @@ Presence Presence::start(const Settings& settings) {
 }
 
 void set_presence(Presence& presence, std::optional<Status> status) {
-    channel_send(presence.sender, std::move(status));  // dropped once the thread ended
+    runtime::channel_send(presence.sender, std::move(status));  // dropped once the thread ended
 }
 
 void run(Receiver receiver, RunOptions options) {

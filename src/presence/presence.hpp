@@ -28,7 +28,7 @@ struct Status {
 Result<Status> decode_status(const nlohmann::json& value);
 
 struct Presence {
-    Channel<std::optional<Status>> sender;
+    runtime::Channel<std::optional<Status>> sender;
     // Starts the presence thread and returns the state that feeds it. The thread is never
     // joined; std::system_error when it cannot be created.
     static Presence start(const Settings& settings);
@@ -51,6 +51,6 @@ nlohmann::json activity(const Status& status, std::int64_t start);
 
 // The body of the presence thread: keeps Discord's activity in step with the latest status
 // taken from `receiver`; returns once the channel is closed and empty.
-void run(Channel<std::optional<Status>> receiver, RunOptions options);
+void run(runtime::Channel<std::optional<Status>> receiver, RunOptions options);
 
 }  // namespace presence

@@ -1,13 +1,19 @@
 #pragma once
-// Bodies of the self-update commands (boot, install_update, restart). Arguments arrive decoded; the dispatcher answers the page.
+// Bodies of the self-update commands (boot, install_update, restart), and their rows of the
+// command table.
+#include <span>
+
 #include <nlohmann/json.hpp>
 
+#include "command/command.hpp"
 #include "core/error.hpp"
-#include "state/launcher.hpp"
 #include "core/settings.hpp"
 #include "platform/app/handle.hpp"
+#include "state/launcher.hpp"
 
 namespace self_update {
+
+std::span<const command::Row> commands();
 
 Result<nlohmann::json> boot(const Settings& settings, app::Handle& app, Launcher& st, bool quick);
 Result<void> install_update(const Settings& settings, app::Handle& app, bool force);

@@ -1,11 +1,15 @@
 #pragma once
-// Body of the shell's own command, open. Arguments arrive decoded; the dispatcher answers
-// the page. The other commands live with their subsystems (each folder's commands.hpp).
+// The shell's own command, open: its body and its row of the command table. The other
+// commands live with their subsystems (each folder's commands.hpp).
+#include <span>
 #include <string>
 
+#include "command/command.hpp"
 #include "core/error.hpp"
 
 namespace shell {
+
+std::span<const command::Row> commands();
 
 Result<void> open(const std::string& target);
 

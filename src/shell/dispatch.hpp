@@ -1,25 +1,27 @@
 #pragma once
 // src/shell: the top, used by main.cpp alone: the command table, the start-up and the wiring.
-// The command dispatcher: the seventeen commands of the page, their arguments and where each
-// runs (on the main thread, or as its own task).
+// The dispatcher: joins the subsystems' command rows into one table and runs a call of the
+// page where its row says (on the main thread, or as its own task).
+#include <map>
+#include <span>
+#include <string_view>
+
+#include "command/command.hpp"
+#include "core/error.hpp"
 #include "platform/app/app.hpp"
-#include "platform/app/handle.hpp"
-#include "presence/presence.hpp"
-#include "state/launcher.hpp"
-#include "core/settings.hpp"
 
 namespace shell {
 
-// What the commands are handed; lives as long as the process.
-struct Services {
-    Settings settings;
-    app::Handle app;
-    Launcher* st = nullptr;
-    presence::Presence* presence = nullptr;
-};
+using Table = std::map<std::string_view, command::Row, std::less<>>;
+
+// The rows of every table by name; a name in two rows is refused.
+Result<Table> join(std::span<const std::span<const command::Row>> tables);
+
+// The program's table: the rows of every subsystem.
+Result<Table> program_commands();
 
 // Handles a call of one of the program's commands and answers it exactly once (now, or when
 // its task ends). Returns false, answering nothing, for any other name.
-bool dispatch(Services& services, app::Call& call);
+bool dispatch(command::Services& services, app::Call& call);
 
 }  // namespace shell

@@ -24,10 +24,10 @@ bool acceptable(const std::string& target) {
 
 Result<void> open(const std::string& target) {
     if (!acceptable(target)) return fail("refusing to open");
-    auto child = proc::spawn(proc::Spec{"xdg-open", {target}, {}});
+    auto child = runtime::spawn_process(runtime::Spec{"xdg-open", {target}, {}});
     if (!child) return std::unexpected(child.error());
     // Not waited for; reap it in the background so no zombie stays.
-    std::thread([c = *child]() mutable { (void)proc::wait(c); }).detach();
+    std::thread([c = *child]() mutable { (void)runtime::wait(c); }).detach();
     return {};
 }
 

@@ -16,6 +16,7 @@
 #include "presence/presence.hpp"
 #include "shell/dispatch.hpp"
 #include "shell/run.hpp"
+#include "state/launcher.hpp"
 
 namespace {
 
@@ -66,7 +67,7 @@ int run(const Settings& settings, const RunOptions& run_options) {
     } catch (const std::exception& e) {  // the presence thread could not be created
         return startup_failure(std::string("cannot start the presence thread: ") + e.what());
     }
-    auto* services = new shell::Services{settings, {}, st, presence};
+    auto* services = new command::Services{settings, {}, st, presence};
 
     AppContext ctx;
     pthread_attr_t attr;

@@ -1,17 +1,20 @@
 #pragma once
-// Bodies of the `api` and `ping` commands. Arguments arrive decoded; the dispatcher answers
-// the page.
+// Bodies of the `api` and `ping` commands, and their rows of the command table.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "command/command.hpp"
 #include "core/error.hpp"
-#include "state/launcher.hpp"
 #include "core/settings.hpp"
+#include "state/launcher.hpp"
 
 namespace site {
+
+std::span<const command::Row> commands();  // api, ping
 
 Result<nlohmann::json> api(const Settings& settings, Launcher& st, const std::string& method,
                            const std::string& path, const std::optional<nlohmann::json>& body);

@@ -9,10 +9,10 @@ namespace site {
 std::optional<std::int64_t> ping(const std::string& host) {
     using clock = std::chrono::steady_clock;
     const auto start = clock::now();
-    auto target = net::split_host_port(host);
+    auto target = runtime::split_host_port(host);
     if (!target) return std::nullopt;
     // One limit for resolving and connecting together.
-    auto fd = net::tcp_connect(target->first, target->second, start + std::chrono::seconds(2));
+    auto fd = runtime::tcp_connect(target->first, target->second, start + std::chrono::seconds(2));
     if (!fd) return std::nullopt;
     auto took = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start);
     ::close(*fd);

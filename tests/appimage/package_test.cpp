@@ -40,14 +40,14 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
-proc::Output run(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd = {}) {
-    auto r = proc::run_captured(proc::Spec{program, args, cwd, proc::Stream::pipe, proc::Stream::pipe});
+runtime::Output run(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd = {}) {
+    auto r = runtime::run_captured(runtime::Spec{program, args, cwd, runtime::Stream::pipe, runtime::Stream::pipe});
     EXPECT_TRUE(r) << program << ": " << r.error().message;
-    return r ? *r : proc::Output{};
+    return r ? *r : runtime::Output{};
 }
 
 // Runs a package, through FUSE or (extract) from a private copy.
-proc::Output start(const fs::path& package, bool extract, const std::vector<std::string>& args, const fs::path& cwd) {
+runtime::Output start(const fs::path& package, bool extract, const std::vector<std::string>& args, const fs::path& cwd) {
     std::vector<std::string> all = {"-u", "APPIMAGE_EXTRACT_AND_RUN"};
     if (extract) all.push_back("APPIMAGE_EXTRACT_AND_RUN=1");
     all.push_back(package.string());

@@ -12,8 +12,8 @@ namespace {
 
 // The shown windows of this display with exactly that title.
 std::string windows_named(const std::string& title) {
-    auto r = proc::run_captured(proc::Spec{"xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"}, {},
-                                           proc::Stream::pipe, proc::Stream::pipe});
+    auto r = runtime::run_captured(runtime::Spec{"xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"}, {},
+                                           runtime::Stream::pipe, runtime::Stream::pipe});
     return r ? r->out : "";
 }
 

@@ -118,8 +118,8 @@ TEST(Package, StartsFromAnExtractedCopy) { start_package(true); }
 // other is reported as tampered.
 TEST(Package, IntegrityCheckReadsThePackageFile) {
     install_first_package();
-    auto sum = proc::run_captured(
-        proc::Spec{"sha256sum", {installed().string()}, {}, proc::Stream::pipe, proc::Stream::pipe});
+    auto sum = runtime::run_captured(
+        runtime::Spec{"sha256sum", {installed().string()}, {}, runtime::Stream::pipe, runtime::Stream::pipe});
     ASSERT_TRUE(sum && sum->exit.ok());
     const std::string digest = sum->out.substr(0, 64);
     const std::string other(64, 'a');
@@ -205,10 +205,10 @@ TEST(Package, AWronglySignedPackageLeavesTheOldFile) {
     // Another key than the one the program trusts.
     const auto keys = fs::path(env("HOME")) / "other-key";
     fs::create_directories(keys);
-    auto made = proc::run_captured(proc::Spec{"minisign",
+    auto made = runtime::run_captured(runtime::Spec{"minisign",
                                               {"-G", "-f", "-W", "-p", (keys / "k.pub").string(), "-s",
                                                (keys / "k.key").string()},
-                                              {}, proc::Stream::pipe, proc::Stream::pipe});
+                                              {}, runtime::Stream::pipe, runtime::Stream::pipe});
     ASSERT_TRUE(made && made->exit.ok()) << (made ? made->err : made.error().message);
     Road r;
     open_with_update(r, keys / "k.key");

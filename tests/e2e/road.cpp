@@ -216,8 +216,8 @@ bool game_joined(Road& r) {
 std::string game_command_line() { return standin::read(game_folder() / "standin-game.args"); }
 
 std::string saved_refresh_token() {
-    auto r = proc::run_captured(proc::Spec{"secret-tool", {"lookup", "service", "kam-launcher", "account", "microsoft"},
-                                           {}, proc::Stream::pipe, proc::Stream::pipe});
+    auto r = runtime::run_captured(runtime::Spec{"secret-tool", {"lookup", "service", "kam-launcher", "account", "microsoft"},
+                                           {}, runtime::Stream::pipe, runtime::Stream::pipe});
     return r && r->exit.ok() ? r->out : "";
 }
 

@@ -10,9 +10,9 @@ namespace {
 
 // "WxH" of the shown window with exactly that title, as the X server has it.
 std::string window_size(const std::string& title) {
-    auto r = proc::run_captured(proc::Spec{"xdotool",
+    auto r = runtime::run_captured(runtime::Spec{"xdotool",
                                            {"search", "--onlyvisible", "--name", "^" + title + "$", "getwindowgeometry"},
-                                           {}, proc::Stream::pipe, proc::Stream::pipe});
+                                           {}, runtime::Stream::pipe, runtime::Stream::pipe});
     if (!r) return "";
     const auto at = r->out.find("Geometry: ");
     return at == std::string::npos ? "" : r->out.substr(at + 10, r->out.find('\n', at) - at - 10);

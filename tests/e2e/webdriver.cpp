@@ -52,9 +52,9 @@ std::optional<Driver> start_driver(std::string* error) {
     Driver d;
     d.port = free_port();
     // KAM_E2E_VERBOSE=1 shows what the driver and the program print.
-    const auto out = std::getenv("KAM_E2E_VERBOSE") ? proc::Stream::inherit : proc::Stream::null;
-    proc::Spec spec{"WebKitWebDriver", {"--port=" + std::to_string(d.port)}, {}, out, out};
-    auto child = proc::spawn(spec);
+    const auto out = std::getenv("KAM_E2E_VERBOSE") ? runtime::Stream::inherit : runtime::Stream::null;
+    runtime::Spec spec{"WebKitWebDriver", {"--port=" + std::to_string(d.port)}, {}, out, out};
+    auto child = runtime::spawn_process(spec);
     if (!child) {
         *error = "WebKitWebDriver did not start: " + child.error().message;
         return std::nullopt;
@@ -62,8 +62,8 @@ std::optional<Driver> start_driver(std::string* error) {
     d.process = *child;
     if (!wait_until([&] { return call(d.port, "GET", "/status", nullptr, 2s).value("ready", false); }, 30s)) {
         *error = "WebKitWebDriver never answered /status";
-        proc::kill(d.process);
-        proc::wait(d.process);
+        runtime::kill(d.process);
+        runtime::wait(d.process);
         return std::nullopt;
     }
     return d;
@@ -107,8 +107,8 @@ void end(Driver& d) {
     // The program quits once its window is closed; a later session of it needs it gone (a
     // second copy only hands over to the first).
     wait_until([&] { return std::ranges::none_of(browser, [](pid_t p) { return ::kill(p, 0) == 0; }); }, 30s);
-    proc::kill(d.process);
-    proc::wait(d.process);
+    runtime::kill(d.process);
+    runtime::wait(d.process);
 }
 
 json command(Driver& d, const std::string& method, const std::string& path, const json& body) {

@@ -18,7 +18,7 @@ namespace webdriver {
 using json = nlohmann::json;
 
 struct Driver {
-    proc::Child process;
+    runtime::Child process;
     int port = 0;
     std::string session;  // empty until a session runs
 };

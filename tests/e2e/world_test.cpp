@@ -55,8 +55,8 @@ http::Request request(std::string method, std::string url) {
 }
 
 std::string saved_refresh_token() {
-    auto r = proc::run_captured(proc::Spec{"secret-tool", {"lookup", "service", "kam-launcher", "account", "microsoft"},
-                                           {}, proc::Stream::pipe, proc::Stream::pipe});
+    auto r = runtime::run_captured(runtime::Spec{"secret-tool", {"lookup", "service", "kam-launcher", "account", "microsoft"},
+                                           {}, runtime::Stream::pipe, runtime::Stream::pipe});
     return r && r->exit.ok() ? r->out : "";
 }
 

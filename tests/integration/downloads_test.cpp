@@ -267,12 +267,12 @@ TEST_F(Site, PlantedPartLinksNeverReceiveBytes) {
 // they had at the call.
 std::vector<std::string> traced(const std::vector<std::string>& args) {
     const fs::path out = fs::temp_directory_path() / ("kam-trace-" + std::to_string(::getpid()));
-    proc::Spec spec;
+    runtime::Spec spec;
     spec.program = "strace";
     spec.args = {"-f", "-qq", "-y", "-e", "trace=fsync,fdatasync,syncfs,close,rename,renameat,renameat2", "-o", out.string(),
                  FETCH_TOOL};
     spec.args.insert(spec.args.end(), args.begin(), args.end());
-    auto r = proc::run_captured(spec);
+    auto r = runtime::run_captured(spec);
     EXPECT_TRUE(r && r->exit.ok()) << (r ? r->out + r->err : r.error().message);
     std::vector<std::string> calls;
     std::ifstream in(out);
@@ -367,11 +367,11 @@ TEST_F(Site, KilledMidDownloadLeavesOldTargetOrNone) {
         const fs::path target = dir / (had_old ? "old" : "new") / "client.jar";
         if (had_old) put(target, "old client");
         fs::create_directories(target.parent_path());
-        proc::Spec spec;
+        runtime::Spec spec;
         spec.program = FETCH_TOOL;
         spec.args = {standin::test_ca().cert_file, url("/slow"), target.string(), sha1(body)};
-        spec.out = proc::Stream::null;
-        auto child = proc::spawn(spec);
+        spec.out = runtime::Stream::null;
+        auto child = runtime::spawn_process(spec);
         ASSERT_TRUE(child) << child.error().message;
         const fs::path part = downloads::part_path(target);
         const auto deadline = std::chrono::steady_clock::now() + 60s;
@@ -379,8 +379,8 @@ TEST_F(Site, KilledMidDownloadLeavesOldTargetOrNone) {
         while (fs::file_size(part, ec) < body.size() / 2 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(20ms);
         ASSERT_GE(fs::file_size(part, ec), body.size() / 2) << "the download never reached its stall";
-        proc::kill(*child);
-        ASSERT_TRUE(proc::wait(*child));
+        runtime::kill(*child);
+        ASSERT_TRUE(runtime::wait(*child));
         if (had_old)
             EXPECT_EQ(slurp(target), "old client");
         else

@@ -25,12 +25,12 @@ bool prompted() { return std::filesystem::exists(std::getenv("PROMPT_MARKER")); 
 
 // The items another program sees, without unlocking anything.
 int items_seen() {
-    proc::Spec spec;
+    runtime::Spec spec;
     spec.program = "secret-tool";
     spec.args = {"search", "--all", "service", "kam-launcher", "account", "microsoft"};
-    spec.out = proc::Stream::pipe;
-    spec.err = proc::Stream::pipe;
-    auto out = proc::run_captured(spec);
+    spec.out = runtime::Stream::pipe;
+    spec.err = runtime::Stream::pipe;
+    auto out = runtime::run_captured(spec);
     std::istringstream listing(out ? out->out : "");
     int n = 0;
     for (std::string line; std::getline(listing, line);) n += line.starts_with("[/");

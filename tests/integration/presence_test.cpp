@@ -37,7 +37,7 @@ struct RuntimeDir {
 
 // The presence thread with a short period and a clock that moves one second per reading.
 struct Thread {
-    presence::Presence presence{make_channel<std::optional<presence::Status>>()};
+    presence::Presence presence{runtime::make_channel<std::optional<presence::Status>>()};
     std::atomic<std::int64_t> clock{1000};
     std::thread thread;
     explicit Thread(std::chrono::milliseconds period) {
@@ -45,7 +45,7 @@ struct Thread {
         thread = std::thread([rx = presence.sender, o] { presence::run(rx, o); });
     }
     ~Thread() {
-        channel_close(presence.sender);
+        runtime::channel_close(presence.sender);
         thread.join();
     }
     void set(std::optional<presence::Status> s) { presence::set_presence(presence, std::move(s)); }

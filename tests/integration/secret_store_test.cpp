@@ -18,12 +18,12 @@ const secret_store::Entry entry{"kam-launcher", "microsoft"};
 
 // What another program on the desktop sees: the items matching the entry, by secret-tool.
 std::string secret_tool(std::vector<std::string> args) {
-    proc::Spec spec;
+    runtime::Spec spec;
     spec.program = "secret-tool";
     spec.args = std::move(args);
-    spec.out = proc::Stream::pipe;
-    spec.err = proc::Stream::pipe;
-    auto out = proc::run_captured(spec);
+    spec.out = runtime::Stream::pipe;
+    spec.err = runtime::Stream::pipe;
+    auto out = runtime::run_captured(spec);
     return out ? out->out : "";
 }
 int items_seen() {

@@ -36,17 +36,17 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     struct Running {
-        proc::Child child;
+        runtime::Child child;
         std::string ready;  // its first line
     };
     // Starts the world on a free port and reads up to its first line (it ends when the world
     // is ready, or the world ended before).
     Running start(const std::string& scratch) {
-        proc::Spec spec;
+        runtime::Spec spec;
         spec.program = WORLD_PROGRAM;
         spec.args = {"--port", "0", "--ca", (dir / "ca.pem").string(), "--scratch", (dir / scratch).string()};
-        spec.out = proc::Stream::pipe;
-        auto child = proc::spawn(spec);
+        spec.out = runtime::Stream::pipe;
+        auto child = runtime::spawn_process(spec);
         EXPECT_TRUE(child) << child.error().message;
         Running r{*child, {}};
         char c;
@@ -54,8 +54,8 @@ protected:
         return r;
     }
     static void stop(Running& r) {
-        proc::kill(r.child);
-        (void)proc::wait(r.child);
+        runtime::kill(r.child);
+        (void)runtime::wait(r.child);
         ::close(r.child.out);
     }
 };
@@ -102,8 +102,8 @@ TEST_F(WorldProgram, ATakenPortNamesItsHolderAndHowToFreeIt) {
     ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
     const std::string port = std::to_string(ntohs(a.sin_port));
 
-    auto r = proc::run_captured({WORLD_PROGRAM, {"--port", port, "--ca", (dir / "ca.pem").string(), "--scratch",
-                                                 (dir / "s").string()}, {}, proc::Stream::pipe, proc::Stream::pipe});
+    auto r = runtime::run_captured({WORLD_PROGRAM, {"--port", port, "--ca", (dir / "ca.pem").string(), "--scratch",
+                                                 (dir / "s").string()}, {}, runtime::Stream::pipe, runtime::Stream::pipe});
     ::close(fd);
     ASSERT_TRUE(r) << r.error().message;
     EXPECT_FALSE(r->exit.ok());

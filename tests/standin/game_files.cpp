@@ -147,12 +147,12 @@ std::string zip(const std::vector<ZipEntry>& entries) {
     return out;
 }
 
-proc::Output run(const std::string& program, std::vector<std::string> args) {
-    proc::Spec spec;
+runtime::Output run(const std::string& program, std::vector<std::string> args) {
+    runtime::Spec spec;
     spec.program = program;
     spec.args = std::move(args);
-    auto out = proc::run_captured(spec);
-    if (!out) return {proc::Exit{false, -1}, "", out.error().message};
+    auto out = runtime::run_captured(spec);
+    if (!out) return {runtime::Exit{false, -1}, "", out.error().message};
     return *out;
 }
 

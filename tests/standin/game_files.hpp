@@ -29,7 +29,7 @@ std::string zip(const std::vector<ZipEntry>& entries);
 std::string read(const std::filesystem::path& file);
 void write(const std::filesystem::path& file, const std::string& bytes);
 // Runs a program to its end with both outputs captured.
-proc::Output run(const std::string& program, std::vector<std::string> args);
+runtime::Output run(const std::string& program, std::vector<std::string> args);
 // Compiles Java sources (file name -> text) and gives the class files (name -> bytes).
 std::map<std::string, std::string> javac(const std::map<std::string, std::string>& sources);
 

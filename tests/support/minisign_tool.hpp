@@ -33,10 +33,10 @@ inline std::string to_base64(const std::string& bytes) {
 inline MinisignKeys make_minisign_keys(const std::filesystem::path& dir, const std::string& name) {
     std::filesystem::create_directories(dir);
     MinisignKeys k{dir / (name + ".pub"), dir / (name + ".key"), {}, {}};
-    proc::Spec s;
+    runtime::Spec s;
     s.program = "minisign";
     s.args = {"-G", "-f", "-W", "-p", k.pub_file.string(), "-s", k.sec_file.string()};
-    auto r = proc::run_captured(s);
+    auto r = runtime::run_captured(s);
     if (!r || !r->exit.ok()) {
         k.error = "minisign -G failed: " + (r ? r->err : r.error().message);
         return k;
@@ -49,11 +49,11 @@ inline MinisignKeys make_minisign_keys(const std::filesystem::path& dir, const s
 inline std::string minisign_sign(const MinisignKeys& k, const std::filesystem::path& file,
                                  const std::string& trusted_comment, bool legacy = false) {
     auto sig = file.string() + ".minisig";
-    proc::Spec s;
+    runtime::Spec s;
     s.program = "minisign";
     s.args = {"-S", "-W", "-s", k.sec_file.string(), "-m", file.string(), "-x", sig, "-t", trusted_comment};
     if (legacy) s.args.insert(s.args.begin() + 1, "-l");
-    auto r = proc::run_captured(s);
+    auto r = runtime::run_captured(s);
     if (!r || !r->exit.ok()) return "";
     return read_text(sig);
 }

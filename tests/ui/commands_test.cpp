@@ -1,9 +1,12 @@
 // The program's own dispatcher behind the real web view: what the page sees of argument
 // refusals, unknown names and the synchronous commands.
+#include "presence/presence.hpp"
 #include "shell/dispatch.hpp"
+#include "state/launcher.hpp"
 
 #include "harness.hpp"
 #include "program_window.hpp"
+#include "support/queued.hpp"
 #undef Status  // Xlib's, from the harness; ours is the presence record
 
 namespace {
@@ -18,8 +21,8 @@ json invoke(const std::string& cmd, const json& args) {
 
 struct Program {
     Launcher st;
-    presence::Presence presence{make_channel<std::optional<presence::Status>>()};
-    shell::Services services{Settings{}, {}, &st, &presence};
+    presence::Presence presence{runtime::make_channel<std::optional<presence::Status>>()};
+    command::Services services{Settings{}, {}, &st, &presence};
 };
 
 Program& program() {
@@ -60,7 +63,7 @@ TEST_F(Commands, RefusalsReachThePageAsBareStrings) {
         EXPECT_NE(r.value("rejected", "").find(row.names), std::string::npos) << row.cmd << " " << r.dump();
     }
     EXPECT_FALSE(program().st.game_running.load());  // `play` never ran a step
-    EXPECT_TRUE(program().presence.sender->items.empty());
+    EXPECT_TRUE(take_queued(program().presence.sender).empty());
 }
 
 // A body nested far deeper than any command reads is refused before it is taken apart, on the
@@ -105,7 +108,7 @@ TEST_F(Commands, SynchronousCommandsAnswerNull) {
     EXPECT_EQ(invoke("stop_game", {{"foo", 1}}), json({{"ok", nullptr}}));
     EXPECT_EQ(invoke("set_presence", {{"status", nullptr}}), json({{"ok", nullptr}}));
     EXPECT_EQ(invoke("set_presence", json::object()), json({{"ok", nullptr}}));
-    auto& q = program().presence.sender->items;
+    const auto q = take_queued(program().presence.sender);
     ASSERT_EQ(q.size(), 2u);
     EXPECT_FALSE(q[0].has_value());
     EXPECT_FALSE(q[1].has_value());

@@ -44,8 +44,8 @@ TEST_F(MainWindow, FitsTheScreenAndZoomsThePageIntoIt) {
 
     // The window manager is asked for no more than the screen holds.
     auto xid = gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(win)));
-    auto hints = proc::run_captured(proc::Spec{"xprop", {"-id", std::to_string(xid), "WM_NORMAL_HINTS"}, {},
-                                               proc::Stream::pipe, proc::Stream::pipe});
+    auto hints = runtime::run_captured(runtime::Spec{"xprop", {"-id", std::to_string(xid), "WM_NORMAL_HINTS"}, {},
+                                               runtime::Stream::pipe, runtime::Stream::pipe});
     ASSERT_TRUE(hints && hints->exit.ok());
     EXPECT_NE(hints->out.find("minimum size: 1280 by 768"), std::string::npos) << hints->out;
 

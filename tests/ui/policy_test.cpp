@@ -55,12 +55,12 @@ struct Servers {
     Servers() {
         dir = std::filesystem::temp_directory_path() / ("kam-policy-" + std::to_string(getpid()));
         std::filesystem::create_directories(dir);
-        auto made = proc::run_captured(proc::Spec{
+        auto made = runtime::run_captured(runtime::Spec{
             "openssl",
             {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
              "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", (dir / "key.pem").string(), "-out",
              (dir / "cert.pem").string()},
-            {}, proc::Stream::pipe, proc::Stream::pipe});
+            {}, runtime::Stream::pipe, runtime::Stream::pipe});
         EXPECT_TRUE(made && made->exit.ok());
         tls = std::make_unique<httplib::SSLServer>((dir / "cert.pem").c_str(), (dir / "key.pem").c_str());
         routes(plain, plain_log);

@@ -12,8 +12,8 @@ namespace {
 using namespace std::chrono_literals;
 
 int visible_windows() {
-    auto r = proc::run_captured(proc::Spec{"xdotool", {"search", "--onlyvisible", "--name", "^Karrowmere Launcher$"},
-                                           {}, proc::Stream::pipe, proc::Stream::pipe});
+    auto r = runtime::run_captured(runtime::Spec{"xdotool", {"search", "--onlyvisible", "--name", "^Karrowmere Launcher$"},
+                                           {}, runtime::Stream::pipe, runtime::Stream::pipe});
     if (!r) return -1;
     int n = 0;
     for (char c : r->out) n += c == '\n';
@@ -30,14 +30,14 @@ bool wait_windows(int n, std::chrono::seconds limit = 90s) {
 }
 
 // Starts the program with a fresh profile; `env` adds variables.
-proc::Child start(const std::filesystem::path& home, std::vector<std::string> env = {}) {
+runtime::Child start(const std::filesystem::path& home, std::vector<std::string> env = {}) {
     std::vector<std::string> args = {"HOME=" + home.string(), "XDG_DATA_HOME=" + (home / "data").string(),
                                      "XDG_CACHE_HOME=" + (home / "cache").string()};
     for (auto& e : env) args.push_back(e);
     args.push_back(KAM_PROGRAM);
-    auto c = proc::spawn(proc::Spec{"env", args, {}, proc::Stream::null, proc::Stream::null});
+    auto c = runtime::spawn_process(runtime::Spec{"env", args, {}, runtime::Stream::null, runtime::Stream::null});
     EXPECT_TRUE(c.has_value());
-    return c ? *c : proc::Child{};
+    return c ? *c : runtime::Child{};
 }
 
 struct Profile {
@@ -52,23 +52,23 @@ TEST(Program, SecondCopyHandsOverAndExitsZero) {
     auto first = start(p.dir);
     ASSERT_TRUE(wait_windows(1)) << "the first copy opened no window";
     auto second = start(p.dir);
-    auto exit = proc::wait(second);
+    auto exit = runtime::wait(second);
     ASSERT_TRUE(exit);
     EXPECT_TRUE(exit->normal);
     EXPECT_EQ(exit->code, 0);
     // The first copy answers two more hand-overs in turn: by then it has acted on the second
     // copy's and gone round its main loop, so a window it opened would be on the screen.
     for (int i = 0; i < 2; ++i) {
-        auto again = proc::run_captured(proc::Spec{
+        auto again = runtime::run_captured(runtime::Spec{
             "gdbus",
             {"call", "--session", "--dest", "com.karrowmere.launcher", "--object-path", "/com/karrowmere/launcher",
              "--method", "com.karrowmere.launcher.Instance.Activate", "[]", "/"},
-            {}, proc::Stream::pipe, proc::Stream::pipe});
+            {}, runtime::Stream::pipe, runtime::Stream::pipe});
         ASSERT_TRUE(again && again->exit.ok()) << (again ? again->err : again.error().message);
     }
     EXPECT_EQ(visible_windows(), 1);
-    proc::kill(first);
-    proc::wait(first);
+    runtime::kill(first);
+    runtime::wait(first);
 }
 
 TEST(Program, WithoutASessionBusBothCopiesRun) {
@@ -78,10 +78,10 @@ TEST(Program, WithoutASessionBusBothCopiesRun) {
     ASSERT_TRUE(wait_windows(1));
     auto second = start(p.dir, no_bus);
     EXPECT_TRUE(wait_windows(2));
-    proc::kill(first);
-    proc::kill(second);
-    proc::wait(first);
-    proc::wait(second);
+    runtime::kill(first);
+    runtime::kill(second);
+    runtime::wait(first);
+    runtime::wait(second);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 namespace ui {
 
-inline void open_program_window(shell::Services& services) {
+inline void open_program_window(command::Services& services) {
     start_layer([](std::string_view id, std::string_view label, bool local) {
         return context::permitted(id, label, local);
     });

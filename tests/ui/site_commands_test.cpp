@@ -7,7 +7,9 @@
 #include <fstream>
 
 #include "platform/http/client.hpp"
+#include "presence/presence.hpp"
 #include "shell/dispatch.hpp"
+#include "state/launcher.hpp"
 #include "standin/standin.hpp"
 
 #include "harness.hpp"
@@ -29,8 +31,8 @@ struct Program {
     fs::path xdg;
     std::shared_ptr<standin::Server> site = standin::start();
     Launcher st;
-    presence::Presence presence{make_channel<std::optional<presence::Status>>()};
-    shell::Services services;
+    presence::Presence presence{runtime::make_channel<std::optional<presence::Status>>()};
+    command::Services services;
 };
 
 Program& program() {

@@ -44,8 +44,8 @@ TEST_F(Windows, OpensAtItsSizeAndCannotBeMadeSmaller) {
 
     // What a window manager enforces: the minimum size hint on the X window.
     auto xid = gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(w)));
-    auto hints = proc::run_captured(proc::Spec{"xprop", {"-id", std::to_string(xid), "WM_NORMAL_HINTS"}, {},
-                                               proc::Stream::pipe, proc::Stream::pipe});
+    auto hints = runtime::run_captured(runtime::Spec{"xprop", {"-id", std::to_string(xid), "WM_NORMAL_HINTS"}, {},
+                                               runtime::Stream::pipe, runtime::Stream::pipe});
     ASSERT_TRUE(hints && hints->exit.ok());
     EXPECT_NE(hints->out.find("minimum size: 1280 by 820"), std::string::npos) << hints->out;
 
@@ -65,26 +65,26 @@ TEST_F(Windows, OpensAtItsSizeAndCannotBeMadeSmaller) {
     gtk_window_get_size(w, &width, &height);
     EXPECT_GE(width, 1280);
     EXPECT_GE(height, 820);
-    auto info = proc::run_captured(proc::Spec{"xwininfo", {"-id", std::to_string(xid)}, {},
-                                              proc::Stream::pipe, proc::Stream::pipe});
+    auto info = runtime::run_captured(runtime::Spec{"xwininfo", {"-id", std::to_string(xid)}, {},
+                                              runtime::Stream::pipe, runtime::Stream::pipe});
     ASSERT_TRUE(info && info->exit.ok());
     EXPECT_NE(info->out.find("Width: 1280\n"), std::string::npos) << info->out;
     EXPECT_NE(info->out.find("Height: 820\n"), std::string::npos) << info->out;
 
     // Enlarging is allowed: maximised by a window manager (started on this test's display;
     // without one nobody acts on the request), the window fills the screen.
-    auto wm = proc::spawn(proc::Spec{"openbox", {"--sm-disable"}, {}});
+    auto wm = runtime::spawn_process(runtime::Spec{"openbox", {"--sm-disable"}, {}});
     ASSERT_TRUE(wm) << wm.error().message;
     auto wm_up = [] {
-        auto check = proc::run_captured(proc::Spec{"xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}, {},
-                                                   proc::Stream::pipe, proc::Stream::pipe});
+        auto check = runtime::run_captured(runtime::Spec{"xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}, {},
+                                                   runtime::Stream::pipe, runtime::Stream::pipe});
         return check && check->out.find("window id") != std::string::npos;
     };
     EXPECT_TRUE(ui::wait_until(wm_up, std::chrono::seconds(30)));
     gtk_window_maximize(w);
     EXPECT_TRUE(ui::wait_until([&] { return gtk_window_is_maximized(w); }, std::chrono::seconds(10)));
-    proc::kill(*wm);
-    (void)proc::wait(*wm);
+    runtime::kill(*wm);
+    (void)runtime::wait(*wm);
 }
 
 TEST_F(Windows, PagePermissionsDecideTheWindowCommands) {

@@ -9,12 +9,16 @@
 #include <future>
 #include <thread>
 
-#include "platform/http/client.hpp"
+#include "command/args.hpp"
 #include "core/notify.hpp"
-#include "shell/args.hpp"
+#include "platform/http/client.hpp"
+#include "presence/presence.hpp"
 #include "shell/commands.hpp"
 #include "shell/dispatch.hpp"
+#include "site/commands.hpp"
+#include "state/launcher.hpp"
 #include "support/closed_origin.hpp"
+#include "support/queued.hpp"
 #include "support/test_app.hpp"
 
 namespace {
@@ -24,8 +28,8 @@ using nlohmann::json;
 struct Fixture {
     TestApp app{std::filesystem::temp_directory_path()};
     Launcher st;
-    presence::Presence presence{make_channel<std::optional<presence::Status>>()};
-    shell::Services services{Settings{}, app.handle, &st, &presence};
+    presence::Presence presence{runtime::make_channel<std::optional<presence::Status>>()};
+    command::Services services{Settings{}, app.handle, &st, &presence};
 
     // Dispatches and waits for the one answer (tasks answer from their own thread).
     std::optional<Result<json>> call(const std::string& name, const json& args) {
@@ -123,6 +127,52 @@ TEST(Dispatch, TaskCommandsAnswerOffTheDispatchingThread) {
     g_main_context_release(window_loop);
 }
 
+// The subsystems' tables joined: every command of the page has exactly one row.
+TEST(Dispatch, TheProgramsTableHasEachCommandOnce) {
+    auto table = shell::program_commands();
+    ASSERT_TRUE(table.has_value()) << table.error().message;
+    std::vector<std::string_view> names;
+    for (const auto& [name, row] : *table) {
+        EXPECT_EQ(name, row.name);
+        EXPECT_NE(row.body, nullptr) << name;
+        names.push_back(name);
+    }
+    const std::vector<std::string_view> expected = {
+        "api",   "boot",        "cancel_login", "game_dir", "install", "install_update",
+        "login", "logout",      "move_game",    "open",     "pack_counts", "ping",
+        "play",  "restart",     "resume",       "set_presence", "stop_game",
+    };
+    EXPECT_EQ(names, expected);
+}
+
+TEST(Dispatch, JoinRefusesANameInTwoRows) {
+    auto body = [](command::Services&, const json&) -> Result<json> { return json(nullptr); };
+    const command::Row first[] = {{"ping", command::Runs::task, body}, {"open", command::Runs::main_thread, body}};
+    const command::Row second[] = {{"login", command::Runs::task, body}, {"ping", command::Runs::main_thread, body}};
+    const command::Row same_table[] = {{"a", command::Runs::task, body}, {"a", command::Runs::task, body}};
+
+    const std::span<const command::Row> disjoint[] = {first, std::span(second).first(1)};
+    auto fine = shell::join(disjoint);
+    ASSERT_TRUE(fine.has_value()) << fine.error().message;
+    EXPECT_EQ(fine->size(), 3u);
+    EXPECT_EQ(fine->at("open").runs, command::Runs::main_thread);
+
+    struct Case {
+        std::vector<std::span<const command::Row>> tables;
+        std::string name;
+    };
+    const Case cases[] = {
+        {{first, second}, "ping"},
+        {{same_table}, "a"},
+        {{shell::commands(), site::commands(), shell::commands()}, "open"},
+    };
+    for (const auto& c : cases) {
+        auto r = shell::join(c.tables);
+        ASSERT_FALSE(r.has_value()) << c.name;
+        EXPECT_NE(r.error().message.find("command " + c.name + " "), std::string::npos) << r.error().message;
+    }
+}
+
 TEST(Dispatch, PortBoundsAndAbsentValues) {
     struct Row {
         json value;
@@ -132,11 +182,11 @@ TEST(Dispatch, PortBoundsAndAbsentValues) {
                         {json::parse("65536"), false}, {json::parse("-0"), true},
                         {json(nullptr), true},         {json::parse("1e3"), false}};
     for (auto& row : rows) {
-        auto r = shell::args::opt_u16({{"port", row.value}}, "play", "port");
+        auto r = command::args::opt_u16({{"port", row.value}}, "play", "port");
         EXPECT_EQ(r.has_value(), row.ok) << row.value.dump();
     }
-    EXPECT_FALSE(shell::args::opt_u16({{"port", nullptr}}, "play", "port")->has_value());
-    EXPECT_FALSE(shell::args::opt_u16(json::object(), "play", "port")->has_value());
+    EXPECT_FALSE(command::args::opt_u16({{"port", nullptr}}, "play", "port")->has_value());
+    EXPECT_FALSE(command::args::opt_u16(json::object(), "play", "port")->has_value());
 }
 
 TEST(Dispatch, NamesAreExactAndExtraKeysIgnored) {
@@ -166,7 +216,7 @@ TEST(Dispatch, SetPresenceQueuesTheDecodedStatusOrNothing) {
         Fixture f;
         auto r = f.call("set_presence", row.args);
         ASSERT_TRUE(r.has_value());
-        auto& q = f.presence.sender->items;
+        const auto q = take_queued(f.presence.sender);
         if (!row.ok) {
             ASSERT_FALSE(r->has_value()) << row.args.dump();
             EXPECT_NE(r->error().message.find("status"), std::string::npos) << r->error().message;

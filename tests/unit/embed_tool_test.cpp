@@ -19,14 +19,14 @@ struct PageFolder {
     void write(const std::string& rel, const std::string& text) const {
         std::ofstream(root / rel, std::ios::binary) << text;
     }
-    proc::Output run() const {
-        proc::Spec spec;
+    runtime::Output run() const {
+        runtime::Spec spec;
         spec.program = KAM_EMBED_TOOL;
         spec.args = {root.string(), KAM_ICON_PNG, (root / "out.cpp").string()};
-        spec.out = spec.err = proc::Stream::pipe;
-        auto out = proc::run_captured(spec);
+        spec.out = spec.err = runtime::Stream::pipe;
+        auto out = runtime::run_captured(spec);
         EXPECT_TRUE(out) << (out ? "" : out.error().message);
-        return out ? *out : proc::Output{};
+        return out ? *out : runtime::Output{};
     }
 };
 

@@ -69,7 +69,7 @@ Watched watch_over(const std::string& data, std::size_t piece, bool disconnect_w
     game_log::watch(p[0], app::Handle{}, out, disconnect_watch, stop);
     writer.join();
     std::ifstream in(log, std::ios::binary);
-    Watched w{std::string(std::istreambuf_iterator<char>(in), {}), stop.generation};
+    Watched w{std::string(std::istreambuf_iterator<char>(in), {}), notify_broadcasts(stop)};
     std::filesystem::remove_all(dir);
     return w;
 }

@@ -22,5 +22,5 @@ TEST(HostPort, Table) {
         {"[::1]", std::nullopt},
         {"[::1]25565", std::nullopt},
     };
-    for (auto& c : cases) EXPECT_EQ(net::split_host_port(c.text), c.want) << c.text;
+    for (auto& c : cases) EXPECT_EQ(runtime::split_host_port(c.text), c.want) << c.text;
 }

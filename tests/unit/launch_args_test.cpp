@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "game/launch_args.hpp"
-#include "game/opts.hpp"
+#include "game/play_args.hpp"
 
 using nlohmann::json;
 using Args = std::vector<std::string>;

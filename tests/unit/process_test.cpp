@@ -8,8 +8,8 @@
 #include "platform/runtime/process.hpp"
 
 namespace {
-proc::Spec spec(std::string program, std::vector<std::string> args) {
-    proc::Spec s;
+runtime::Spec spec(std::string program, std::vector<std::string> args) {
+    runtime::Spec s;
     s.program = std::move(program);
     s.args = std::move(args);
     return s;
@@ -18,7 +18,7 @@ proc::Spec spec(std::string program, std::vector<std::string> args) {
 
 TEST(Process, CapturesBothStreamsAndExitCode) {
     // Writes more than a pipe holds to both streams: draining must not deadlock.
-    auto r = proc::run_captured(spec("sh", {"-c", "head -c 200000 /dev/zero; head -c 200000 /dev/zero >&2; exit 3"}));
+    auto r = runtime::run_captured(spec("sh", {"-c", "head -c 200000 /dev/zero; head -c 200000 /dev/zero >&2; exit 3"}));
     ASSERT_TRUE(r) << r.error().message;
     EXPECT_EQ(r->out.size(), 200000u);
     EXPECT_EQ(r->err.size(), 200000u);
@@ -27,13 +27,13 @@ TEST(Process, CapturesBothStreamsAndExitCode) {
 }
 
 TEST(Process, MissingProgramFailsWithSystemText) {
-    auto r = proc::spawn(spec("/nonexistent/program", {}));
+    auto r = runtime::spawn_process(spec("/nonexistent/program", {}));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "No such file or directory");
 }
 
 TEST(Process, ArgumentsAreNeverInterpretedByAShell) {
-    auto r = proc::run_captured(spec("printf", {"%s|", "a b", "$(id)", ";echo x"}));
+    auto r = runtime::run_captured(spec("printf", {"%s|", "a b", "$(id)", ";echo x"}));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->out, "a b|$(id)|;echo x|");
 }
@@ -42,7 +42,7 @@ TEST(Process, ChildInheritsOnlyStandardDescriptors) {
     // Two descriptors that are not close-on-exec, on purpose.
     const int a = ::open("/dev/null", O_RDONLY);
     const int b = ::open("/dev/null", O_RDONLY);
-    auto r = proc::run_captured(spec("sh", {"-c", "exec ls -1 /proc/self/fd"}));
+    auto r = runtime::run_captured(spec("sh", {"-c", "exec ls -1 /proc/self/fd"}));
     ::close(a);
     ::close(b);
     ASSERT_TRUE(r);
@@ -71,7 +71,7 @@ TEST(Process, ChildStartsWithNoSignalBlockedOrIgnored) {
         unsigned long mask;
     } ignore{SIG_IGN, 0, nullptr, 0}, old_rt[2]{};
     for (int i = 0; i < 2; ++i) ::syscall(SYS_rt_sigaction, 32 + i, &ignore, &old_rt[i], sizeof ignore.mask);
-    auto r = proc::run_captured(spec("grep", {"-E", "^Sig(Blk|Ign):", "/proc/self/status"}));
+    auto r = runtime::run_captured(spec("grep", {"-E", "^Sig(Blk|Ign):", "/proc/self/status"}));
     for (int i = 0; i < 2; ++i) ::syscall(SYS_rt_sigaction, 32 + i, &old_rt[i], nullptr, sizeof ignore.mask);
     ::signal(SIGHUP, old_hup);
     ::signal(SIGQUIT, old_quit);
@@ -84,19 +84,19 @@ TEST(Process, ChildStartsWithNoSignalBlockedOrIgnored) {
 // With a pidfd, and without one (pidfd_open can fail): the kill must land either way.
 TEST(Process, KillEndsTheChild) {
     for (bool with_pidfd : {true, false}) {
-        auto c = proc::spawn(spec("sleep", {"30"}));
+        auto c = runtime::spawn_process(spec("sleep", {"30"}));
         ASSERT_TRUE(c);
         if (!with_pidfd) {
             ::close(c->pidfd);
             c->pidfd = -1;
         }
-        proc::kill(*c);
-        auto e = proc::wait(*c);
+        runtime::kill(*c);
+        auto e = runtime::wait(*c);
         ASSERT_TRUE(e) << with_pidfd;
         EXPECT_FALSE(e->normal) << with_pidfd;
         EXPECT_EQ(e->code, 9) << with_pidfd;
         // Reaped: the pid is forgotten, so a late kill cannot reach a process that took it over.
         EXPECT_EQ(c->pid, -1);
-        proc::kill(*c);
+        runtime::kill(*c);
     }
 }

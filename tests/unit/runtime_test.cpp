@@ -133,17 +133,17 @@ TEST(FifoLock, OrderAndWakeUpsHoldOverManyRounds) {
         bool hung = false;
         for (auto& d : done) hung |= d.wait_until(deadline) != std::future_status::ready;
         for (auto& d : done)
-            while (d.wait_for(1ms) != std::future_status::ready) lock.cv.notify_all();
+            while (d.wait_for(1ms) != std::future_status::ready) fifo_poke(lock);
         ASSERT_FALSE(hung) << "round " << round << ": a waiter was never woken";
         ASSERT_EQ(order, (std::vector<int>{0, 1, 2, 3})) << "round " << round;
     }
 }
 
 TEST(Channel, ClosedChannelDropsSends) {
-    auto ch = make_channel<int>();
-    EXPECT_TRUE(channel_send(ch, 1));
-    channel_close(ch);
-    EXPECT_FALSE(channel_send(ch, 2));
-    EXPECT_EQ(channel_recv(ch, 10ms), 1);
-    EXPECT_EQ(channel_recv(ch, 10ms), std::nullopt);
+    auto ch = runtime::make_channel<int>();
+    EXPECT_TRUE(runtime::channel_send(ch, 1));
+    runtime::channel_close(ch);
+    EXPECT_FALSE(runtime::channel_send(ch, 2));
+    EXPECT_EQ(runtime::channel_recv(ch, 10ms), 1);
+    EXPECT_EQ(runtime::channel_recv(ch, 10ms), std::nullopt);
 }

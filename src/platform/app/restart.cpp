@@ -13,7 +13,7 @@ namespace app {
 void restart() {
     // The new copy must find the name free, or it would only focus us and end.
     release_single_instance();
-    auto child = proc::spawn(proc::Spec{executable_path().string(), {}, {}});
+    auto child = runtime::spawn_process(runtime::Spec{executable_path().string(), {}, {}});
     if (!child) std::fprintf(stderr, "kam-launcher: restart failed: %s\n", child.error().message.c_str());
     std::fflush(stdout);
     std::fflush(stderr);

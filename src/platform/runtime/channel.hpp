@@ -8,6 +8,8 @@
 #include <mutex>
 #include <optional>
 
+namespace runtime {
+
 template <class T>
 struct ChannelState {
     std::mutex m;
@@ -53,3 +55,5 @@ void channel_close(const Channel<T>& ch) {
     }
     ch->cv.notify_all();
 }
+
+}  // namespace runtime

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace proc {
+namespace runtime {
 namespace {
 
 std::string sys_text(int err) { return std::strerror(err); }
@@ -24,7 +24,7 @@ void close_if(int& fd) {
 
 }  // namespace
 
-Result<Child> spawn(const Spec& spec) {
+Result<Child> spawn_process(const Spec& spec) {
     int out_pipe[2] = {-1, -1};
     int err_pipe[2] = {-1, -1};
     int status_pipe[2] = {-1, -1};  // carries errno of a failed exec
@@ -168,7 +168,7 @@ std::string read_all(int fd) {
 Result<Output> run_captured(Spec spec) {
     spec.out = Stream::pipe;
     spec.err = Stream::pipe;
-    auto child = spawn(spec);
+    auto child = spawn_process(spec);
     if (!child) return std::unexpected(child.error());
     Output o;
     pollfd fds[2] = {{child->out, POLLIN, 0}, {child->err, POLLIN, 0}};
@@ -200,4 +200,4 @@ Result<Output> run_captured(Spec spec) {
     return o;
 }
 
-}  // namespace proc
+}  // namespace runtime

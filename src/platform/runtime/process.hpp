@@ -11,7 +11,7 @@
 
 #include "core/error.hpp"
 
-namespace proc {
+namespace runtime {
 
 enum class Stream { inherit, pipe, null, fd };
 
@@ -39,7 +39,7 @@ struct Exit {
 };
 
 // Starts the program; fails with the system's text when it cannot be started.
-Result<Child> spawn(const Spec& spec);
+Result<Child> spawn_process(const Spec& spec);
 // Waits for the end and reaps the child; closes the pidfd and forgets the pid.
 Result<Exit> wait(Child& child);
 // Sends SIGKILL through the pidfd, or to the pid when there is none (the child is not reaped
@@ -57,4 +57,4 @@ Result<Output> run_captured(Spec spec);
 // Reads one pipe until end of file.
 std::string read_all(int fd);
 
-}  // namespace proc
+}  // namespace runtime

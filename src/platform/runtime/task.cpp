@@ -2,6 +2,10 @@
 
 #include <thread>
 
-void spawn(std::function<void()> fn) {
+namespace runtime {
+
+void spawn_task(std::function<void()> fn) {
     std::thread([fn = std::move(fn)]() noexcept { fn(); }).detach();
 }
+
+}  // namespace runtime

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-namespace net {
+namespace runtime {
 
 namespace {
 
@@ -128,4 +128,4 @@ Result<int> tcp_connect(const std::string& host, std::uint16_t port,
     return fail(last);
 }
 
-}  // namespace net
+}  // namespace runtime

@@ -10,7 +10,7 @@
 
 #include "core/error.hpp"
 
-namespace net {
+namespace runtime {
 
 // "host:port", "[v6 address]:port" or "v6:address:port" (split at the last colon).
 std::optional<std::pair<std::string, std::uint16_t>> split_host_port(std::string_view text);
@@ -20,4 +20,4 @@ std::optional<std::pair<std::string, std::uint16_t>> split_host_port(std::string
 Result<int> tcp_connect(const std::string& host, std::uint16_t port,
                         std::chrono::steady_clock::time_point deadline);
 
-}  // namespace net
+}  // namespace runtime

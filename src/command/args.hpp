@@ -11,7 +11,7 @@
 
 #include "core/error.hpp"
 
-namespace shell::args {
+namespace command::args {
 
 Result<std::string> text(const nlohmann::json& args, std::string_view cmd, std::string_view key);
 Result<std::optional<std::string>> opt_text(const nlohmann::json& args, std::string_view cmd,
@@ -27,4 +27,4 @@ std::optional<nlohmann::json> opt_any(const nlohmann::json& args, std::string_vi
 // The message for a value that a command's own decoder refused.
 Error invalid(std::string_view cmd, std::string_view key, std::string_view why);
 
-}  // namespace shell::args
+}  // namespace command::args

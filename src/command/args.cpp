@@ -1,7 +1,7 @@
-// Argument decoding shared by every command of the dispatcher.
-#include "shell/args.hpp"
+// Argument readers shared by the commands of every subsystem.
+#include "command/args.hpp"
 
-namespace shell::args {
+namespace command::args {
 
 namespace {
 
@@ -71,4 +71,4 @@ std::optional<nlohmann::json> opt_any(const nlohmann::json& args, std::string_vi
     return *v;
 }
 
-}  // namespace shell::args
+}  // namespace command::args

@@ -1,10 +1,12 @@
-// Reading the launch options. The texts match those the argument decoder gives for every
-// other argument, so the page sees one style of message.
-#include "game/opts.hpp"
+// Decoding play's arguments. The texts of the launch options match those the argument
+// decoder gives for every other argument, so the page sees one style of message.
+#include "game/play_args.hpp"
 
 #include <charconv>
 #include <cstdio>
 #include <limits>
+
+#include "command/args.hpp"
 
 namespace game {
 namespace {
@@ -121,6 +123,28 @@ Result<Opts> decode_opts(const json& value) {
     for (int i = 0; i < 4; ++i)
         if (!seen[i]) return fail(std::string("missing field `") + kFields[i] + "`");
     return o;
+}
+
+Result<PlayArgs> decode_play_args(const json& args) {
+    auto host = command::args::opt_text(args, "play", "host");
+    if (!host) return std::unexpected(host.error());
+    auto port = command::args::opt_u16(args, "play", "port");
+    if (!port) return std::unexpected(port.error());
+    auto ranked = command::args::opt_bool(args, "play", "ranked");
+    if (!ranked) return std::unexpected(ranked.error());
+    auto join = command::args::opt_text(args, "play", "join");
+    if (!join) return std::unexpected(join.error());
+    PlayArgs p;
+    if (auto raw = command::args::opt_any(args, "opts")) {
+        auto opts = decode_opts(*raw);
+        if (!opts) return std::unexpected(command::args::invalid("play", "opts", opts.error().message));
+        p.opts = std::move(*opts);
+    }
+    p.host = std::move(*host);
+    p.port = *port;
+    p.ranked = ranked->value_or(false);
+    p.join = std::move(*join);
+    return p;
 }
 
 }  // namespace game

@@ -1,0 +1,35 @@
+// The sign-in commands' rows.
+#include "auth/commands.hpp"
+
+namespace auth {
+
+namespace {
+
+using nlohmann::json;
+
+Result<json> login_command(command::Services& s, const json&) { return login(s.settings, s.app, *s.st); }
+
+Result<json> cancel_login_command(command::Services& s, const json&) {
+    cancel_login(s.app);
+    return json(nullptr);
+}
+
+Result<json> logout_command(command::Services& s, const json&) {
+    return command::answer(logout(s.settings, *s.st));
+}
+
+Result<json> resume_command(command::Services& s, const json&) { return resume(s.settings, *s.st); }
+
+}  // namespace
+
+std::span<const command::Row> commands() {
+    static constexpr command::Row rows[] = {
+        {"login", command::Runs::task, login_command},
+        {"cancel_login", command::Runs::main_thread, cancel_login_command},
+        {"logout", command::Runs::task, logout_command},
+        {"resume", command::Runs::task, resume_command},
+    };
+    return rows;
+}
+
+}  // namespace auth

@@ -1,0 +1,11 @@
+#pragma once
+// The presence command's row of the command table (set_presence).
+#include <span>
+
+#include "command/command.hpp"
+
+namespace presence {
+
+std::span<const command::Row> commands();
+
+}  // namespace presence
