@@ -40,14 +40,26 @@ function fontFaces(pkg, css) {
   return faces;
 }
 
+// The Latin face of each font, the one every screen's text is drawn in.
+function latinFace(font) {
+  const name = /-latin-(wght|\d+)-normal\.woff2$/;
+  return fontFaces(font.pkg, font.css).find((f) => name.test(f.file));
+}
+
 function fontsAndIcons() {
   return {
     name: 'kam-fonts-and-icons',
-    // The font faces come first, ahead of the bundle and its stylesheet.
+    // The font faces come first, ahead of the bundle and its stylesheet. The Latin faces are
+    // fetched at once, so the first layout already has them: a face found only by that layout
+    // arrives after the first paint, and each one lays out and paints the screen again.
     transformIndexHtml: {
       order: 'post',
-      handler: (html) => html.replace('<script type="module"',
-        '<link rel="stylesheet" href="/fonts/fonts.css">\n    <script type="module"'),
+      handler: (html) => {
+        const preloads = [...new Set(FONTS.map((font) => latinFace(font)?.file).filter(Boolean))].map(
+          (file) => `<link rel="preload" href="/fonts/${file}" as="font" type="font/woff2" crossorigin>`);
+        return html.replace('<script type="module"',
+          [...preloads, '<link rel="stylesheet" href="/fonts/fonts.css">', '<script type="module"'].join('\n    '));
+      },
     },
     generateBundle() {
       const rules = [];

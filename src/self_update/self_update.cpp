@@ -1,6 +1,9 @@
 // boot, install_update and the self-updater they share.
 #include "self_update/self_update.hpp"
 
+#include <future>
+#include <system_error>
+
 #include "context/context.hpp"
 #include "core/version.hpp"
 
@@ -57,20 +60,31 @@ Result<nlohmann::json> boot(const Settings& settings, app::Handle& app, Launcher
     auto minimum = updater::parse_version(min_text);
     if (!minimum) return std::unexpected(minimum.error());
 
+    // The executable is hashed while the update check runs: the check never fails the boot,
+    // so the answer is the one the steps give one after the other, without the wait.
+    const auto published = quick ? std::nullopt : published_digest(*info);
+    std::filesystem::path exe;
+    if (published) exe = app.executable_path();
+    std::future<std::optional<std::string>> hashing;
+    if (published && !exe.empty()) {
+        try {
+            // Streamed: the package may be large. Unreadable counts as tampered.
+            hashing = std::async(std::launch::async, [&] { return downloads::file_digest(exe, *published); });
+        } catch (const std::system_error&) {  // no thread to spare: hashed after the check
+        }
+    }
+
     nlohmann::json update = nullptr;
     if (auto u = updater(settings, app, false))
         if (auto offered = updater::check(*u); offered && *offered)
             update = updater::to_string((*offered)->version);
 
     bool tampered = false;
-    if (!quick)
-        if (auto published = published_digest(*info)) {
-            const auto exe = app.executable_path();
-            if (exe.empty()) return fail("cannot find the running program");
-            // Streamed: the package may be large. Unreadable counts as tampered.
-            const auto actual = downloads::file_digest(exe, *published);
-            tampered = !actual || !downloads::digest_equal(*actual, *published);
-        }
+    if (published) {
+        if (exe.empty()) return fail("cannot find the running program");
+        const auto actual = hashing.valid() ? hashing.get() : downloads::file_digest(exe, *published);
+        tampered = !actual || !downloads::digest_equal(*actual, *published);
+    }
 
     return nlohmann::json{{"required", running_version() < *minimum},
                           {"tampered", tampered},

@@ -135,6 +135,31 @@ TEST_F(Bridge, EventsArriveInOrderFromManyThreads) {
     EXPECT_EQ(ui::js("main", "return window.other;").value_or(json(-1)), 0);
 }
 
+// A burst bigger than one script reaches the page whole and in order: events nobody listens
+// to are left out, and a listener that throws stops neither the others nor the next events.
+TEST_F(Bridge, ABurstLargerThanOneScriptArrivesWholeAndInOrder) {
+    auto listened = ui::js("main", R"(
+        window.chunks = [];
+        await window.__KAM_IPC__.listen('chunk', (e) => window.chunks.push([e.payload.n, e.payload.fill.length]));
+        await window.__KAM_IPC__.listen('chunk', (e) => { if (e.payload.n % 7 === 3) throw new Error('refused'); });
+        return true;)");
+    ASSERT_TRUE(listened && *listened == true);
+
+    constexpr int count = 64;
+    const std::string fill(20000, 'x');  // 64 of them fill several scripts
+    for (int n = 0; n < count; ++n) {
+        app::emit("chunk", {{"n", n}, {"fill", fill}});
+        app::emit("nobody", {{"n", n}});
+    }
+    ASSERT_TRUE(ui::wait_until([] {
+        auto n = ui::js("main", "return window.chunks.length;");
+        return n && *n == count;
+    }));
+    json want = json::array();
+    for (int n = 0; n < count; ++n) want.push_back({n, 20000});
+    EXPECT_EQ(ui::js("main", "return window.chunks;").value_or(json()), want);
+}
+
 // Work posted from a task runs on the main thread, even at a moment when the main loop is not
 // iterating (GTK and WebKit must never be touched from the task's own thread).
 TEST_F(Bridge, PostedWorkRunsOnTheMainThreadOnly) {

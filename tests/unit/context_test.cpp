@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -66,6 +67,34 @@ TEST(EmbeddedFiles, ScriptHashIsTheBundleDigest) {
     EXPECT_NE(index.find("<script type=\"module\" crossorigin src=\"" + bundle + "\"></script>"),
               std::string::npos);
     EXPECT_TRUE(context::document_script_hashes("/index.html").empty());
+}
+
+// The start page fetches each family's Latin face with the page itself, so the first layout
+// draws in the right faces: each preload names an embedded face of fonts.css, and no family
+// is left out.
+TEST(EmbeddedFiles, StartPagePreloadsEachFamilysLatinFace) {
+    const std::string index = *context::embedded("/index.html");
+    const std::string fonts = *context::embedded("/fonts/fonts.css");
+    std::set<std::string> preloaded;
+    const std::regex preload(R"re(<link rel="preload" href="/fonts/([^"]+)" as="font" type="font/woff2" crossorigin>)re");
+    for (std::sregex_iterator it(index.begin(), index.end(), preload), end; it != end; ++it)
+        preloaded.insert((*it)[1].str());
+    const std::regex face(R"re(font-family: '([^']+)';[^}]*src: url\(\./([^)]+)\))re");
+    std::set<std::string> families, latin_families, faces;
+    for (std::sregex_iterator it(fonts.begin(), fonts.end(), face), end; it != end; ++it) {
+        const std::string family = (*it)[1].str(), file = (*it)[2].str();
+        families.insert(family);
+        faces.insert(file);
+        if (file.find("-latin-") != std::string::npos && preloaded.contains(file)) latin_families.insert(family);
+    }
+    ASSERT_FALSE(families.empty());
+    EXPECT_EQ(latin_families, families);
+    for (const auto& file : preloaded) {
+        EXPECT_TRUE(faces.contains(file)) << file;
+        EXPECT_TRUE(context::embedded("/fonts/" + file)) << file;
+    }
+    // The faces come ahead of the bundle, which lays out the first screen.
+    EXPECT_LT(index.find("rel=\"preload\""), index.find("<script"));
 }
 
 TEST(EmbeddedFiles, LookupIsExact) {

@@ -25,15 +25,26 @@ std::string js_string(const std::string& s) {
     return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-void deliver(const std::string& event, const std::string& payload) {
-    std::string script;
+// One script per window and batch: a call of its own per event would have the web view
+// compile and run a script, and draw again, for each of the many events a preparation sends.
+constexpr std::size_t max_script = 256 * 1024;
+
+void deliver(const std::deque<std::pair<std::string, std::string>>& batch) {
     for (auto& [label, w] : layer().windows) {
-        if (!w->app_page || !w->listeners.contains(event)) continue;
-        if (script.empty())
-            script = "window.__KAM_IPC__&&window.__KAM_IPC__.__deliver(" + js_string(event) + "," +
-                     payload + ");";
-        webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr,
-                                            nullptr, nullptr);
+        if (!w->app_page) continue;
+        std::string script;
+        auto flush = [&] {
+            if (script.empty()) return;
+            webkit_web_view_evaluate_javascript(w->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                                nullptr, nullptr, nullptr, nullptr);
+            script.clear();
+        };
+        for (auto& [event, payload] : batch) {
+            if (!w->listeners.contains(event)) continue;
+            script += "window.__KAM_IPC__&&window.__KAM_IPC__.__deliver(" + js_string(event) + "," + payload + ");";
+            if (script.size() >= max_script) flush();
+        }
+        flush();
     }
 }
 
@@ -49,7 +60,7 @@ void drain() {
             }
             batch.swap(q.items);
         }
-        for (auto& [event, payload] : batch) deliver(event, payload);
+        deliver(batch);
     }
 }
 

@@ -61,12 +61,30 @@ CURLcode use_store(CURL*, void* ssl_ctx, void* user) {
     return CURLE_OK;
 }
 
+// The system bundle's certificates, read once per process: a client built later (the
+// updater's, at every update check) copies them instead of parsing the whole file again.
+STACK_OF(X509)* system_bundle() {
+    static STACK_OF(X509)* certs = [] {
+        STACK_OF(X509)* out = nullptr;
+        const curl_version_info_data* v = curl_version_info(CURLVERSION_NOW);
+        X509_STORE* read = v->cainfo ? X509_STORE_new() : nullptr;
+        if (read && X509_STORE_load_file(read, v->cainfo) == 1) out = X509_STORE_get1_all_certs(read);
+        if (read) X509_STORE_free(read);
+        ERR_clear_error();
+        return out;
+    }();
+    return certs;
+}
+
 Result<X509_STORE*> build_store(const std::string& extra_file) {
     X509_STORE* store = X509_STORE_new();
     if (!store) return fail("HTTP client: cannot create a certificate store");
     const curl_version_info_data* v = curl_version_info(CURLVERSION_NOW);
     bool loaded = false;
-    if (v->cainfo && X509_STORE_load_file(store, v->cainfo) == 1) loaded = true;
+    if (STACK_OF(X509)* bundle = system_bundle(); bundle && sk_X509_num(bundle) > 0) {
+        for (int i = 0; i < sk_X509_num(bundle); ++i) X509_STORE_add_cert(store, sk_X509_value(bundle, i));
+        loaded = true;
+    }
     if (v->capath && X509_STORE_load_path(store, v->capath) == 1) loaded = true;
     if (!loaded) X509_STORE_set_default_paths(store);
     ERR_clear_error();
