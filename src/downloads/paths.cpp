@@ -26,22 +26,25 @@ std::string shown(std::string_view value) {
 
 }  // namespace
 
-Result<std::filesystem::path> safe_relative(std::string_view value) {
-    auto refuse = [&] { return fail("unsafe path: " + shown(value)); };
-    if (value.empty() || value.front() == '/') return refuse();
+bool is_safe_relative(std::string_view value) {
+    if (value.empty() || value.front() == '/') return false;
     for (unsigned char c : value)
-        if (is_control(c)) return refuse();
+        if (is_control(c)) return false;
     bool named = false;  // at least one real component, so the value is not "." or "./"
     std::size_t start = 0;
     while (start <= value.size()) {
         std::size_t end = value.find('/', start);
         if (end == std::string_view::npos) end = value.size();
         std::string_view part = value.substr(start, end - start);
-        if (part == "..") return refuse();
+        if (part == "..") return false;
         if (!part.empty() && part != ".") named = true;
         start = end + 1;
     }
-    if (!named) return refuse();
+    return named;
+}
+
+Result<std::filesystem::path> safe_relative(std::string_view value) {
+    if (!is_safe_relative(value)) return fail("unsafe path: " + shown(value));
     return std::filesystem::path(value);
 }
 

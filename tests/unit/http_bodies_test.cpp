@@ -73,6 +73,22 @@ TEST(HttpBodies, NestingBeyondTheLimitIsNotJson) {
     EXPECT_FALSE(http::parse_json(nested(max_json_depth + 1, "[", "]")));
 }
 
+// Brackets inside a text do not nest; backslashes before a quote decide whether it ends the text.
+TEST(HttpBodies, EscapesDecideWhereATextEnds) {
+    const std::string deep(max_json_depth + 1, '[');
+    const std::pair<std::string, bool> cases[] = {
+        {R"(["\\")" + deep, true},     // an escaped backslash: the quote after it ends the text
+        {R"(["\"")" + deep, true},      // an escaped quote, then the end
+        {R"(["\")" + deep, false},      // an escaped quote: the text goes on
+        {R"(["\\\")" + deep, false},  // a backslash pair and an escaped quote
+        {R"(["a\\b\"c")" + deep, true},
+        {"\"" + deep + "\"", false},
+        {R"({"k":")" + deep + R"("})", false},
+        {R"(["")" + deep, true},
+    };
+    for (const auto& [text, too_deep] : cases) EXPECT_EQ(json_nested_too_deep(text), too_deep) << text.substr(0, 16);
+}
+
 TEST(HttpBodies, HeaderLookupIgnoresCase) {
     http::Response r;
     r.headers = {{"content-length", "12"}, {"x-a", "1"}, {"x-a", "2"}};

@@ -74,6 +74,14 @@ TEST(Installed, OneChangePerRow) {
         {"loader library deleted", [](Game& g) { g.drop("libraries/net/f/47/f-47.jar"); }, false},
         {"library jar emptied", [](Game& g) { g.put("libraries/org/a/1/a-1.jar", ""); }, true},
         {"library jar is a folder", [](Game& g) { g.drop("libraries/org/a/1/a-1.jar"); fs::create_directories(g.dir / "libraries/org/a/1/a-1.jar"); }, true},
+        {"libraries folder a link to a copy", [](Game& g) {
+             fs::rename(g.dir / "libraries", g.root / "libraries");
+             fs::create_directory_symlink(g.root / "libraries", g.dir / "libraries");
+         }, true},
+        {"mods folder a link to a copy", [](Game& g) {
+             fs::rename(g.dir / "mods", g.root / "mods");
+             fs::create_directory_symlink(g.root / "mods", g.dir / "mods");
+         }, true},
         {"mod deleted", [](Game& g) { g.drop("mods/two.jar"); }, false},
         {"extra mod added", [](Game& g) { g.put("mods/mine.jar", "x"); }, true},
         {"mod list null, mods gone", [](Game& g) { g.mods = nullptr; g.drop("mods"); }, true},

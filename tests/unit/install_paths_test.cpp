@@ -12,6 +12,7 @@ TEST(SafeRelative, AcceptsPlainRelativePaths) {
         auto p = downloads::safe_relative(value);
         ASSERT_TRUE(p) << value << ": " << p.error().message;
         EXPECT_EQ(p->string(), value);
+        EXPECT_TRUE(downloads::is_safe_relative(value)) << value;
     }
 }
 
@@ -22,6 +23,7 @@ TEST(SafeRelative, RefusesEscapesAndControlCharacters) {
     for (const auto& value : refused) {
         auto p = downloads::safe_relative(value);
         EXPECT_FALSE(p) << "accepted: " << value;
+        EXPECT_FALSE(downloads::is_safe_relative(value)) << "accepted: " << value;
         if (!p) {
             EXPECT_TRUE(p.error().message.starts_with("unsafe path: ")) << p.error().message;
             for (unsigned char c : p.error().message) EXPECT_GE(c, 0x20) << "control byte shown";
