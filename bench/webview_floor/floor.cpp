@@ -7,11 +7,11 @@
 //          parsed by the page), nothing on screen changing;
 //   messages: the same calls as script messages answered through their reply, for comparison.
 // Each runs as its own process tree; CPU over SECONDS after a settle. Run by bench/webview_floor/run.
+#include <fcntl.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -60,7 +60,7 @@ const char* const messages_page =
     "</script>";
 
 const std::string reply =
-    R"({"ok":{"player":{"name":"Steve","uuid":"0f3c","points":1500,"wins":12,"losses":9},)"
+    R"({"ok":{"player":{"name":"Noor","uuid":"0f3c","points":1500,"wins":12,"losses":9},)"
     R"("status":{"queue":null,"lobby":null,"match":null,"party":null}}})";
 
 // One byte to the measuring parent per answered call, so that a page whose calls never
