@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/runtime/fd.hpp"
+
 namespace game_folder {
 
 namespace fs = std::filesystem;
@@ -22,15 +24,7 @@ std::unexpected<Error> sys_fail(const fs::path& where, int err = errno) {
     return fail(std::string(std::strerror(err)) + ": " + where.string());
 }
 
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
+using runtime::Fd;
 
 // Copies the open regular file `in` to dst_dir/name with the mode and times of `st`.
 Result<void> copy_file(int in, int dst_dir, const char* name, const struct stat& st, const fs::path& from,

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "downloads/paths.hpp"
+#include "platform/runtime/fd.hpp"
 #include "install/json.hpp"
 #include "downloads/file_io.hpp"
 #include "install/prepare.hpp"
@@ -29,25 +30,20 @@ std::optional<nlohmann::json> read_doc(const fs::path& path) {
 
 // A folder held open, so that each check below it walks only the rest of its path; -1 when
 // it cannot be opened (then nothing is present below it).
-struct Folder {
-    int fd = -1;
-    explicit Folder(const fs::path& path) : fd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
-    Folder(const Folder&) = delete;
-    ~Folder() {
-        if (fd >= 0) ::close(fd);
-    }
-};
+runtime::Fd open_folder(const fs::path& path) {
+    return runtime::Fd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
 
 // `name` below `folder` (links followed), refused (so not ready) when it is no plain
 // relative path.
-bool present_below(const Folder& folder, std::string_view name) {
+bool present_below(const runtime::Fd& folder, std::string_view name) {
     if (folder.fd < 0 || !downloads::is_safe_relative(name)) return false;
     const std::string rel(name);
     struct stat st {};
     return ::fstatat(folder.fd, rel.c_str(), &st, 0) == 0;
 }
 
-bool libraries_present(const Folder& folder, const nlohmann::json& doc) {
+bool libraries_present(const runtime::Fd& folder, const nlohmann::json& doc) {
     for (const nlohmann::json* library : libs(doc)) {
         if (!library->is_object()) continue;
         auto downloads = library->find("downloads");
@@ -73,12 +69,12 @@ std::optional<std::pair<nlohmann::json, nlohmann::json>> installed(
     auto loader = read_doc(versions / loader_id / (loader_id + ".json"));
     if (!loader) return std::nullopt;
 
-    const Folder libraries(game_dir / "libraries");
+    const runtime::Fd libraries = open_folder(game_dir / "libraries");
     if (!libraries_present(libraries, *base) || !libraries_present(libraries, *loader))
         return std::nullopt;
 
     if (mods.is_array() && !mods.empty()) {
-        const Folder mods_dir(game_dir / "mods");
+        const runtime::Fd mods_dir = open_folder(game_dir / "mods");
         for (const auto& mod : mods)
             if (!present_below(mods_dir, s(mod, "file"))) return std::nullopt;
     }
