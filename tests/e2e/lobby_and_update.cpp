@@ -97,12 +97,16 @@ void started_with_bot(Road& r) {
     EXPECT_TRUE(webdriver::wait_until([&] { return !shown(r, "[data-overlay=starting]"); }));
     ASSERT_TRUE(press(r, "[data-tab=play]"));
     ASSERT_TRUE(wait_shown(r, "[data-view=ingame]"));
-    picture(r, "lobby-in-game");
+    // The window steps aside while the game runs, so there is no picture of it now.
+    EXPECT_TRUE(webdriver::wait_until([&] { return webdriver::script(r.driver, "return document.visibilityState") == "hidden"; }))
+        << "the window stayed on screen";
 }
 
 void played(Road& r) {
     world::end_match(*r.world);
     ASSERT_TRUE(webdriver::wait_until([&] { return !shown(r, "[data-view=ingame]"); })) << "the game was never stopped";
+    EXPECT_TRUE(webdriver::wait_until([&] { return webdriver::script(r.driver, "return document.visibilityState") == "visible"; }))
+        << "the window did not come back after the game";
     EXPECT_NE(standin::read(game_folder() / "logs" / "launcher-game.log").find("[voicechat] Disconnecting voicechat"),
               std::string::npos);
     ASSERT_TRUE(wait_shown(r, "[data-view=result]"));
@@ -122,7 +126,7 @@ const std::vector<Step> lobby = {
      "lobbies tab, + CREATE LOBBY, the official server: the room shows code K7Q2ZP; the create carried the region"},
     {"started with a bot", started_with_bot,
      "a guest, 2v2, a map; START counts down; the match is unranked with bot seats; the starting overlay; the "
-     "game joins the game server by quick play"},
+     "game joins the game server by quick play; the window steps aside"},
     {"played", played, "the match ends: the game stops, the result shows an unrated victory, CONTINUE goes home"},
 };
 

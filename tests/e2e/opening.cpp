@@ -87,8 +87,8 @@ void boot(Road& r) {
 
 void sign_in_window(Road& r) {
     ASSERT_TRUE(press(r, "[data-screen=login] .btn-gold"));
-    // The page waits while the sign-in window shows the stand-in's authorize page, which
-    // signs in by itself a moment later.
+    // The page waits while the sign-in window shows the stand-in's authorize page, which goes
+    // on only when the world lets it, as a player would press its button.
     ASSERT_TRUE(wait_shown(r, "[data-screen=login][data-state=waiting]", std::chrono::seconds(10)));
     EXPECT_EQ(shown_text(r, "[data-screen=login] h1"), text_of("login.waitingTitle", {}, true));
     picture(r, "sign-in-waiting");
@@ -99,6 +99,7 @@ void sign_in_window(Road& r) {
     const auto authorize = requests_to(r, "GET /oauth20_authorize.srf").front()["query"].get<std::string>();
     EXPECT_NE(authorize.find("redirect_uri=https%3A%2F%2F127.0.0.1%3A"), std::string::npos) << authorize;
     EXPECT_NE(authorize.find("client_id="), std::string::npos) << authorize;
+    world::let_sign_in(*r.world);
 }
 
 void signed_in(Road& r) {

@@ -166,6 +166,13 @@ bool press(Road& r, const std::string& css, std::size_t index) {
 }
 
 void picture(Road& r, const std::string& name) {
+    // A hidden window never paints: its picture would never come, and the driver would hold
+    // every later command behind it until the window shows again.
+    if (webdriver::script(r.driver, "return document.visibilityState") != "visible") {
+        // (After a failure the window may well be hidden: that picture is only a help.)
+        if (!name.starts_with("failed-")) ADD_FAILURE() << "no picture \"" << name << "\" of a window that is not shown";
+        return;
+    }
     // Let entry animations finish (looping ones never do), so the picture shows the screen.
     webdriver::wait_until(
         [&] {

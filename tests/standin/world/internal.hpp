@@ -50,6 +50,7 @@ struct World {
     std::set<std::string> codes, refresh_tokens, challenges;
     std::string game_token, site_token;
     int issued = 0;
+    int sign_in_pages = 0, sign_ins_let = 0;  // authorize pages served; how many of them may go on
 
     // The site's player and the match cycle.
     json player;

@@ -33,8 +33,14 @@ a{display:inline-block;margin-top:24px;background:#0067b8;color:#fff;padding:8px
 </head><body><main><h1>Sign in</h1><p>Stand-in Microsoft account of <b>Steve</b>.</p>
 <p id="note">Signing in by itself in a moment&hellip;</p>
 <a id="next" href="NEXT">Sign in</a></main>
-<script>setTimeout(function(){location.href=document.getElementById("next").href},1500)</script>
+<script>var next=function(){location.href=document.getElementById("next").href};WAIT</script>
 </body></html>)";
+
+// By itself a moment after it loads; or, in a held world, once the test lets this page go on,
+// so that a slow machine cannot miss the window while it waits.
+const char* by_itself = "setTimeout(next,1500)";
+const char* when_let = "setInterval(function(){fetch('/_world/sign-in?page=PAGE').then(function(r){return r.json()})"
+                       ".then(function(a){if(a.go)next()},function(){})},100)";
 
 }  // namespace
 
@@ -72,13 +78,18 @@ void route_sign_in(World& w) {
         if (f["redirect_uri"] != o + "/oauth20_desktop.srf" || f["response_type"] != "code")
             return standin::Reply{400, {{"Content-Type", "text/html"}}, "<h1>Bad sign-in request</h1>"};
         std::string code;
+        int number = 0;
         {
             std::lock_guard l(w.m);
             code = "ms-code-" + std::to_string(++w.issued);
             w.codes.insert(code);
+            number = ++w.sign_in_pages;
         }
         std::string page = sign_in_page;
         page.replace(page.find("NEXT"), 4, "/oauth20_desktop.srf?code=" + code);
+        std::string wait = w.options.hold ? when_let : by_itself;
+        if (auto at = wait.find("PAGE"); at != std::string::npos) wait.replace(at, 4, std::to_string(number));
+        page.replace(page.find("WAIT"), 4, wait);
         return standin::Reply{200, {{"Content-Type", "text/html; charset=utf-8"}}, page};
     });
     // The program stops the navigation before this loads; a browser would show it.

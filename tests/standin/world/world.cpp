@@ -80,6 +80,15 @@ void route_control(World& w) {
         end_match(w);
         return json_reply(json::object());
     });
+    standin::route(s, "GET", "/_world/sign-in", [&w](const standin::Seen& q) {
+        const auto page = q.query.starts_with("page=") ? std::atoi(q.query.c_str() + 5) : 0;
+        std::lock_guard l(w.m);
+        return json_reply({{"go", page > 0 && page <= w.sign_ins_let}});
+    });
+    standin::route(s, "POST", "/_world/sign-in", [&w](const standin::Seen&) {
+        let_sign_in(w);
+        return json_reply(json::object());
+    });
     standin::route(s, "POST", "/_world/tell", [&w](const standin::Seen& q) {
         return tell_game(w, q.body) ? json_reply(json::object()) : json_reply({{"error", "no game"}}, 409);
     });
@@ -145,6 +154,11 @@ std::shared_ptr<World> start(const Options& options) {
 }
 
 void advance(World& w) { site_tick(w, true); }
+
+void let_sign_in(World& w) {
+    std::lock_guard l(w.m);
+    ++w.sign_ins_let;
+}
 
 std::string game_token(const World& w) {
     std::lock_guard l(w.m);

@@ -46,6 +46,9 @@ void end_match(World& world);
 // Alex joins the player's own lobby as a ready guest (a lobby starts with two players at
 // least); false when the player is in no lobby of their own.
 bool lobby_guest(World& world);
+// In a held world the sign-in page waits: this lets the next one go on, as a player pressing
+// its button would (also POST /_world/sign-in).
+void let_sign_in(World& world);
 // The game token the game services issued at the last sign-in ("" before one).
 std::string game_token(const World& world);
 // What reached the stand-ins, each list oldest first: {"requests": [{service, method, path,
