@@ -304,7 +304,8 @@ TEST(Prepare, EachFailureEndsThePreparationWithItsTextAndNothingAfter) {
 }
 
 TEST(Prepare, GameFilesThatCannotBeReachedAreOnePlainSentence) {
-    const std::string closed = closed_origin();
+    const ClosedOrigin nobody;
+    const std::string closed = nobody.origin();
     const std::function<void(Settings&)> cases[] = {
         [&](Settings& s) { s.manifest_origin = closed; },  // a version document
         [&](Settings& s) { s.asset_origin = closed; },     // a download

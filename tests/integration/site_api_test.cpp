@@ -167,7 +167,8 @@ TEST_F(Site, TransportFailuresGiveTheClientsText) {
 
 TEST_F(Site, AnUnreachableSiteIsOnePlainSentenceWithTheTechnicalTextKept) {
     auto untrusted = standin::start({.trusted_ca = false});
-    const std::string origins[] = {closed_origin(), standin::origin(*untrusted)};
+    const ClosedOrigin closed;
+    const std::string origins[] = {closed.origin(), standin::origin(*untrusted)};
     const std::string plain = "Can't connect to the Karrowmere website: check your internet connection, then try again.";
     for (const auto& origin : origins) {
         SCOPED_TRACE(origin);

@@ -46,7 +46,8 @@ class TokenChain : public ::testing::Test {
 // A service that cannot be reached is named in one plain sentence; the library's words stay
 // behind it for the log.
 TEST_F(TokenChain, ServicesThatCannotBeReachedAreNamedInPlainWords) {
-    const std::string closed = closed_origin();
+    const ClosedOrigin nobody;
+    const std::string closed = nobody.origin();
     struct Row {
         std::function<void(Settings&)> stop;
         std::string message;

@@ -178,7 +178,8 @@ TEST_F(Windows, ExternalWindowStopsRefusedNavigationAndReportsItsEnd) {
     // (a load let through before it would have started first) and reaches the server alone.
     const std::string later = standin::origin(*server) + "/later";
     webkit_web_view_load_uri(view, later.c_str());
-    EXPECT_TRUE(ui::wait_until([&] { return requests_for("/later") > 0; }, std::chrono::seconds(20)));
+    // The request may reach the server before the view reports its start: wait for both.
+    EXPECT_TRUE(ui::wait_until([&] { return requests_for("/later") > 0 && !started.empty(); }, std::chrono::seconds(20)));
     EXPECT_EQ(started, std::vector<std::string>{later});
     EXPECT_EQ(requests_for("/start"), 0);
     g_signal_handler_disconnect(view, watch);

@@ -303,7 +303,8 @@ TEST(Open, AcceptsHttpsMailAndFoldersOnly) {
 
 // The player reads a plain sentence; the library's words, with the address, go to the log.
 TEST(Dispatch, AFailedCommandsTechnicalTextGoesToTheLogOnly) {
-    const std::string origin = closed_origin();
+    const ClosedOrigin nobody;
+    const std::string origin = nobody.origin();
 
     Fixture f;
     f.st.client = *http::make_client({"KaM-Launcher/0.1.27", ""});
