@@ -20,7 +20,9 @@ describe('generated pictures and chime', () => {
     } finally {
       rmSync(dir, { recursive: true, force: true });
     }
-  }, 60000);
+    // Encoding every picture takes 10 s on a quiet machine and minutes on a crowded one: the
+    // limit only catches a hang.
+  }, 300000);
 
   it.each([
     ['title.png', 1906, 631], ['icon_frame.png', 88, 88], ['crossed_swords.png', 38, 38], ['villager.png', 64, 64],
