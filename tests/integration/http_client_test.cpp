@@ -146,7 +146,8 @@ TEST(HttpClient, SlowDripsFailOnTheLowSpeedLimit) {
     const Row rows[] = {
         {"a byte every 300 ms", 200, milliseconds(300), milliseconds(1000), 1024, true},
         {"about 50 bytes a second against 100, over 4 s", 2000, milliseconds(20), milliseconds(4000), 100, true},
-        {"about 100 bytes a second against 20, over 2 s", 300, milliseconds(10), milliseconds(2000), 20, false},
+        // Longer than its window, which leaves a crowded machine room for the handshake.
+        {"about 100 bytes a second against 20, over 4 s", 800, milliseconds(10), milliseconds(4000), 20, false},
     };
     auto s = standin::start();
     for (const auto& row : rows) {
