@@ -16,11 +16,8 @@ using namespace std::chrono_literals;
 
 // Whether process `pid` still runs (a zombie has ended: only its parent has not looked yet).
 bool running(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return false;
-    const auto close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+    const auto st = webdriver::proc_stat(pid);
+    return st && st->state != 'Z';
 }
 
 // --- a lobby with a bot ---

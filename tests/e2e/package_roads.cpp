@@ -144,18 +144,6 @@ std::size_t requests_from(Road& r, const std::string& version) {
     return std::ranges::count_if(all, [&](const json& q) { return q.value("user-agent", "") == "KaM-Launcher/" + version; });
 }
 
-pid_t parent_of(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(in, line)) return -1;
-    // pid (comm) state ppid ...: comm may hold blanks, so read after its ")".
-    const auto close = line.rfind(')');
-    long ppid = -1;
-    char state = 0;
-    if (close == std::string::npos || std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &ppid) != 2) return -1;
-    return static_cast<pid_t>(ppid);
-}
-
 // The launchers started from the package file at `path`. A child the launcher has forked and
 // not yet turned into another program (a web process on its way, say) looks like the launcher
 // itself for a moment; it is no second start, so only launchers whose parent is none are counted.
@@ -172,7 +160,8 @@ std::vector<pid_t> running_package(const fs::path& path) {
     }
     std::vector<pid_t> out;
     for (pid_t pid : all)
-        if (std::ranges::find(all, parent_of(pid)) == all.end()) out.push_back(pid);
+        if (auto st = webdriver::proc_stat(pid); !st || std::ranges::find(all, st->parent) == all.end())
+            out.push_back(pid);
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include <cstdlib>
@@ -81,21 +82,29 @@ bool new_session(Driver& d, const std::string& program, const std::vector<std::s
     return true;
 }
 
+std::optional<ProcStat> proc_stat(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return std::nullopt;
+    // pid (comm) state ppid ...: comm may hold blanks, so read after its ")".
+    const auto close = line.rfind(')');
+    ProcStat out;
+    long ppid = 0;
+    if (close == std::string::npos || std::sscanf(line.c_str() + close + 1, " %c %ld", &out.state, &ppid) != 2)
+        return std::nullopt;
+    out.parent = static_cast<pid_t>(ppid);
+    return out;
+}
+
 // The driver's children: the browser of its session.
 std::vector<pid_t> children(pid_t parent) {
     std::vector<pid_t> out;
     std::error_code ec;
     for (auto& e : std::filesystem::directory_iterator("/proc", ec)) {
-        std::ifstream stat(e.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line)) continue;
-        // pid (comm) state ppid ...: comm may hold blanks, so read after its ")".
-        auto close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        char state = 0;
-        long ppid = 0;
-        if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &ppid) == 2 && ppid == parent)
-            out.push_back(static_cast<pid_t>(std::stol(line)));
+        const auto name = e.path().filename().string();
+        if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        if (auto st = proc_stat(pid); st && st->parent == parent) out.push_back(pid);
     }
     return out;
 }

@@ -31,6 +31,13 @@ bool new_session(Driver& d, const std::string& program, const std::vector<std::s
 void end(Driver& d);  // ends the session (the program quits) and the driver
 // The processes the driver started: the browser of its session once one runs.
 std::vector<pid_t> children(pid_t parent);
+// What /proc says of a process: its state letter ('Z' once it has ended and waits for its
+// parent) and its parent; nullopt when there is no such process.
+struct ProcStat {
+    char state = 0;
+    pid_t parent = 0;
+};
+std::optional<ProcStat> proc_stat(pid_t pid);
 
 // One command: method, path below the session ("" for the session itself), body. The reply's
 // "value", or an error object {"error": ..., "message": ...}.
