@@ -1,6 +1,7 @@
 // Microsoft sign-in (the page, its redirect, the token endpoint), Xbox Live and XSTS, the game
 // services and the session server, and the site's challenge and login: each step checks what
 // the step before it issued, as the real services would.
+#include <cstdlib>
 #include <string>
 
 #include "standin/world/internal.hpp"
@@ -31,7 +32,7 @@ const char* sign_in_page = R"(<!doctype html>
 main{background:#fff;padding:40px;width:340px;box-shadow:0 2px 6px rgba(0,0,0,.2)}
 a{display:inline-block;margin-top:24px;background:#0067b8;color:#fff;padding:8px 24px;text-decoration:none}</style>
 </head><body><main><h1>Sign in</h1><p>Stand-in Microsoft account of <b>Steve</b>.</p>
-<p id="note">Signing in by itself in a moment&hellip;</p>
+<p id="note">Signing in in a moment&hellip;</p>
 <a id="next" href="NEXT">Sign in</a></main>
 <script>var next=function(){location.href=document.getElementById("next").href};WAIT</script>
 </body></html>)";
@@ -91,6 +92,12 @@ void route_sign_in(World& w) {
         if (auto at = wait.find("PAGE"); at != std::string::npos) wait.replace(at, 4, std::to_string(number));
         page.replace(page.find("WAIT"), 4, wait);
         return standin::Reply{200, {{"Content-Type", "text/html; charset=utf-8"}}, page};
+    });
+    // What a held sign-in page asks until the test lets it go on (under /_world/: not logged).
+    standin::route(s, "GET", "/_world/sign-in", [&w](const standin::Seen& q) {
+        const int page = std::atoi(form_fields(q.query)["page"].c_str());
+        std::lock_guard l(w.m);
+        return json_reply({{"go", page > 0 && page <= w.sign_ins_let}});
     });
     // The program stops the navigation before this loads; a browser would show it.
     standin::route_static(s, "/oauth20_desktop.srf", {200, {{"Content-Type", "text/html"}}, "<p>Signed in.</p>"});

@@ -80,11 +80,6 @@ void route_control(World& w) {
         end_match(w);
         return json_reply(json::object());
     });
-    standin::route(s, "GET", "/_world/sign-in", [&w](const standin::Seen& q) {
-        const auto page = q.query.starts_with("page=") ? std::atoi(q.query.c_str() + 5) : 0;
-        std::lock_guard l(w.m);
-        return json_reply({{"go", page > 0 && page <= w.sign_ins_let}});
-    });
     standin::route(s, "POST", "/_world/sign-in", [&w](const standin::Seen&) {
         let_sign_in(w);
         return json_reply(json::object());
