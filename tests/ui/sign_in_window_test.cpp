@@ -59,7 +59,14 @@ class SignInWindow : public ::testing::Test {
     void load_trusted(app::Window* w) {
         auto* data = webkit_web_context_get_website_data_manager(webkit_web_view_get_context(w->view));
         webkit_website_data_manager_set_tls_errors_policy(data, WEBKIT_TLS_ERRORS_POLICY_IGNORE);
-        webkit_web_view_load_uri(w->view, auth_url().c_str());
+        // The policy travels to the network process apart from the load, so on a crowded
+        // machine the load can still meet the old one and fail on the certificate without
+        // reaching the server: load again until the page was asked for.
+        for (int i = 0; i < 10; ++i) {
+            webkit_web_view_load_uri(w->view, auth_url().c_str());
+            if (ui::wait_until([&] { return !seen("/oauth20_authorize.srf").empty(); }, 5s)) return;
+            if ((w = app::find_window("msa")) == nullptr) return;
+        }
     }
     std::string auth_url() const {
         return c.settings.msa_origin + "/oauth20_authorize.srf?client_id=" + c.settings.client_id;
