@@ -1,5 +1,5 @@
 # The one version: the project version, or KAM_VERSION in its place (a second release built
-# from the same tree, e.g. a package to update to). Only src/core/version.cpp is compiled with
+# from the same tree, e.g. a package to update to). Only src/shell/core/version.cpp is compiled with
 # it, so another version rebuilds one file.
 set(KAM_VERSION "" CACHE STRING "release version to build instead of the project version (empty: the project version)")
 if(KAM_VERSION)
@@ -10,7 +10,7 @@ endif()
 if(NOT KAM_RELEASE_VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+(-[0-9A-Za-z.-]+)?(\\+[0-9A-Za-z.-]+)?$")
   message(FATAL_ERROR "KAM_VERSION \"${KAM_RELEASE_VERSION}\" is not a semantic version (such as 1.2.3)")
 endif()
-set_source_files_properties(${CMAKE_SOURCE_DIR}/src/core/version.cpp
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/shell/core/version.cpp
   PROPERTIES COMPILE_DEFINITIONS "KAM_VERSION=\"${KAM_RELEASE_VERSION}\"")
 
 # The page's package files carry the project version too (npm wants one); they are sources,

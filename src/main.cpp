@@ -1,5 +1,5 @@
-#include "shell/compiled_settings.hpp"
-#include "shell/run.hpp"
+#include "shell/start/compiled_settings.hpp"
+#include "shell/start/run.hpp"
 
 #ifdef KAM_TEST_VARIANT
 #include <string_view>

@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include "downloads/fetch.hpp"
-#include "downloads/hashing.hpp"
-#include "install/json.hpp"
-#include "install/prepare.hpp"
-#include "install/rules.hpp"
+#include "install/downloads/fetch.hpp"
+#include "install/downloads/hashing.hpp"
+#include "install/prepare/json.hpp"
+#include "install/prepare/prepare.hpp"
+#include "install/prepare/rules.hpp"
 #include "platform/runtime/process.hpp"
 #include "standin/standin.hpp"
 

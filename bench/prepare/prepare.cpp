@@ -13,8 +13,8 @@
 #include <map>
 #include <thread>
 
-#include "install/json.hpp"
-#include "install/prepare.hpp"
+#include "install/prepare/json.hpp"
+#include "install/prepare/prepare.hpp"
 #include "integration/prepare_world.hpp"
 #include "platform/runtime/process.hpp"
 

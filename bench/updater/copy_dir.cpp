@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/runtime/process.hpp"
-#include "game_folder/move_dir.hpp"
+#include "shell/game_folder/move_dir.hpp"
 
 namespace fs = std::filesystem;
 using clk = std::chrono::steady_clock;

@@ -4,11 +4,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "command/command.hpp"
-#include "core/error.hpp"
-#include "core/settings.hpp"
+#include "shell/command/command.hpp"
+#include "shell/core/error.hpp"
+#include "shell/core/settings.hpp"
 #include "platform/app/handle.hpp"
-#include "state/launcher.hpp"
+#include "shell/state/launcher.hpp"
 
 namespace auth {
 

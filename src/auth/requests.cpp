@@ -1,7 +1,7 @@
 #include "auth/requests.hpp"
 
 #include "auth/sign_in_url.hpp"
-#include "core/plain_error.hpp"
+#include "shell/core/plain_error.hpp"
 
 namespace auth {
 

@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/http/client.hpp"
-#include "core/error.hpp"
-#include "core/settings.hpp"
+#include "shell/core/error.hpp"
+#include "shell/core/settings.hpp"
 
 namespace auth {
 

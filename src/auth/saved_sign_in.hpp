@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "core/error.hpp"
+#include "shell/core/error.hpp"
 
 namespace auth {
 

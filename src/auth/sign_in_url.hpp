@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/error.hpp"
-#include "core/settings.hpp"
+#include "shell/core/error.hpp"
+#include "shell/core/settings.hpp"
 
 namespace auth {
 

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "auth/requests.hpp"
-#include "core/plain_error.hpp"
+#include "shell/core/plain_error.hpp"
 #include "auth/saved_sign_in.hpp"
 
 namespace auth {

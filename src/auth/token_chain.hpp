@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/http/client.hpp"
-#include "core/error.hpp"
-#include "state/launcher.hpp"
-#include "core/settings.hpp"
+#include "shell/core/error.hpp"
+#include "shell/state/launcher.hpp"
+#include "shell/core/settings.hpp"
 
 namespace auth {
 

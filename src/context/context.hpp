@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/settings.hpp"
-#include "core/version.hpp"
+#include "shell/core/settings.hpp"
+#include "shell/core/version.hpp"
 #include "platform/app/app.hpp"
 
 namespace context {

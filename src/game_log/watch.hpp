@@ -1,11 +1,11 @@
 #pragma once
 // src/game_log: following a running game, its standard output into the game log. The game's
-// end is the launch's to wait for (install/exit_waiter.hpp).
+// end is the launch's to wait for (install/game/exit_waiter.hpp).
 #include <filesystem>
 #include <string_view>
 
 #include "platform/app/handle.hpp"
-#include "core/notify.hpp"
+#include "platform/runtime/notify.hpp"
 
 namespace game_log {
 

@@ -1,7 +1,7 @@
 // `set_presence`: the page's status for the presence thread; none or null clears it.
 #include "presence/commands.hpp"
 
-#include "command/args.hpp"
+#include "shell/command/args.hpp"
 #include "presence/presence.hpp"
 
 namespace presence {

@@ -2,7 +2,7 @@
 // The presence command's row of the command table (set_presence).
 #include <span>
 
-#include "command/command.hpp"
+#include "shell/command/command.hpp"
 
 namespace presence {
 

@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/runtime/channel.hpp"
-#include "core/error.hpp"
-#include "core/settings.hpp"
+#include "shell/core/error.hpp"
+#include "shell/core/settings.hpp"
 
 namespace presence {
 

@@ -13,11 +13,11 @@
 #include <thread>
 
 #include "auth/commands.hpp"
-#include "game/commands.hpp"
-#include "install/commands.hpp"
+#include "install/game/commands.hpp"
+#include "install/prepare/commands.hpp"
 #include "platform/http/client.hpp"
 #include "platform/runtime/process.hpp"
-#include "self_update/commands.hpp"
+#include "shell/self_update/commands.hpp"
 #include "standin/game_files.hpp"
 #include "standin/world/world.hpp"
 #include "support/test_app.hpp"

@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "state/launcher.hpp"
-#include "core/settings.hpp"
+#include "shell/state/launcher.hpp"
+#include "shell/core/settings.hpp"
 #include "platform/http/client.hpp"
 #include "standin/standin.hpp"
 

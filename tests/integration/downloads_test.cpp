@@ -11,10 +11,10 @@
 #include <set>
 #include <thread>
 
-#include "downloads/fetch.hpp"
-#include "downloads/hashing.hpp"
-#include "downloads/paths.hpp"
-#include "downloads/fetch_item.hpp"
+#include "install/downloads/fetch.hpp"
+#include "install/downloads/hashing.hpp"
+#include "install/downloads/paths.hpp"
+#include "install/downloads/fetch_item.hpp"
 #include "platform/runtime/process.hpp"
 #include "standin/standin.hpp"
 

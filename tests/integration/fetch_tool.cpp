@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "downloads/fetch.hpp"
-#include "downloads/files.hpp"
+#include "install/downloads/fetch.hpp"
+#include "install/downloads/files.hpp"
 
 int main(int argc, char** argv) {
     if (argc < 4) return 2;

@@ -5,8 +5,8 @@
 
 #include <fstream>
 
-#include "game_folder/commands.hpp"
-#include "game_folder/game_root.hpp"
+#include "shell/game_folder/commands.hpp"
+#include "shell/game_folder/game_root.hpp"
 #include "support/test_app.hpp"
 
 namespace fs = std::filesystem;

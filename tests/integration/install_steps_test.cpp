@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "install/prepare.hpp"
+#include "install/prepare/prepare.hpp"
 #include "integration/prepare_world.hpp"
 
 namespace {

@@ -17,8 +17,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "game/launch.hpp"
-#include "core/notify.hpp"
+#include "install/game/launch.hpp"
+#include "platform/runtime/notify.hpp"
 #include "support/test_app.hpp"
 
 namespace fs = std::filesystem;

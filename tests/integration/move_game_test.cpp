@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "game_folder/commands.hpp"
-#include "game_folder/game_root.hpp"
-#include "core/fifo_lock.hpp"
+#include "shell/game_folder/commands.hpp"
+#include "shell/game_folder/game_root.hpp"
+#include "platform/runtime/fifo_lock.hpp"
 #include "support/test_app.hpp"
 #include "support/tickets.hpp"
 

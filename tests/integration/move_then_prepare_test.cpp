@@ -5,11 +5,11 @@
 #include <future>
 #include <thread>
 
-#include "install/prepare.hpp"
+#include "install/prepare/prepare.hpp"
 #include "prepare_world.hpp"
 #include "support/tickets.hpp"
-#include "game_folder/commands.hpp"
-#include "core/fifo_lock.hpp"
+#include "shell/game_folder/commands.hpp"
+#include "platform/runtime/fifo_lock.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <vector>
 
-#include "site/commands.hpp"
+#include "shell/site/commands.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <thread>
 
-#include "game/commands.hpp"
+#include "install/game/commands.hpp"
 #include "platform/http/client.hpp"
 #include "standin/standin.hpp"
 #include "support/test_app.hpp"

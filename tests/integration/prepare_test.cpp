@@ -13,10 +13,10 @@
 #include <set>
 #include <thread>
 
-#include "install/commands.hpp"
-#include "install/prepare.hpp"
+#include "install/prepare/commands.hpp"
+#include "install/prepare/prepare.hpp"
 #include "integration/prepare_world.hpp"
-#include "core/fifo_lock.hpp"
+#include "platform/runtime/fifo_lock.hpp"
 #include "platform/runtime/process.hpp"
 #include "support/closed_origin.hpp"
 #include "support/tickets.hpp"

@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/runtime/process.hpp"
-#include "state/launcher.hpp"
-#include "core/settings.hpp"
+#include "shell/state/launcher.hpp"
+#include "shell/core/settings.hpp"
 #include "standin/game_files.hpp"
 #include "standin/standin.hpp"
 #include "support/test_app.hpp"

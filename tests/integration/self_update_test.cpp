@@ -11,10 +11,10 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "core/version.hpp"
-#include "game/launch_args.hpp"
+#include "shell/core/version.hpp"
+#include "install/game/launch_args.hpp"
 #include "platform/updater/updater.hpp"
-#include "self_update/commands.hpp"
+#include "shell/self_update/commands.hpp"
 #include "standin/standin.hpp"
 #include "support/minisign_tool.hpp"
 #include "support/test_app.hpp"

@@ -1,8 +1,8 @@
 // `api` and `version_info` against a stand-in project site on 127.0.0.1.
 #include <gtest/gtest.h>
 
-#include "site/commands.hpp"
-#include "site/site.hpp"
+#include "shell/site/commands.hpp"
+#include "shell/site/site.hpp"
 #include "standin/standin.hpp"
 #include "support/closed_origin.hpp"
 

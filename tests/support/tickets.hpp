@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "core/fifo_lock.hpp"
+#include "platform/runtime/fifo_lock.hpp"
 
 // True once `n` tickets of `lock` have been handed out; false after a minute.
 inline bool wait_for_tickets(FifoLock& lock, std::uint64_t n) {

@@ -1,8 +1,8 @@
 // The program's own dispatcher behind the real web view: what the page sees of argument
 // refusals, unknown names and the synchronous commands.
 #include "presence/presence.hpp"
-#include "shell/dispatch.hpp"
-#include "state/launcher.hpp"
+#include "shell/start/dispatch.hpp"
+#include "shell/state/launcher.hpp"
 
 #include "harness.hpp"
 #include "program_window.hpp"

@@ -3,7 +3,7 @@
 #include "context/context.hpp"
 #include "harness.hpp"
 #include "platform/app/app.hpp"
-#include "shell/dispatch.hpp"
+#include "shell/start/dispatch.hpp"
 
 namespace ui {
 

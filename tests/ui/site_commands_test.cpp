@@ -8,8 +8,8 @@
 
 #include "platform/http/client.hpp"
 #include "presence/presence.hpp"
-#include "shell/dispatch.hpp"
-#include "state/launcher.hpp"
+#include "shell/start/dispatch.hpp"
+#include "shell/state/launcher.hpp"
 #include "standin/standin.hpp"
 
 #include "harness.hpp"

@@ -9,14 +9,14 @@
 #include <future>
 #include <thread>
 
-#include "command/args.hpp"
-#include "core/notify.hpp"
+#include "shell/command/args.hpp"
+#include "platform/runtime/notify.hpp"
 #include "platform/http/client.hpp"
 #include "presence/presence.hpp"
-#include "shell/commands.hpp"
-#include "shell/dispatch.hpp"
-#include "site/commands.hpp"
-#include "state/launcher.hpp"
+#include "shell/start/commands.hpp"
+#include "shell/start/dispatch.hpp"
+#include "shell/site/commands.hpp"
+#include "shell/state/launcher.hpp"
 #include "support/closed_origin.hpp"
 #include "support/queued.hpp"
 #include "support/test_app.hpp"

@@ -6,4 +6,4 @@ kam_test(install_unit unit
     ${CMAKE_CURRENT_LIST_DIR}/install_installed_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/install_files_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/install_forge_mods_test.cpp
-  LIBS kam_install)
+  LIBS kam_prepare)

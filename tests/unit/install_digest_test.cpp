@@ -2,8 +2,8 @@
 
 #include <fstream>
 
-#include "install/json.hpp"
-#include "downloads/hashing.hpp"
+#include "install/prepare/json.hpp"
+#include "install/downloads/hashing.hpp"
 
 namespace {
 

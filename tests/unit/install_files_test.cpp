@@ -9,7 +9,7 @@
 #include <fstream>
 #include <set>
 
-#include "downloads/files.hpp"
+#include "install/downloads/files.hpp"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Pure rules of the preparation steps.
 #include <gtest/gtest.h>
 
-#include "install/forge.hpp"
-#include "install/mods.hpp"
+#include "install/prepare/forge.hpp"
+#include "install/prepare/mods.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <map>
 
-#include "install/prepare.hpp"
+#include "install/prepare/prepare.hpp"
 
 namespace {
 

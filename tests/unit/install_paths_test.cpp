@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "downloads/paths.hpp"
+#include "install/downloads/paths.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "install/json.hpp"
-#include "install/rules.hpp"
+#include "install/prepare/json.hpp"
+#include "install/prepare/rules.hpp"
 
 namespace {
 

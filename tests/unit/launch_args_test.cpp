@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "game/launch_args.hpp"
-#include "game/play_args.hpp"
+#include "install/game/launch_args.hpp"
+#include "install/game/play_args.hpp"
 
 using nlohmann::json;
 using Args = std::vector<std::string>;

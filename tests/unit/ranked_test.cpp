@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "game/ranked.hpp"
+#include "install/game/ranked.hpp"
 
 namespace fs = std::filesystem;
 using Tree = std::map<std::string, std::string>;  // relative path -> bytes; "x/" is a folder

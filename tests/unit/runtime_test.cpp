@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/runtime/channel.hpp"
-#include "core/fifo_lock.hpp"
-#include "core/notify.hpp"
+#include "platform/runtime/fifo_lock.hpp"
+#include "platform/runtime/notify.hpp"
 
 using namespace std::chrono_literals;
 

@@ -1,7 +1,7 @@
 // The site's pure rules: the routes `api` lets through, and join codes.
 #include <gtest/gtest.h>
 
-#include "site/site.hpp"
+#include "shell/site/site.hpp"
 
 TEST(ApiRoutes, Table) {
     struct Case {

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "shell/compiled_settings.hpp"
+#include "shell/start/compiled_settings.hpp"
 
 TEST(TestVariant, TrustsACaFileInsideTheBuildFolder) {
     namespace fs = std::filesystem;

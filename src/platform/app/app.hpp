@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/error.hpp"
+#include "shell/core/error.hpp"
 #include "platform/app/handle.hpp"
 
 namespace app {

@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "core/json_depth.hpp"
+#include "shell/core/json_depth.hpp"
 
 #include "platform/app/layer.hpp"
 

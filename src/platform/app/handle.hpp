@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/error.hpp"
+#include "shell/core/error.hpp"
 
 namespace app {
 

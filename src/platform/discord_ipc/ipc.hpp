@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/error.hpp"
+#include "shell/core/error.hpp"
 
 namespace discord_ipc {
 

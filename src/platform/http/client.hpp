@@ -17,8 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/error.hpp"
-#include "core/json_depth.hpp"
+#include "shell/core/error.hpp"
+#include "shell/core/json_depth.hpp"
 
 namespace http {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/error.hpp"
+#include "shell/core/error.hpp"
 
 namespace runtime {
 

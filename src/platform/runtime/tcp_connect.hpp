@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/error.hpp"
+#include "shell/core/error.hpp"
 
 namespace runtime {
 

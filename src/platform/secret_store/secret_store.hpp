@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "core/error.hpp"
+#include "shell/core/error.hpp"
 
 namespace secret_store {
 

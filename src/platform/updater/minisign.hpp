@@ -9,7 +9,7 @@
 
 #include <sodium.h>
 
-#include "core/error.hpp"
+#include "shell/core/error.hpp"
 
 namespace updater {
 

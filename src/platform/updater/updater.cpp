@@ -3,7 +3,7 @@
 
 #include <curl/curl.h>
 
-#include "core/plain_error.hpp"
+#include "shell/core/plain_error.hpp"
 
 namespace updater {
 namespace {

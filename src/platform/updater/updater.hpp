@@ -15,7 +15,7 @@
 #include "platform/http/client.hpp"
 #include "platform/updater/minisign.hpp"
 #include "platform/updater/version.hpp"
-#include "core/error.hpp"
+#include "shell/core/error.hpp"
 
 namespace updater {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/error.hpp"
+#include "shell/core/error.hpp"
 
 namespace updater {
 

@@ -1,0 +1,31 @@
+#include "install/downloads/get.hpp"
+
+#include "shell/core/plain_error.hpp"
+
+namespace downloads {
+namespace {
+
+Result<http::Response> get_ok(const http::Client& client, const std::string& url) {
+    http::Request req;
+    req.url = url;
+    auto res = http::send(client, req);
+    if (!res) return std::unexpected(plain(Service::game_files, res.error()));
+    if (!http::is_success(res->status)) return fail(http::status_error_text(res->status, url));
+    return res;
+}
+
+}  // namespace
+
+Result<std::string> get_text(const http::Client& client, const std::string& url) {
+    auto res = get_ok(client, url);
+    if (!res) return std::unexpected(res.error());
+    return std::move(res->body);
+}
+
+Result<nlohmann::json> get_json(const http::Client& client, const std::string& url) {
+    auto res = get_ok(client, url);
+    if (!res) return std::unexpected(res.error());
+    return http::json_body(*res);
+}
+
+}  // namespace downloads

@@ -1,0 +1,17 @@
+#pragma once
+// Documents that the preparation only reads from the network (never stored as files).
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/http/client.hpp"
+#include "shell/core/error.hpp"
+
+namespace downloads {
+
+// GET; a transport failure or a status outside 2xx fails with the client's text.
+Result<std::string> get_text(const http::Client& client, const std::string& url);
+// As get_text, and the body must be one JSON value.
+Result<nlohmann::json> get_json(const http::Client& client, const std::string& url);
+
+}  // namespace downloads

@@ -1,0 +1,19 @@
+#pragma once
+// Bodies of the play and stop_game commands, and their rows of the command table.
+#include <span>
+
+#include "shell/command/command.hpp"
+#include "shell/core/error.hpp"
+#include "shell/core/settings.hpp"
+#include "install/game/play_args.hpp"
+#include "platform/app/handle.hpp"
+#include "shell/state/launcher.hpp"
+
+namespace game {
+
+std::span<const command::Row> commands();
+
+Result<void> play(const Settings& settings, app::Handle& app, Launcher& st, const PlayArgs& args);
+void stop_game(Launcher& st);
+
+}  // namespace game

@@ -1,0 +1,156 @@
+// From a prepared game directory to a running game. The game's arguments carry the access
+// token: they are handed to the process and never written anywhere else.
+#include "install/game/launch.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <exception>
+
+#include "game_log/watch.hpp"
+#include "install/game/exit_waiter.hpp"
+#include "install/downloads/file_io.hpp"
+#include "install/game/launch_args.hpp"
+#include "install/game/ranked.hpp"
+#include "platform/runtime/task.hpp"
+#include "shell/site/site.hpp"
+
+namespace game {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string what_of(std::exception_ptr e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+        return x.what();
+    } catch (...) {
+        return "unknown failure";
+    }
+}
+
+// The host is one argument of the game (after a colon and the port) and a flag of the watcher;
+// it is never a shell word and the placeholder pass never scans it again, so any server name
+// goes, non-ASCII included. Only what no argument can hold, or what would break the line of a
+// log, is refused: NUL and the other control characters.
+bool host_ok(const std::string& host) {
+    for (unsigned char c : host)
+        if (c < 0x20 || c == 0x7f) return false;
+    return true;
+}
+
+// Everything after the claim of the launch slot; any failure leaves the slot to the caller.
+Result<void> launch(app::Handle& app, Launcher& st, const PlayArgs& args, const Opts& opts,
+                    const std::string& client_id, const PrepareStep& prepare_step) {
+    auto session = snapshot(st.session);
+    if (!session) return fail("not logged in");
+    const Account account{session->player_name, session->player_uuid, session->game_token};
+
+    auto ready = prepare_step();
+    if (!ready) return std::unexpected(ready.error());
+    const fs::path& game = ready->game_path;
+
+    if (auto r = args.ranked ? ranked_only(game) : restore_extras(game); !r) return r;
+
+    std::optional<std::string> quick_play;
+    if (args.host) quick_play = *args.host + ":" + std::to_string(args.port.value_or(25565));
+    auto argv = launch_args(game, ready->base_doc, ready->loader_doc, account, quick_play, opts, client_id);
+
+    const fs::path logs = game / "logs";
+    std::error_code ec;
+    fs::create_directories(logs, ec);
+    if (ec) return downloads::io_fail("cannot create", ec.value(), logs);
+    const fs::path log_path = logs / "launcher-game.log";
+    // The previous log goes and a new file is made: a link planted in its place is removed,
+    // never followed, so the game's output cannot land in a file elsewhere.
+    if (::unlink(log_path.c_str()) != 0 && errno != ENOENT) return downloads::io_fail("cannot create", errno, log_path);
+    const int log_fd =
+        ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC, 0666);
+    if (log_fd < 0) return downloads::io_fail("cannot create", errno, log_path);
+
+    runtime::Spec spec;
+    spec.program = ready->java_path.string();
+    spec.args = std::move(argv);
+    spec.cwd = game;
+    spec.out = runtime::Stream::pipe;
+    spec.err = runtime::Stream::fd;
+    spec.err_fd = log_fd;
+    auto child = runtime::spawn_process(spec);
+    if (!child) {
+        ::close(log_fd);
+        return std::unexpected(child.error());
+    }
+
+    // From here the game runs: a failure kills and reaps it and undoes ranked mode before the
+    // slot is freed, so nothing outlives a failed launch.
+    bool started_sent = false;
+    auto abort_launch = [&](std::string message) -> Result<void> {
+        runtime::kill(*child);
+        (void)runtime::wait(*child);
+        (void)restore_extras(game);
+        if (started_sent) {
+            st.game_running.store(false);
+            try {
+                app.emit("game-exit", nullptr);
+            } catch (...) {
+            }
+        }
+        return fail(std::move(message));
+    };
+
+    const int game_out = child->out;
+    child->out = -1;
+    try {
+        runtime::spawn_task([game_out, app, log_fd, watch = args.host.has_value(), &st] {
+            game_log::watch(game_out, app, log_fd, watch, st.stop_signal);
+        });
+    } catch (...) {
+        ::close(game_out);
+        ::close(log_fd);
+        return abort_launch(what_of(std::current_exception()));
+    }
+    try {
+        app.emit("game-started", nullptr);
+    } catch (...) {
+        return abort_launch(what_of(std::current_exception()));
+    }
+    started_sent = true;
+    try {
+        runtime::spawn_task([l = Launch{app, *child, game}, &st]() mutable {
+            wait_game_exit(std::move(l), st);
+        });
+    } catch (...) {
+        return abort_launch(what_of(std::current_exception()));
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<void> play_with(app::Handle& app, Launcher& st, const PlayArgs& args,
+                       const std::string& client_id, const PrepareStep& prepare_step) {
+    Opts opts = args.opts.value_or(Opts{});
+    if (args.join && !site::join_code_ok(*args.join)) return fail("bad game code");
+    if (args.host && !host_ok(*args.host)) return fail("bad server address");
+    opts.join = args.join;
+
+    if (st.game_running.exchange(true)) return {};
+    // A stop aimed at an earlier game must not end this one; a stop from now on (during the
+    // preparation) stays pending and ends this game as soon as it runs.
+    notify_clear(st.stop_signal);
+
+    // The slot is freed on every way out, a throwing step included: a slot left set would
+    // refuse every later launch until the launcher restarts.
+    Result<void> r;
+    try {
+        r = launch(app, st, args, opts, client_id, prepare_step);
+    } catch (...) {
+        r = fail("internal error: " + what_of(std::current_exception()));
+    }
+    if (!r) st.game_running.store(false);
+    return r;
+}
+
+}  // namespace game

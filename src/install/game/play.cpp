@@ -1,0 +1,12 @@
+#include "install/game/commands.hpp"
+#include "install/game/launch.hpp"
+#include "install/prepare/prepare.hpp"
+
+namespace game {
+
+Result<void> play(const Settings& settings, app::Handle& app, Launcher& st, const PlayArgs& args) {
+    return play_with(app, st, args, settings.client_id,
+                     [&] { return install::prepare(settings, app, st, /*quick*/ true); });
+}
+
+}  // namespace game

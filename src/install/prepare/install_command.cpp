@@ -1,0 +1,13 @@
+// The `install` command: a preparation whose answer is the version info document.
+#include "install/prepare/commands.hpp"
+#include "install/prepare/prepare.hpp"
+
+namespace install {
+
+Result<nlohmann::json> install(const Settings& settings, app::Handle& app, Launcher& st, bool quick) {
+    auto ready = prepare(settings, app, st, quick);
+    if (!ready) return std::unexpected(ready.error());
+    return std::move(ready->info_doc);
+}
+
+}  // namespace install

@@ -1,0 +1,28 @@
+#include "install/prepare/json.hpp"
+#include "shell/core/json_depth.hpp"
+#include "install/downloads/file_io.hpp"
+
+namespace install {
+
+Result<nlohmann::json> read_json(const std::filesystem::path& path) {
+    auto text = downloads::read_file(path);
+    if (!text) return std::unexpected(text.error());
+    // Files get the limit of replies: the documents come from outside, and a value nested
+    // this deep would overflow the stack when it is copied or written.
+    if (json_nested_too_deep(*text))
+        return fail(path.string() + ": nested more than " + std::to_string(max_json_depth) + " levels deep");
+    try {
+        return nlohmann::json::parse(*text);
+    } catch (const nlohmann::json::exception& e) {
+        return fail(path.string() + ": " + e.what());
+    }
+}
+
+std::string s(const nlohmann::json& value, std::string_view key) {
+    if (!value.is_object()) return {};
+    auto it = value.find(key);
+    if (it == value.end() || !it->is_string()) return {};
+    return it->get_ref<const std::string&>();
+}
+
+}  // namespace install

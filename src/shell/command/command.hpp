@@ -1,0 +1,64 @@
+#pragma once
+// src/shell/command: what every subsystem's commands are made of, below the subsystems: the record
+// a command is handed, its row in the command table, and the argument readers (args.hpp).
+// Each subsystem lists its own rows beside its bodies; the shell joins them and dispatches.
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/core/error.hpp"
+#include "shell/core/settings.hpp"
+#include "platform/app/handle.hpp"
+
+struct Launcher;
+namespace presence {
+struct Presence;
+}
+
+namespace command {
+
+// What the commands are handed; lives as long as the process.
+struct Services {
+    Settings settings;
+    app::Handle app;
+    Launcher* st = nullptr;
+    presence::Presence* presence = nullptr;
+};
+
+// Decodes the page's arguments before any step of its own, then runs; the answer goes to
+// the page as it is.
+using Body = Result<nlohmann::json> (*)(Services& services, const nlohmann::json& args);
+
+enum class Runs {
+    task,         // its own task, off the window's thread: anything that waits
+    main_thread,  // at once, on the thread that dispatched it
+};
+
+struct Row {
+    std::string_view name;  // as the page calls it
+    Runs runs;
+    Body body;
+};
+
+// A body's typed result as the page's answer: nothing is null, an empty optional is null.
+template <class T>
+Result<nlohmann::json> answer(Result<T> r) {
+    if (!r) return std::unexpected(r.error());
+    if constexpr (std::is_void_v<T>)
+        return nlohmann::json(nullptr);
+    else if constexpr (std::is_same_v<T, nlohmann::json>)
+        return std::move(*r);
+    else {
+        nlohmann::json out = nullptr;
+        if constexpr (requires { r->has_value(); }) {
+            if (r->has_value()) out = **r;
+        } else {
+            out = *r;
+        }
+        return out;
+    }
+}
+
+}  // namespace command

@@ -1,0 +1,22 @@
+#pragma once
+// Bodies of the self-update commands (boot, install_update, restart), and their rows of the
+// command table.
+#include <span>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/command/command.hpp"
+#include "shell/core/error.hpp"
+#include "shell/core/settings.hpp"
+#include "platform/app/handle.hpp"
+#include "shell/state/launcher.hpp"
+
+namespace self_update {
+
+std::span<const command::Row> commands();
+
+Result<nlohmann::json> boot(const Settings& settings, app::Handle& app, Launcher& st, bool quick);
+Result<void> install_update(const Settings& settings, app::Handle& app, bool force);
+[[noreturn]] void restart(app::Handle& app);
+
+}  // namespace self_update

@@ -1,0 +1,114 @@
+// boot, install_update and the self-updater they share.
+#include "shell/self_update/self_update.hpp"
+
+#include <future>
+#include <system_error>
+
+#include "context/context.hpp"
+#include "shell/core/version.hpp"
+
+#include "install/downloads/hashing.hpp"
+#include "shell/self_update/commands.hpp"
+#include "shell/site/site.hpp"
+
+namespace self_update {
+namespace {
+
+// The published digest of this version's executable for this platform, if any.
+std::optional<std::string> published_digest(const nlohmann::json& info) {
+    const std::string version(context::Identity{}.version);
+    const auto key = updater::platform_key();
+    if (!info.is_object()) return std::nullopt;
+    auto all = info.find("launcherSha256");
+    if (all == info.end() || !all->is_object()) return std::nullopt;
+    auto mine = all->find(version);
+    if (mine == all->end() || !mine->is_object()) return std::nullopt;
+    auto value = mine->find(key);
+    if (value == mine->end() || !value->is_string()) return std::nullopt;
+    return value->get<std::string>();
+}
+
+}  // namespace
+
+updater::Version running_version() {
+    // The compiled-in version always parses.
+    return updater::parse_version(context::Identity{}.version).value_or(updater::Version{});
+}
+
+Result<updater::Updater> updater(const Settings& settings, app::Handle&, bool force) {
+    updater::Config config;
+    config.endpoint = settings.site_origin + "/launcher/latest.json";
+    config.pubkey = settings.updater_pubkey;
+    config.current = running_version();
+    if (force)
+        config.rule = [](const updater::Version& release, const updater::Version& current) {
+            return release == current;
+        };
+    config.require_signed_version = true;
+    config.client.user_agent = user_agent();
+    config.client.ca_file = settings.ca_file;
+    return updater::make_updater(std::move(config));
+}
+
+Result<nlohmann::json> boot(const Settings& settings, app::Handle& app, Launcher& st, bool quick) {
+    auto info = site::version_info(settings, st.client);
+    if (!info) return std::unexpected(info.error());
+    std::string min_text = "0.0.0";
+    if (info->is_object())
+        if (auto it = info->find("minLauncherVersion"); it != info->end() && it->is_string())
+            min_text = it->get<std::string>();
+    auto minimum = updater::parse_version(min_text);
+    if (!minimum) return std::unexpected(minimum.error());
+
+    // The executable is hashed while the update check runs: the check never fails the boot,
+    // so the answer is the one the steps give one after the other, without the wait.
+    const auto published = quick ? std::nullopt : published_digest(*info);
+    std::filesystem::path exe;
+    if (published) exe = app.executable_path();
+    std::future<std::optional<std::string>> hashing;
+    if (published && !exe.empty()) {
+        try {
+            // Streamed: the package may be large. Unreadable counts as tampered.
+            hashing = std::async(std::launch::async, [&] { return downloads::file_digest(exe, *published); });
+        } catch (const std::system_error&) {  // no thread to spare: hashed after the check
+        }
+    }
+
+    nlohmann::json update = nullptr;
+    if (auto u = updater(settings, app, false))
+        if (auto offered = updater::check(*u); offered && *offered)
+            update = updater::to_string((*offered)->version);
+
+    bool tampered = false;
+    if (published) {
+        if (exe.empty()) return fail("cannot find the running program");
+        const auto actual = hashing.valid() ? hashing.get() : downloads::file_digest(exe, *published);
+        tampered = !actual || !downloads::digest_equal(*actual, *published);
+    }
+
+    return nlohmann::json{{"required", running_version() < *minimum},
+                          {"tampered", tampered},
+                          {"update", update},
+                          {"version", std::string(context::Identity{}.version)},
+                          {"website", settings.site_origin}};
+}
+
+Result<void> install_update(const Settings& settings, app::Handle& app, bool force) {
+    auto u = updater(settings, app, force);
+    if (!u) return std::unexpected(u.error());
+    auto offered = updater::check(*u);
+    if (!offered) return std::unexpected(offered.error());
+    if (!*offered) return fail("no update available");
+    const auto& release = **offered;
+    auto package = updater::download(*u, release, [&](std::uint64_t done, std::optional<std::uint64_t> total) {
+        app.emit("update-progress", nlohmann::json{{"done", done},
+                                                   {"total", total ? nlohmann::json(*total) : nlohmann::json(nullptr)}});
+    });
+    if (!package) return std::unexpected(package.error());
+    if (auto ok = updater::verify_package(*u, release, package->bytes, &package->blake2b); !ok) return ok;
+    if (auto ok = updater::install_appimage(app.executable_path(), package->bytes); !ok) return ok;
+    app.restart();  // does not return in the program; test handles record it
+    return {};
+}
+
+}  // namespace self_update

@@ -1,0 +1,94 @@
+// The command table and the dispatch rules. A body decodes its arguments before any step of
+// its own; a task's body decodes at the start of its task.
+#include "shell/start/dispatch.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "auth/commands.hpp"
+#include "install/game/commands.hpp"
+#include "shell/game_folder/commands.hpp"
+#include "install/prepare/commands.hpp"
+#include "platform/runtime/task.hpp"
+#include "presence/commands.hpp"
+#include "shell/self_update/commands.hpp"
+#include "shell/start/commands.hpp"
+#include "shell/site/commands.hpp"
+
+namespace shell {
+
+namespace {
+
+using nlohmann::json;
+
+const Table& table() {
+    static const Table t = [] {
+        auto joined = program_commands();
+        if (!joined) {  // a fault of the build, caught by the tests before any release
+            std::fprintf(stderr, "kam-launcher: %s\n", joined.error().message.c_str());
+            std::abort();
+        }
+        return std::move(*joined);
+    }();
+    return t;
+}
+
+void log_failure(const std::string& command, const Error& e) {
+    std::fprintf(stderr, "kam-launcher: %s: %s (%s)\n", command.c_str(), e.message.c_str(), e.detail.c_str());
+    std::fflush(stderr);
+}
+
+void run(command::Body body, command::Services& s, const app::Call& call) {
+    Result<json> answer = fail("internal error");
+    try {
+        answer = body(s, call.args);
+    } catch (const std::exception& e) {
+        answer = fail(std::string("internal error: ") + e.what());
+    } catch (...) {
+    }
+    // The page is told in plain words; the words of the library behind them go to the log.
+    if (!answer && !answer.error().detail.empty()) log_failure(call.command, answer.error());
+    call.reply(std::move(answer));
+}
+
+}  // namespace
+
+Result<Table> join(std::span<const std::span<const command::Row>> tables) {
+    Table t;
+    for (auto rows : tables)
+        for (const auto& row : rows)
+            if (!t.emplace(row.name, row).second)
+                return fail("the command " + std::string(row.name) + " has two rows");
+    return t;
+}
+
+Result<Table> program_commands() {
+    const std::span<const command::Row> tables[] = {
+        auth::commands(),     game::commands(),        game_folder::commands(), install::commands(),
+        presence::commands(), self_update::commands(), shell::commands(),       site::commands(),
+    };
+    return join(tables);
+}
+
+bool dispatch(command::Services& services, app::Call& call) {
+    auto it = table().find(call.command);
+    if (it == table().end()) return false;
+    command::Body body = it->second.body;
+    if (it->second.runs == command::Runs::main_thread) {
+        run(body, services, call);
+        return true;
+    }
+    command::Services* s = &services;
+    // Moved, not copied: the arguments may be large, and the main thread should not walk them.
+    app::Reply reply = call.reply;
+    try {
+        runtime::spawn_task([body, s, call = std::move(call)] { run(body, *s, call); });
+    } catch (const std::exception& e) {  // no thread to be had: answer now, never throw into GTK
+        reply(fail(std::string("cannot start the command: ") + e.what()));
+    }
+    return true;
+}
+
+}  // namespace shell

@@ -1,0 +1,27 @@
+#pragma once
+// src/shell/start: the top, used by main.cpp alone: the command table, the start-up and the wiring.
+// The dispatcher: joins the subsystems' command rows into one table and runs a call of the
+// page where its row says (on the main thread, or as its own task).
+#include <map>
+#include <span>
+#include <string_view>
+
+#include "shell/command/command.hpp"
+#include "shell/core/error.hpp"
+#include "platform/app/app.hpp"
+
+namespace shell {
+
+using Table = std::map<std::string_view, command::Row, std::less<>>;
+
+// The rows of every table by name; a name in two rows is refused.
+Result<Table> join(std::span<const std::span<const command::Row>> tables);
+
+// The program's table: the rows of every subsystem.
+Result<Table> program_commands();
+
+// Handles a call of one of the program's commands and answers it exactly once (now, or when
+// its task ends). Returns false, answering nothing, for any other name.
+bool dispatch(command::Services& services, app::Call& call);
+
+}  // namespace shell
