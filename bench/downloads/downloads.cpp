@@ -79,7 +79,7 @@ json version_doc(const std::string& id, int libraries, int seed) {
                     {"downloads",
                      {{"artifact",
                        {{"path", path + ".jar"},
-                        {"sha1", downloads::digest(path, "")},
+                        {"sha1", install::digest(path, "")},
                         {"size", 100000 + i},
                         {"url", "https://libraries.example/" + path + ".jar"}}}}}};
         if (i % 5 == 3) {
@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
     std::uint64_t seed = 0, bytes = 0;
     for (const auto& [h, size] : sizes) {
         auto body = std::make_shared<const std::string>(content(size, ++seed));
-        objects[h] = {downloads::digest(*body, ""), body};
+        objects[h] = {install::digest(*body, ""), body};
         bytes += size;
     }
     std::map<std::string, std::shared_ptr<const std::string>> by_path;
@@ -192,7 +192,7 @@ int main(int argc, char** argv) {
 
     fs::remove_all(root);
     const fs::path ours = root / "ours" / "assets" / "objects", theirs = root / "aria2";
-    std::vector<downloads::Item> items;
+    std::vector<install::Item> items;
     for (const auto& h : order) {
         const Object& o = objects.at(h);
         items.push_back({origin + "/" + o.hash.substr(0, 2) + "/" + o.hash, ours / o.hash.substr(0, 2) / o.hash, o.hash});
@@ -211,7 +211,7 @@ int main(int argc, char** argv) {
 
     // 1. Cold download.
     double t_ours = best_of(runs, [&] { fs::remove_all(ours); }, [&] {
-        auto r = downloads::fetch_all(*client, items, "assets", no_progress);
+        auto r = install::fetch_all(*client, items, "assets", no_progress);
         if (!r) die("fetch_all: " + r.error().message);
     });
     double t_aria = best_of(runs, [&] { fs::remove_all(theirs); }, [&] {
@@ -231,7 +231,7 @@ int main(int argc, char** argv) {
     // 2. Verify only: everything present, every digest checked.
     const std::size_t before = standin::log(*server).size();
     double t_verify = best_of(runs, [] {}, [&] {
-        auto r = downloads::fetch_all(*client, items, "assets", no_progress);
+        auto r = install::fetch_all(*client, items, "assets", no_progress);
         if (!r) die("verify: " + r.error().message);
     });
     if (standin::log(*server).size() != before) die("the verify pass sent requests");

@@ -68,7 +68,7 @@ Result<void> open_window(const Settings& settings, app::Handle& app, const std::
     spec.width = 500;
     spec.height = 650;
     spec.url = url;
-    spec.on_navigate = [end, redirect = redirect_uri(settings)](const std::string& to) {
+    spec.on_navigate = [end, redirect = REDIRECT_URI(settings)](const std::string& to) {
         auto message = redirect_message(to, redirect);
         if (!message) return true;
         runtime::channel_send(end->waiting->channel, *message);

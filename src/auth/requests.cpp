@@ -56,14 +56,14 @@ Result<nlohmann::json> token(const http::Client& client, const Settings& setting
 
 Result<nlohmann::json> exchange(const http::Client& client, const Settings& settings, const std::string& code) {
     return token(client, settings,
-                 {{"client_id", settings.client_id},
+                 {{"client_id", settings.CLIENT_ID},
                   {"code", code},
                   {"grant_type", "authorization_code"},
-                  {"redirect_uri", redirect_uri(settings)}});
+                  {"redirect_uri", REDIRECT_URI(settings)}});
 }
 
 Refreshed refresh(const http::Client& client, const Settings& settings, const std::string& refresh_token) {
-    auto reply = http::send(client, token_request(settings, {{"client_id", settings.client_id},
+    auto reply = http::send(client, token_request(settings, {{"client_id", settings.CLIENT_ID},
                                                              {"refresh_token", refresh_token},
                                                              {"grant_type", "refresh_token"}}));
     if (!reply) return {std::unexpected(plain(Service::sign_in, reply.error())), false};

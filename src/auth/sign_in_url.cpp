@@ -2,13 +2,13 @@
 
 #include "platform/http/url.hpp"
 
+std::string REDIRECT_URI(const Settings& settings) { return settings.msa_origin + "/oauth20_desktop.srf"; }
+
 namespace auth {
 
-std::string redirect_uri(const Settings& settings) { return settings.msa_origin + "/oauth20_desktop.srf"; }
-
 std::string authorize_url(const Settings& settings) {
-    return settings.msa_origin + "/oauth20_authorize.srf?client_id=" + settings.client_id +
-           "&response_type=code&redirect_uri=" + urlencode(redirect_uri(settings)) + "&scope=" + urlencode(scope) +
+    return settings.msa_origin + "/oauth20_authorize.srf?client_id=" + settings.CLIENT_ID +
+           "&response_type=code&redirect_uri=" + urlencode(REDIRECT_URI(settings)) + "&scope=" + urlencode(SCOPE) +
            "&prompt=select_account";
 }
 

@@ -7,11 +7,12 @@
 #include "shell/core/error.hpp"
 #include "shell/core/settings.hpp"
 
+inline constexpr const char* SCOPE = "XboxLive.signin offline_access";
+
+std::string REDIRECT_URI(const Settings& settings);  // the desktop redirect
+
 namespace auth {
 
-inline constexpr const char* scope = "XboxLive.signin offline_access";
-
-std::string redirect_uri(const Settings& settings);  // the desktop redirect
 std::string authorize_url(const Settings& settings);
 // Percent-encodes every byte but ASCII letters, digits and "-._~" (upper-case hex, space %20).
 std::string urlencode(std::string_view text);

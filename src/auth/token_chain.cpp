@@ -64,7 +64,7 @@ Result<std::string> minecraft_token(const Settings& settings, const http::Client
     return (*game)["access_token"].get<std::string>();
 }
 
-Result<std::string> session_join(const Settings& settings, const http::Client& client,
+Result<std::string> mojang_join(const Settings& settings, const http::Client& client,
                                 const std::string& game_token, const std::string& server_id) {
     http::Request profile_request;
     profile_request.url = settings.game_services_origin + "/minecraft/profile";
@@ -89,16 +89,18 @@ Result<std::string> session_join(const Settings& settings, const http::Client& c
 
 std::uint64_t sign_in_begins(Launcher& st) { return st.sign_outs.count.load(); }
 
-Result<json> finish_login(const Settings& settings, Launcher& st, const json& token_reply, std::uint64_t began) {
+}  // namespace auth
+
+Result<nlohmann::json> finish_login(const Settings& settings, Launcher& st, const nlohmann::json& token_reply, std::uint64_t began) {
     const http::Client& client = st.client;
     if (token_reply.is_object() && token_reply.contains("refresh_token") && token_reply["refresh_token"].is_string()) {
         std::lock_guard order(st.sign_outs.m);
-        if (st.sign_outs.count.load() != began) return fail(signed_out_message);
-        auto saved = save_refresh(token_reply["refresh_token"].get<std::string>());
+        if (st.sign_outs.count.load() != began) return fail(auth::signed_out_message);
+        auto saved = auth::save_refresh(token_reply["refresh_token"].get<std::string>());
         if (!saved) return std::unexpected(saved.error());
     }
 
-    auto game_token = minecraft_token(settings, client, text_of(token_reply, "access_token"));
+    auto game_token = auth::minecraft_token(settings, client, auth::text_of(token_reply, "access_token"));
     if (!game_token) return std::unexpected(game_token.error());
 
     http::Request challenge_request;
@@ -111,9 +113,9 @@ Result<json> finish_login(const Settings& settings, Launcher& st, const json& to
         return fail(http::status_error_text(challenge_reply->status, challenge_request.url));
     auto challenge = http::json_body(*challenge_reply);
     if (!challenge) return std::unexpected(challenge.error());
-    const std::string server_id = text_of(*challenge, "serverId");
+    const std::string server_id = auth::text_of(*challenge, "serverId");
 
-    auto name = session_join(settings, client, *game_token, server_id);
+    auto name = auth::mojang_join(settings, client, *game_token, server_id);
     if (!name) return std::unexpected(name.error());
 
     auto login_request = http::json_request("POST", settings.site_origin + "/api/launcher/login",
@@ -127,14 +129,13 @@ Result<json> finish_login(const Settings& settings, Launcher& st, const json& to
     auto site = http::json_body(*login_reply);
     if (!site) return std::unexpected(site.error());
 
-    json player = site->is_object() && site->contains("player") ? (*site)["player"] : json();
-    Session session{text_of(*site, "token"), *game_token, text_of(player, "uuid"), text_of(player, "name")};
+    nlohmann::json player = site->is_object() && site->contains("player") ? (*site)["player"] : nlohmann::json();
+    Session session{auth::text_of(*site, "token"), *game_token, auth::text_of(player, "uuid"),
+                    auth::text_of(player, "name")};
     {
         std::lock_guard l(st.session.m);
-        if (st.sign_outs.count.load() != began) return fail(signed_out_message);
+        if (st.sign_outs.count.load() != began) return fail(auth::signed_out_message);
         st.session.value = std::move(session);
     }
     return player;
 }
-
-}  // namespace auth

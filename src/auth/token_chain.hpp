@@ -22,15 +22,15 @@ std::string identity_token(const nlohmann::json& xsts_reply);  // "XBL3.0 x={uhs
 Result<std::string> minecraft_token(const Settings& settings, const http::Client& client,
                                     const std::string& ms_access_token);
 // Joins `server_id` at the session server; gives the player name.
-Result<std::string> session_join(const Settings& settings, const http::Client& client,
+Result<std::string> mojang_join(const Settings& settings, const http::Client& client,
                                 const std::string& game_token, const std::string& server_id);
 
 // A sign-in records the sign-outs seen when it began; see SignOuts.
 std::uint64_t sign_in_begins(Launcher& st);
 
+}  // namespace auth
+
 // Saves the refresh token, runs the chain, replaces the Session; gives the site's player
 // object (null when absent). Nothing is stored when a sign-out came after `began`.
 Result<nlohmann::json> finish_login(const Settings& settings, Launcher& st, const nlohmann::json& token_reply,
                                     std::uint64_t began);
-
-}  // namespace auth

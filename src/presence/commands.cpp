@@ -4,7 +4,7 @@
 #include "shell/command/args.hpp"
 #include "presence/presence.hpp"
 
-namespace presence {
+namespace discord {
 
 namespace {
 
@@ -30,4 +30,4 @@ std::span<const command::Row> commands() {
     return rows;
 }
 
-}  // namespace presence
+}  // namespace discord

@@ -4,8 +4,8 @@
 
 #include "shell/command/command.hpp"
 
-namespace presence {
+namespace discord {
 
 std::span<const command::Row> commands();
 
-}  // namespace presence
+}  // namespace discord

@@ -5,7 +5,7 @@
 #include "platform/discord_ipc/ipc.hpp"
 #include "presence/presence.hpp"
 
-namespace presence {
+namespace discord {
 
 namespace {
 
@@ -34,13 +34,17 @@ std::int64_t system_seconds() {
 
 }  // namespace
 
+}  // namespace discord
+
 Presence Presence::start(const Settings& settings) {
-    auto channel = runtime::make_channel<std::optional<Status>>();
+    auto channel = runtime::make_channel<std::optional<discord::Status>>();
     std::thread([channel, id = settings.discord_app_id]() noexcept {
-        run(channel, {id, std::chrono::milliseconds(15000), {}});
+        discord::run(channel, {id, std::chrono::milliseconds(15000), {}});
     }).detach();
     return Presence{channel};
 }
+
+namespace discord {
 
 void set_presence(Presence& presence, std::optional<Status> status) {
     runtime::channel_send(presence.sender, std::move(status));  // dropped once the thread ended
@@ -72,4 +76,4 @@ void run(Receiver receiver, RunOptions options) {
     }
 }
 
-}  // namespace presence
+}  // namespace discord

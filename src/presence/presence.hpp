@@ -14,7 +14,7 @@
 #include "shell/core/error.hpp"
 #include "shell/core/settings.hpp"
 
-namespace presence {
+namespace discord {
 
 struct Status {
     std::string details;
@@ -27,12 +27,16 @@ struct Status {
 // Object or 4-element array form; the error texts are the argument decoder's.
 Result<Status> decode_status(const nlohmann::json& value);
 
+}  // namespace discord
+
 struct Presence {
-    runtime::Channel<std::optional<Status>> sender;
+    runtime::Channel<std::optional<discord::Status>> sender;
     // Starts the presence thread and returns the state that feeds it. The thread is never
     // joined; std::system_error when it cannot be created.
     static Presence start(const Settings& settings);
 };
+
+namespace discord {
 
 // Queues the value for the presence thread and returns at once; an absent value clears.
 void set_presence(Presence& presence, std::optional<Status> status);
@@ -53,4 +57,4 @@ nlohmann::json activity(const Status& status, std::int64_t start);
 // taken from `receiver`; returns once the channel is closed and empty.
 void run(runtime::Channel<std::optional<Status>> receiver, RunOptions options);
 
-}  // namespace presence
+}  // namespace discord

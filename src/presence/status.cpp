@@ -3,7 +3,7 @@
 
 #include "presence/presence.hpp"
 
-namespace presence {
+namespace discord {
 
 namespace {
 
@@ -145,4 +145,4 @@ json activity(const Status& status, std::int64_t start) {
     return a;
 }
 
-}  // namespace presence
+}  // namespace discord

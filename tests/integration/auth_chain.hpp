@@ -38,7 +38,7 @@ struct Chain {
     }
 
     Chain() {
-        settings.client_id = "00000000402b5328";
+        settings.CLIENT_ID = "00000000402b5328";
         settings.msa_origin = standin::origin(*msa);
         settings.xbl_origin = standin::origin(*xbl);
         settings.xsts_origin = standin::origin(*xsts);

@@ -24,7 +24,7 @@ TEST(AuthWithoutStore, ResumeAnswersNullPromptlyAndSendsNothing) {
 
 TEST(AuthWithoutStore, SignInFailsBeforeAnyRequestAndLogoutStillAnswers) {
     Chain c;
-    auto r = auth::finish_login(c.settings, c.st, Chain::token_reply(), auth::sign_in_begins(c.st));
+    auto r = finish_login(c.settings, c.st, Chain::token_reply(), auth::sign_in_begins(c.st));
     ASSERT_FALSE(r);
     EXPECT_FALSE(r.error().message.empty());
     EXPECT_FALSE(Chain::leaks(r.error().message)) << r.error().message;

@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 using standin::Fault;
 using standin::Reply;
 
-std::string sha1(std::string_view bytes) { return downloads::digest(bytes, ""); }
+std::string sha1(std::string_view bytes) { return install::digest(bytes, ""); }
 
 std::string upper(std::string s) {
     for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -106,7 +106,7 @@ struct RetryCase {
 TEST_F(Site, RetryTable) {
     const std::string good = "the good bytes";
     const std::string large = big(3 << 20, 'L');  // goes to the ".part" file while it streams
-    const std::string good256 = downloads::digest(good, std::string(64, '0'));
+    const std::string good256 = install::digest(good, std::string(64, '0'));
     const RetryCase cases[] = {
         {"first attempt good", {ok(good)}, sha1(good), {}, "", true, 1, good},
         {"wrong bytes twice", {ok("bad"), ok("worse"), ok(good)}, sha1(good), {}, "", true, 3, good},
@@ -133,7 +133,7 @@ TEST_F(Site, RetryTable) {
         {"large wrong bytes", {ok(big(3 << 20, 'W'))}, sha1(large), "old", "hash mismatch: {url}", false, 3, "old"},
     };
     standin::route_static(*server, "/moved", ok(good));
-    downloads::FetchLimits limits;
+    install::FetchLimits limits;
     limits.stall = 1500ms;
     int row = 0;
     for (const auto& c : cases) {
@@ -144,7 +144,7 @@ TEST_F(Site, RetryTable) {
         const fs::path target = folder / "x.jar";
         if (c.existing) put(target, *c.existing);
 
-        auto r = downloads::fetch_item(client, {url(path), target, c.digest}, limits, nullptr);
+        auto r = install::fetch_item(client, {url(path), target, c.digest}, limits, nullptr);
 
         if (c.error.empty()) {
             ASSERT_TRUE(r) << r.error().message;
@@ -172,7 +172,7 @@ TEST_F(Site, RetryTable) {
 TEST_F(Site, FolderTargetWithoutDigestIsPresent) {
     script("/f", {ok("x")});
     fs::create_directories(dir / "lib.jar");
-    auto r = downloads::fetch(client, url("/f"), dir / "lib.jar", std::nullopt);
+    auto r = install::fetch(client, url("/f"), dir / "lib.jar", std::nullopt);
     ASSERT_TRUE(r) << r.error().message;
     EXPECT_FALSE(*r);
     EXPECT_EQ(requests("/f"), 0u);
@@ -183,7 +183,7 @@ TEST_F(Site, FetchStoresOnceThenSkips) {
     script("/obj", {ok(body)});
     const fs::path target = dir / "objects" / "ab" / sha1(body);  // missing folders are made
     for (bool downloaded : {true, false}) {
-        auto r = downloads::fetch(client, url("/obj"), target, sha1(body));
+        auto r = install::fetch(client, url("/obj"), target, sha1(body));
         ASSERT_TRUE(r) << r.error().message;
         EXPECT_EQ(*r, downloaded);
     }
@@ -194,7 +194,7 @@ TEST_F(Site, FetchStoresOnceThenSkips) {
 TEST_F(Site, StoreFailureEndsAtOnce) {
     script("/f", {ok("abc")});
     put(dir / "file", "not a folder");
-    auto r = downloads::fetch(client, url("/f"), dir / "file" / "x.jar", sha1("abc"));
+    auto r = install::fetch(client, url("/f"), dir / "file" / "x.jar", sha1("abc"));
     ASSERT_FALSE(r);
     EXPECT_NE(r.error().message.find("Not a directory"), std::string::npos) << r.error().message;
     EXPECT_EQ(requests("/f"), 1u);  // no retry for a file-system failure
@@ -227,7 +227,7 @@ TEST_F(Site, WritesThroughPartFile) {
     fs::create_directories(dir);
     for (auto [name, part] : cases) {
         Watch watch(dir);
-        auto r = downloads::fetch(client, url("/f"), dir / name, sha1("body"));
+        auto r = install::fetch(client, url("/f"), dir / name, sha1("body"));
         ASSERT_TRUE(r) << r.error().message;
         const std::vector<std::string> want = {std::string("create ") + part, std::string("from ") + part,
                                                std::string("to ") + name};
@@ -253,7 +253,7 @@ TEST_F(Site, PlantedPartLinksNeverReceiveBytes) {
                 fs::create_hard_link(outside, folder / "x.part");
             else
                 fs::create_symlink(outside, folder / "x.part");
-            auto r = downloads::fetch(client, url(body == &small ? "/small" : "/large"), folder / "x.jar", sha1(*body));
+            auto r = install::fetch(client, url(body == &small ? "/small" : "/large"), folder / "x.jar", sha1(*body));
             ASSERT_TRUE(r) << r.error().message;
             EXPECT_EQ(slurp(outside), "keep me");
             EXPECT_FALSE(fs::is_symlink(folder / "x.jar"));
@@ -373,7 +373,7 @@ TEST_F(Site, KilledMidDownloadLeavesOldTargetOrNone) {
         spec.out = runtime::Stream::null;
         auto child = runtime::spawn_process(spec);
         ASSERT_TRUE(child) << child.error().message;
-        const fs::path part = downloads::part_path(target);
+        const fs::path part = install::part_path(target);
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         std::error_code ec;
         while (fs::file_size(part, ec) < body.size() / 2 && std::chrono::steady_clock::now() < deadline)
@@ -388,7 +388,7 @@ TEST_F(Site, KilledMidDownloadLeavesOldTargetOrNone) {
     }
     // The next run overwrites the left-over ".part" file and finishes.
     standin::route_static(*server, "/slow", ok(body));
-    auto r = downloads::fetch(client, url("/slow"), dir / "old" / "client.jar", sha1(body));
+    auto r = install::fetch(client, url("/slow"), dir / "old" / "client.jar", sha1(body));
     ASSERT_TRUE(r) << r.error().message;
     EXPECT_EQ(slurp(dir / "old" / "client.jar"), body);
     EXPECT_EQ(listing(dir / "old"), std::set<std::string>{"client.jar"});
@@ -421,7 +421,7 @@ struct Recorder {
     std::mutex m;
     std::vector<Call> calls;
     std::set<std::thread::id> threads;
-    downloads::Progress progress() {
+    install::Progress progress() {
         return [this](const std::string& stage, std::uint64_t done, std::uint64_t total, bool d) {
             std::lock_guard l(m);
             calls.push_back({stage, done, total, d});
@@ -436,12 +436,12 @@ TEST_F(Site, ProgressTable) {
     standin::route_static(*server, "/b", ok(b));
     standin::route_static(*server, "/c", ok(c, 500ms));  // finishes last
     auto item = [&](const char* name, const std::string& body) {
-        return downloads::Item{url(std::string("/") + name), dir / name, sha1(body)};
+        return install::Item{url(std::string("/") + name), dir / name, sha1(body)};
     };
     struct Row {
         const char* what;
         std::vector<std::string> present;
-        std::vector<downloads::Item> items;
+        std::vector<install::Item> items;
         std::vector<Call> calls;
         std::size_t requests;
     };
@@ -462,7 +462,7 @@ TEST_F(Site, ProgressTable) {
         for (const auto& name : row.present) put(dir / name, bodies.at(name));
         standin::clear_log(*server);
         Recorder rec;
-        auto r = downloads::fetch_all(client, row.items, "assets", rec.progress());
+        auto r = install::fetch_all(client, row.items, "assets", rec.progress());
         ASSERT_TRUE(r) << r.error().message;
         EXPECT_EQ(rec.calls, row.calls);
         EXPECT_EQ(rec.threads, std::set{std::this_thread::get_id()});
@@ -490,14 +490,14 @@ TEST_F(Site, FirstFailureStopsTheListAndNothingIsWrittenAfter) {
         Gate& g;
         ~Release() { g.open = true; }
     } release{*gate};
-    std::vector<downloads::Item> items;
+    std::vector<install::Item> items;
     for (int i = 0; i < 40; ++i)
         items.push_back({url("/slow" + std::to_string(i)), dir / ("s" + std::to_string(i)), sha1("late")});
     items.insert(items.begin() + 3, {url("/missing"), dir / "m.jar", sha1("x")});
     fs::create_directories(dir);
 
     Recorder rec;
-    auto r = downloads::fetch_all(client, items, "libraries", rec.progress());
+    auto r = install::fetch_all(client, items, "libraries", rec.progress());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, http::status_error_text(404, url("/missing")));
     EXPECT_EQ(rec.calls, (std::vector<Call>{{"libraries", 0, 41, false}}));
@@ -516,7 +516,7 @@ TEST_F(Site, FirstFailureStopsTheListAndNothingIsWrittenAfter) {
         std::this_thread::sleep_for(5ms);
     ASSERT_EQ(gate->answered.load(), gate->entered.load()) << "the held replies never went out";
     standin::route_static(*server, "/after", ok("after"));
-    auto later = downloads::fetch(client, url("/after"), dir / "after", sha1("after"));
+    auto later = install::fetch(client, url("/after"), dir / "after", sha1("after"));
     ASSERT_TRUE(later) << later.error().message;
     auto expected = after_answer;
     expected.insert("after");
@@ -533,11 +533,11 @@ TEST_F(Site, SixteenAtOnceOverReusedConnections) {
         --running;
         return ok("object");
     });
-    std::vector<downloads::Item> items;
+    std::vector<install::Item> items;
     for (int i = 0; i < 200; ++i)
         items.push_back({url("/obj/" + std::to_string(i)), dir / "objects" / std::to_string(i), sha1("object")});
     Recorder rec;
-    auto r = downloads::fetch_all(client, items, "assets", rec.progress());
+    auto r = install::fetch_all(client, items, "assets", rec.progress());
     ASSERT_TRUE(r) << r.error().message;
     EXPECT_EQ(peak.load(), 16);
     EXPECT_EQ(standin::log(*server).size(), 200u);

@@ -11,22 +11,22 @@
 int main(int argc, char** argv) {
     if (argc < 4) return 2;
     if (std::strcmp(argv[1], "--write") == 0) {
-        auto r = downloads::write_atomic(argv[2], argv[3]);
+        auto r = install::write_atomic(argv[2], argv[3]);
         std::printf("%s\n", r ? "written" : r.error().message.c_str());
         return r ? 0 : 1;
     }
     auto client = http::make_client({.user_agent = "fetch-tool", .ca_file = argv[1]});
     if (!client) return 3;
     if (std::strcmp(argv[2], "--all") == 0) {
-        std::vector<downloads::Item> items;
+        std::vector<install::Item> items;
         for (int i = 3; i + 1 < argc; i += 2) items.push_back({argv[i], argv[i + 1], std::nullopt});
-        auto r = downloads::fetch_all(*client, std::move(items), "files", [](auto&&...) {});
+        auto r = install::fetch_all(*client, std::move(items), "files", [](auto&&...) {});
         std::printf("%s\n", r ? "done" : r.error().message.c_str());
         return r ? 0 : 1;
     }
     std::optional<std::string> digest;
     if (argc > 4) digest = argv[4];
-    auto r = downloads::fetch(*client, argv[2], argv[3], digest);
+    auto r = install::fetch(*client, argv[2], argv[3], digest);
     std::printf("%s\n", r ? (*r ? "downloaded" : "present") : r.error().message.c_str());
     return r ? 0 : 1;
 }

@@ -58,7 +58,7 @@ TEST_F(Folders, GameRootFromLocationFile) {
         std::error_code ec;
         fs::remove(data / "location.txt", ec);
         if (c.file) location(*c.file);
-        auto root = game_folder::game_root(app.handle);
+        auto root = game_root(app.handle);
         ASSERT_TRUE(root) << root.error().message;
         EXPECT_EQ(*root, c.want) << (c.file ? *c.file : "(none)");
     }
@@ -67,21 +67,21 @@ TEST_F(Folders, GameRootFromLocationFile) {
 TEST_F(Folders, GameRootIsReadAfreshEveryCall) {
     TestApp app(data);
     location((tmp / "one").string());
-    EXPECT_EQ(*game_folder::game_root(app.handle), tmp / "one");
+    EXPECT_EQ(*game_root(app.handle), tmp / "one");
     location((tmp / "two").string());
-    EXPECT_EQ(*game_folder::game_root(app.handle), tmp / "two");
+    EXPECT_EQ(*game_root(app.handle), tmp / "two");
 }
 
 TEST_F(Folders, UnreadableLocationFileMeansDefault) {
     TestApp app(data);
     fs::create_directories(data / "location.txt");  // a folder in its place
-    EXPECT_EQ(*game_folder::game_root(app.handle), data);
+    EXPECT_EQ(*game_root(app.handle), data);
 }
 
 TEST_F(Folders, NoDataDirectoryFails) {
     TestApp app(data);
     app.handle.data_dir = []() -> Result<fs::path> { return fail("unknown path"); };
-    EXPECT_EQ(game_folder::game_root(app.handle).error().message, "unknown path");
+    EXPECT_EQ(game_root(app.handle).error().message, "unknown path");
     EXPECT_EQ(game_folder::game_dir(app.handle).error().message, "unknown path");
     EXPECT_EQ(game_folder::pack_counts(app.handle).error().message, "unknown path");
 }

@@ -137,7 +137,7 @@ TEST(SyncMods, ReplacesThePacksModsAndLeavesThePlayersOwn) {
 
 TEST(ForgeStep, RerunsTheCachedInstallerForAMissingGeneratedLibraryOnly) {
     World w;
-    auto ready = install::prepare(w.settings, w.app.handle, w.launcher, false);
+    auto ready = prepare(w.settings, w.app.handle, w.launcher, false);
     ASSERT_TRUE(ready) << ready.error().message;
     const auto g = w.game();
     const auto id = std::string("1.20.1-forge-47.4.0");

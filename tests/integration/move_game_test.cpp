@@ -191,7 +191,7 @@ TEST_F(MoveGame, SameFileSystemRenamesKeepingInodes) {
     EXPECT_EQ(tree(target / "game"), game_before);
     EXPECT_EQ(location(), target.string());
     EXPECT_FALSE(fs::exists(old_root)) << "a relocated root that held only game and jre17 goes";
-    EXPECT_EQ(*game_folder::game_root(app->handle), target);
+    EXPECT_EQ(*game_root(app->handle), target);
 }
 
 TEST_F(MoveGame, AcrossFileSystemsCopiesWhatLinksPointTo) {
@@ -341,7 +341,7 @@ TEST_F(MoveGame, QueuedPreparationRunsAfterTheMoveOnTheNewRoot) {
     // A launch that begins now queues behind the move, like prepare does.
     auto preparing = std::async(std::launch::async, [&] {
         FifoGuard g(st.op_lock);
-        return game_folder::game_root(app->handle);
+        return game_root(app->handle);
     });
     ASSERT_TRUE(wait_for_tickets(st.op_lock, 3)) << "nobody queued for op_lock";
     held.reset();

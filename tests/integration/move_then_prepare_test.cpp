@@ -18,7 +18,7 @@ namespace {
 
 TEST(MoveThenPrepare, QueuedPreparationRunsOnTheNewRoot) {
     world::World w;
-    auto first = install::prepare(w.settings, w.app.handle, w.launcher, false);
+    auto first = prepare(w.settings, w.app.handle, w.launcher, false);
     ASSERT_TRUE(first) << first.error().message;
     const auto progress_before = w.app.events_named("progress").size();
 
@@ -31,7 +31,7 @@ TEST(MoveThenPrepare, QueuedPreparationRunsOnTheNewRoot) {
     ASSERT_TRUE(wait_for_tickets(w.launcher.op_lock, queued + 1));
     // A launch starting now queues behind the move.
     auto preparing = std::async(std::launch::async, [&] {
-        return install::prepare(w.settings, w.app.handle, w.launcher, true);
+        return prepare(w.settings, w.app.handle, w.launcher, true);
     });
     ASSERT_TRUE(wait_for_tickets(w.launcher.op_lock, queued + 2));
     held.reset();

@@ -47,7 +47,7 @@ TEST(Play, QuickPreparationThenTheGameRunsToItsEnd) {
     Settings settings;
     settings.site_origin = standin::origin(*site);
     settings.ca_file = standin::test_ca().cert_file;
-    settings.client_id = "00c0ffee00c0ffee";
+    settings.CLIENT_ID = "00c0ffee00c0ffee";
     auto* st = new Launcher;  // the game's tasks may outlive the test by a moment
     auto client = http::make_client({"kam-test", settings.ca_file});
     ASSERT_TRUE(client);

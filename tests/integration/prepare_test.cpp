@@ -72,7 +72,7 @@ std::set<std::string> names_in(const fs::path& dir) {
 TEST(Prepare, FirstInstallFromEmptyThenQuickPathThenRepairOfADeletedLibrary) {
     World w;
     // The first preparation of a run is a full one, whatever quick says.
-    auto ready = install::prepare(w.settings, w.app.handle, w.launcher, true);
+    auto ready = prepare(w.settings, w.app.handle, w.launcher, true);
     ASSERT_TRUE(ready) << ready.error().message;
     EXPECT_EQ(w.events(), java_ev + list("libraries", n_libs, true) + list("assets", n_assets, true) + forge_ev +
                               list("forge libraries", n_forge, true) + list("mods", n_mods, true) +
@@ -106,7 +106,7 @@ TEST(Prepare, FirstInstallFromEmptyThenQuickPathThenRepairOfADeletedLibrary) {
     EXPECT_EQ(snapshot(w.launcher.ready_key), key_of(w.info));
 
     clear(w);
-    auto quick = install::prepare(w.settings, w.app.handle, w.launcher, true);
+    auto quick = prepare(w.settings, w.app.handle, w.launcher, true);
     ASSERT_TRUE(quick) << quick.error().message;
     EXPECT_EQ(w.requests(), std::vector<std::string>{"/api/launcher/version"});
     EXPECT_EQ(w.events(), std::vector<std::string>{});
@@ -116,7 +116,7 @@ TEST(Prepare, FirstInstallFromEmptyThenQuickPathThenRepairOfADeletedLibrary) {
     // A missing library fails the quick check; the full run fetches that file and nothing else.
     fs::remove(g / "libraries" / world::lwjgl_path);
     clear(w);
-    auto repaired = install::prepare(w.settings, w.app.handle, w.launcher, true);
+    auto repaired = prepare(w.settings, w.app.handle, w.launcher, true);
     ASSERT_TRUE(repaired) << repaired.error().message;
     EXPECT_EQ(w.requests(), (std::vector<std::string>{"/api/launcher/version", "/mc/game/version_manifest_v2.json",
                                                       std::string("/maven/") + world::lwjgl_path}));
@@ -170,7 +170,7 @@ TEST(Prepare, QuickPathNeedsTheSameMods) {
 TEST(Prepare, EventsThatCannotBeSentDoNotFailThePreparation) {
     World w;
     w.app.handle.emit = [](const std::string&, const json&) { throw std::runtime_error("no page"); };
-    auto ready = install::prepare(w.settings, w.app.handle, w.launcher, false);
+    auto ready = prepare(w.settings, w.app.handle, w.launcher, false);
     ASSERT_TRUE(ready) << ready.error().message;
     EXPECT_EQ(snapshot(w.launcher.ready_key), key_of(w.info));
 }
@@ -201,7 +201,7 @@ TEST(Prepare, VersionsDefaultWhenTheInfoLacksThemOrHoldsNumbers) {
         SCOPED_TRACE(row.name);
         w.info = original;
         row.change(w.info);
-        auto ready = install::prepare(w.settings, w.app.handle, w.launcher, true);
+        auto ready = prepare(w.settings, w.app.handle, w.launcher, true);
         ASSERT_TRUE(ready) << ready.error().message;
         EXPECT_EQ(snapshot(w.launcher.ready_key), json::array({"1.20.1", "47.4.0", original["mods"]}));
         EXPECT_EQ(ready->loader_doc, w.loader_doc);
@@ -226,7 +226,7 @@ TEST(Prepare, RepairsWhatAnInterruptedRunLeftBehind) {
     world::write(mod, "half a mod");
 
     clear(w);
-    auto ready = install::prepare(w.settings, w.app.handle, w.launcher, false);
+    auto ready = prepare(w.settings, w.app.handle, w.launcher, false);
     ASSERT_TRUE(ready) << ready.error().message;
     EXPECT_TRUE(world::run(ready->java_path.string(), {"-version"}).exit.ok());
     EXPECT_EQ(world::read(g / "natives" / "liblwjgl.so"), "linux lwjgl");

@@ -37,22 +37,22 @@ struct RuntimeDir {
 
 // The presence thread with a short period and a clock that moves one second per reading.
 struct Thread {
-    presence::Presence presence{runtime::make_channel<std::optional<presence::Status>>()};
+    Presence presence{runtime::make_channel<std::optional<discord::Status>>()};
     std::atomic<std::int64_t> clock{1000};
     std::thread thread;
     explicit Thread(std::chrono::milliseconds period) {
-        presence::RunOptions o{app_id, period, [this] { return clock.fetch_add(1); }};
-        thread = std::thread([rx = presence.sender, o] { presence::run(rx, o); });
+        discord::RunOptions o{app_id, period, [this] { return clock.fetch_add(1); }};
+        thread = std::thread([rx = presence.sender, o] { discord::run(rx, o); });
     }
     ~Thread() {
         runtime::channel_close(presence.sender);
         thread.join();
     }
-    void set(std::optional<presence::Status> s) { presence::set_presence(presence, std::move(s)); }
+    void set(std::optional<discord::Status> s) { discord::set_presence(presence, std::move(s)); }
 };
 
-presence::Status status(std::string details, std::optional<std::string> state = std::nullopt) {
-    return presence::Status{std::move(details), std::move(state), std::nullopt, {}};
+discord::Status status(std::string details, std::optional<std::string> state = std::nullopt) {
+    return discord::Status{std::move(details), std::move(state), std::nullopt, {}};
 }
 
 // True once an activity call arrived on a connection numbered `from` or later.
@@ -84,7 +84,7 @@ struct Presence_ : ::testing::Test {
 TEST_F(Presence_, FirstStatusIsShownAtOnceAfterTheHandshake) {
     discord.start();
     Thread t(60s);
-    t.set(presence::Status{"In a match", "Ranked", std::pair(1, 2), {{"Watch", "https://a.example/1"}}});
+    t.set(discord::Status{"In a match", "Ranked", std::pair(1, 2), {{"Watch", "https://a.example/1"}}});
     ASSERT_TRUE(discord.wait_until([&] { return discord.activities().size() == 1; }));
     auto frames = discord.frames();
     ASSERT_GE(frames.size(), 2u);
@@ -93,7 +93,7 @@ TEST_F(Presence_, FirstStatusIsShownAtOnceAfterTheHandshake) {
     EXPECT_EQ(frames[1].op, 1u);
     EXPECT_EQ(frames[1].body["args"]["pid"], ::getpid());
     EXPECT_TRUE(frames[1].body["nonce"].is_string());
-    EXPECT_EQ(frames[1].body["args"]["activity"], presence::activity(*presence::decode_status(json::parse(R"(
+    EXPECT_EQ(frames[1].body["args"]["activity"], discord::activity(*discord::decode_status(json::parse(R"(
         {"details":"In a match","state":"Ranked","party":[1,2],"buttons":[["Watch","https://a.example/1"]]}
     )")), 1000));
 }
@@ -201,7 +201,7 @@ TEST_F(Presence_, AnOversizedFrameEndsTheConnection) {
     discord.start();
     auto client = discord_ipc::connect(app_id);
     ASSERT_TRUE(client) << client.error().message;
-    auto sent = discord_ipc::set_activity(*client, presence::activity(status("Online"), 1));
+    auto sent = discord_ipc::set_activity(*client, discord::activity(status("Online"), 1));
     ASSERT_FALSE(sent);
     EXPECT_EQ(sent.error().message, "frame too large");
 }

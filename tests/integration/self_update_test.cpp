@@ -353,7 +353,7 @@ TEST_F(SelfUpdate, OneVersionEverywhere) {
         }
     EXPECT_TRUE(checked) << "boot never asked for the update manifest";
     const json doc = {{"arguments", {{"jvm", {"-Dminecraft.launcher.version=${launcher_version}"}}, {"game", json::array()}}}};
-    const auto args = game::launch_args("/g", doc, json::object(), {}, std::nullopt, {}, "");
+    const auto args = install::launch_args("/g", doc, json::object(), {}, std::nullopt, {}, "");
     EXPECT_NE(std::ranges::find(args, "-Dminecraft.launcher.version=" + version), args.end()) << json(args);
 }
 

@@ -173,7 +173,7 @@ TEST_F(Site, AnUnreachableSiteIsOnePlainSentenceWithTheTechnicalTextKept) {
     for (const auto& origin : origins) {
         SCOPED_TRACE(origin);
         settings.site_origin = origin;
-        const Result<json> failed[] = {call("GET", "/api/launcher/me"), site::version_info(settings, st.client)};
+        const Result<json> failed[] = {call("GET", "/api/launcher/me"), version_info(settings, st.client)};
         for (const auto& r : failed) {
             ASSERT_FALSE(r);
             EXPECT_EQ(r.error().message, plain);
@@ -185,15 +185,15 @@ TEST_F(Site, AnUnreachableSiteIsOnePlainSentenceWithTheTechnicalTextKept) {
 
 TEST_F(Site, VersionInfo) {
     standin::route_static(*site, "/api/launcher/version", {200, {}, R"({"minecraft":"1.20.1","rankedEnabled":true})"});
-    auto v = site::version_info(settings, st.client);
+    auto v = version_info(settings, st.client);
     ASSERT_TRUE(v) << v.error().message;
     EXPECT_EQ((*v)["minecraft"], "1.20.1");
 
     standin::route_static(*site, "/api/launcher/version", {503, {}, "{}"});
-    EXPECT_EQ(site::version_info(settings, st.client).error().message,
+    EXPECT_EQ(version_info(settings, st.client).error().message,
               "HTTP status server error (503 Service Unavailable) for url (" + settings.site_origin + "/api/launcher/version)");
     standin::route_static(*site, "/api/launcher/version", {200, {}, "<html>"});
-    EXPECT_NE(site::version_info(settings, st.client).error().message.find("parse error"), std::string::npos);
+    EXPECT_NE(version_info(settings, st.client).error().message.find("parse error"), std::string::npos);
     for (auto& q : standin::log(*site)) EXPECT_EQ(q.headers.count("authorization"), 0u);
 }
 

@@ -34,7 +34,7 @@ std::optional<standin::Seen> last(const std::vector<standin::Seen>& seen, const 
 }
 
 Result<json> finish(Chain& c, const json& reply) {
-    return auth::finish_login(c.settings, c.st, reply, auth::sign_in_begins(c.st));
+    return finish_login(c.settings, c.st, reply, auth::sign_in_begins(c.st));
 }
 
 class TokenChain : public ::testing::Test {
@@ -403,7 +403,7 @@ TEST_F(TokenChain, ASignOutDuringASignInIsNotUndone) {
     // The sign-out lands before the sign-in saves its token.
     auto began = auth::sign_in_begins(c.st);
     ASSERT_TRUE(auth::logout(c.settings, c.st));
-    auto r = auth::finish_login(c.settings, c.st, Chain::token_reply("late"), began);
+    auto r = finish_login(c.settings, c.st, Chain::token_reply("late"), began);
     ASSERT_FALSE(r);
     EXPECT_EQ(auth::saved_refresh(), std::nullopt);
     EXPECT_FALSE(session_of(c.st));

@@ -69,7 +69,7 @@ class SignInWindow : public ::testing::Test {
         }
     }
     std::string auth_url() const {
-        return c.settings.msa_origin + "/oauth20_authorize.srf?client_id=" + c.settings.client_id;
+        return c.settings.msa_origin + "/oauth20_authorize.srf?client_id=" + c.settings.CLIENT_ID;
     }
 
     // A login that never answers fails the test instead of hanging it: cancelling must end it;

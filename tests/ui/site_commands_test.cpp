@@ -31,7 +31,7 @@ struct Program {
     fs::path xdg;
     std::shared_ptr<standin::Server> site = standin::start();
     Launcher st;
-    presence::Presence presence{runtime::make_channel<std::optional<presence::Status>>()};
+    Presence presence{runtime::make_channel<std::optional<discord::Status>>()};
     command::Services services;
 };
 

@@ -28,7 +28,7 @@ using nlohmann::json;
 struct Fixture {
     TestApp app{std::filesystem::temp_directory_path()};
     Launcher st;
-    presence::Presence presence{runtime::make_channel<std::optional<presence::Status>>()};
+    Presence presence{runtime::make_channel<std::optional<discord::Status>>()};
     command::Services services{Settings{}, app.handle, &st, &presence};
 
     // Dispatches and waits for the one answer (tasks answer from their own thread).

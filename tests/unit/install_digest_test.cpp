@@ -22,18 +22,18 @@ TEST(Digest, AlgorithmChosenByExpectedLength) {
         {std::string(64, 'X'), sha256_abc},
     };
     for (const auto& [expected, want] : cases)
-        EXPECT_EQ(downloads::digest("abc", expected), want) << expected.size();
-    EXPECT_EQ(downloads::digest("", ""), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+        EXPECT_EQ(install::digest("abc", expected), want) << expected.size();
+    EXPECT_EQ(install::digest("", ""), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
 }
 
 TEST(Digest, IncrementalMatchesWhole) {
     std::string data;
     for (int i = 0; i < 100000; ++i) data += char(i * 31);
     for (const std::string& expected : {sha1_abc, sha256_abc}) {
-        downloads::Hasher h = downloads::hasher_for(expected);
+        install::Hasher h = install::hasher_for(expected);
         for (std::size_t at = 0; at < data.size(); at += 777)
-            downloads::hasher_update(h, std::string_view(data).substr(at, 777));
-        EXPECT_EQ(downloads::hasher_hex(h), downloads::digest(data, expected));
+            install::hasher_update(h, std::string_view(data).substr(at, 777));
+        EXPECT_EQ(install::hasher_hex(h), install::digest(data, expected));
     }
 }
 
@@ -49,8 +49,8 @@ TEST(Digest, ComparisonIgnoresAsciiCaseOnly) {
         {"[", "{", false},
     };
     for (const auto& [a, b, equal] : cases) {
-        EXPECT_EQ(downloads::digest_equal(a, b), equal) << a << " vs " << b;
-        EXPECT_EQ(downloads::digest_equal(b, a), equal) << b << " vs " << a;
+        EXPECT_EQ(install::digest_equal(a, b), equal) << a << " vs " << b;
+        EXPECT_EQ(install::digest_equal(b, a), equal) << b << " vs " << a;
     }
 }
 
@@ -63,9 +63,9 @@ struct TempDir {
 TEST(FileDigest, NothingForWhatCannotBeRead) {
     TempDir dir;
     std::ofstream(dir.path / "f") << "abc";
-    EXPECT_EQ(downloads::file_digest(dir.path / "f", sha1_abc), sha1_abc);
-    EXPECT_EQ(downloads::file_digest(dir.path / "missing", sha1_abc), std::nullopt);
-    EXPECT_EQ(downloads::file_digest(dir.path, sha1_abc), std::nullopt);
+    EXPECT_EQ(install::file_digest(dir.path / "f", sha1_abc), sha1_abc);
+    EXPECT_EQ(install::file_digest(dir.path / "missing", sha1_abc), std::nullopt);
+    EXPECT_EQ(install::file_digest(dir.path, sha1_abc), std::nullopt);
 }
 
 TEST(ReadJson, ValueOrTheReason) {

@@ -78,7 +78,7 @@ TEST(WriteAtomic, FailuresLeaveNeitherTemporaryFileNorDescriptor) {
         {
             std::optional<FileSizeLimit> limit;
             if (c.size_limit) limit.emplace(4096);
-            r = downloads::write_atomic(target, std::string(100000, 'x'));
+            r = install::write_atomic(target, std::string(100000, 'x'));
         }
         EXPECT_FALSE(r);
         EXPECT_EQ(open_descriptors(), before);
@@ -96,10 +96,10 @@ TEST(WriteAtomic, PlantedTemporaryLinksAreReplaced) {
         std::ofstream(outside) << "keep me";
         const fs::path target = dir.path / "location.txt";
         if (hard)
-            fs::create_hard_link(outside, downloads::temp_beside(target));
+            fs::create_hard_link(outside, install::temp_beside(target));
         else
-            fs::create_symlink(outside, downloads::temp_beside(target));
-        auto r = downloads::write_atomic(target, "new");
+            fs::create_symlink(outside, install::temp_beside(target));
+        auto r = install::write_atomic(target, "new");
         ASSERT_TRUE(r) << r.error().message;
         EXPECT_EQ(slurp(target), "new");
         EXPECT_FALSE(fs::is_symlink(target));

@@ -9,10 +9,10 @@ using namespace std::string_literals;
 TEST(SafeRelative, AcceptsPlainRelativePaths) {
     for (const char* value : {"a", "com/example/lib/1.0/lib-1.0.jar", "ab/abcdef0123", "./a",
                               "a/./b", "a..b/c", "..a", "a/...", "name with space.jar"}) {
-        auto p = downloads::safe_relative(value);
+        auto p = install::safe_relative(value);
         ASSERT_TRUE(p) << value << ": " << p.error().message;
         EXPECT_EQ(p->string(), value);
-        EXPECT_TRUE(downloads::is_safe_relative(value)) << value;
+        EXPECT_TRUE(install::is_safe_relative(value)) << value;
     }
 }
 
@@ -21,9 +21,9 @@ TEST(SafeRelative, RefusesEscapesAndControlCharacters) {
         "", "/etc/passwd", "/", "..", "../x", "a/../../x", "a/..", "a/../b",
         "."s, "./"s, "a\0b"s, "a\nb", "a\tb", "a\rb", "\x1b[31m", "a\x7f"};
     for (const auto& value : refused) {
-        auto p = downloads::safe_relative(value);
+        auto p = install::safe_relative(value);
         EXPECT_FALSE(p) << "accepted: " << value;
-        EXPECT_FALSE(downloads::is_safe_relative(value)) << "accepted: " << value;
+        EXPECT_FALSE(install::is_safe_relative(value)) << "accepted: " << value;
         if (!p) {
             EXPECT_TRUE(p.error().message.starts_with("unsafe path: ")) << p.error().message;
             for (unsigned char c : p.error().message) EXPECT_GE(c, 0x20) << "control byte shown";
@@ -43,7 +43,7 @@ TEST(PartPath, LastExtensionReplaced) {
         {"/g/x.tar.gz", "/g/x.tar.part"},
         {"rel", "rel.part"},
     };
-    for (auto [target, part] : cases) EXPECT_EQ(downloads::part_path(target).string(), part) << target;
+    for (auto [target, part] : cases) EXPECT_EQ(install::part_path(target).string(), part) << target;
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ json fixture(const std::string& name) {
     return json::parse(in);
 }
 
-const game::Account kAccount{"Steve_1", "0123456789abcdef0123456789abcdef", "tok.en-123"};
+const install::Account kAccount{"Steve_1", "0123456789abcdef0123456789abcdef", "tok.en-123"};
 const std::string kClientId = "00c0ffee00c0ffee";
 
 Args concat(std::initializer_list<Args> parts) {
@@ -92,11 +92,11 @@ TEST(LaunchArgs, GoldenCommandLines) {
     all.fullscreen = true;
     all.join = "AbCd1234";
     // A player name that looks like a placeholder stays what it is.
-    game::Account tricky = kAccount;
+    install::Account tricky = kAccount;
     tricky.player_name = "${auth_access_token}";
     struct Case {
         const char* name;
-        game::Account account;
+        install::Account account;
         std::optional<std::string> quick_play;
         game::Opts opts;
         Args expected;
@@ -112,7 +112,7 @@ TEST(LaunchArgs, GoldenCommandLines) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(game::launch_args("/g", base, loader, c.account, c.quick_play, c.opts, kClientId),
+        EXPECT_EQ(install::launch_args("/g", base, loader, c.account, c.quick_play, c.opts, kClientId),
                   c.expected);
     }
 }
@@ -132,7 +132,7 @@ TEST(LaunchArgs, FeaturesFollowWidthAndQuickPlay) {
         game::Opts o;
         o.width = c.width;
         o.height = c.height;
-        auto args = game::launch_args("/g", base, json::object(), kAccount, c.quick_play, o, kClientId);
+        auto args = install::launch_args("/g", base, json::object(), kAccount, c.quick_play, o, kClientId);
         auto at = std::find(args.begin(), args.end(), "--versionType");
         ASSERT_NE(at, args.end());
         EXPECT_EQ(Args(at + 2, args.end()), c.tail) << c.width << "x" << c.height;
@@ -146,7 +146,7 @@ TEST(LaunchArgs, RamIsClampedToTwoThroughThirtyTwo) {
     for (auto [ram, expected] : cases) {
         game::Opts o;
         o.ram = ram;
-        auto args = game::launch_args("/g", json(), json(), kAccount, std::nullopt, o, kClientId);
+        auto args = install::launch_args("/g", json(), json(), kAccount, std::nullopt, o, kClientId);
         // Documents without arguments or main class: the memory limit, an empty main class.
         EXPECT_EQ(args, (Args{expected, ""})) << ram;
     }
@@ -163,15 +163,15 @@ TEST(LaunchArgs, ExpandKeepsOnlyAllowedTextValues) {
         42, null
     ])");
     Args out{"before"};
-    game::expand(list, {"f"}, {{"x", "X"}}, out);
+    install::expand(list, {"f"}, {{"x", "X"}}, out);
     EXPECT_EQ(out, (Args{"before", "a-X", "b", "c", "X"}));
     out.clear();
-    game::expand(json::object(), {"f"}, {}, out);
+    install::expand(json::object(), {"f"}, {}, out);
     EXPECT_TRUE(out.empty());
 }
 
 TEST(LaunchArgs, SubstitutesInOnePass) {
-    const game::Placeholders table = {{"a", "${b}"}, {"b", "B"}, {"auth_access_token", "T"}};
+    const install::Placeholders table = {{"a", "${b}"}, {"b", "B"}, {"auth_access_token", "T"}};
     const std::pair<const char*, const char*> cases[] = {
         {"plain", "plain"},
         {"${a}", "${b}"},                       // inserted text is never scanned again
@@ -183,7 +183,7 @@ TEST(LaunchArgs, SubstitutesInOnePass) {
         {"${}", "${}"},
         {"--name=${auth_access_token}", "--name=T"},
     };
-    for (auto [in, out] : cases) EXPECT_EQ(game::subst(in, table), out) << in;
+    for (auto [in, out] : cases) EXPECT_EQ(install::subst(in, table), out) << in;
 }
 
 TEST(Opts, DecodingTable) {

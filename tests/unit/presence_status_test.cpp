@@ -10,7 +10,7 @@ TEST(StatusDecoding, AcceptedForms) {
     struct {
         const char* name;
         json value;
-        presence::Status want;
+        discord::Status want;
     } cases[] = {
         {"object, every member",
          json::parse(R"({"details":"In a match","state":"Ranked","party":[1,2],
@@ -28,7 +28,7 @@ TEST(StatusDecoding, AcceptedForms) {
          {"x", std::nullopt, std::pair(INT32_MIN, INT32_MAX), {}}},
     };
     for (const auto& c : cases) {
-        auto got = presence::decode_status(c.value);
+        auto got = discord::decode_status(c.value);
         ASSERT_TRUE(got) << c.name << ": " << got.error().message;
         EXPECT_EQ(*got, c.want) << c.name;
     }
@@ -61,7 +61,7 @@ TEST(StatusDecoding, RefusedWithTheDecoderText) {
          "invalid type: boolean `false`, expected a string"},
     };
     for (const auto& c : cases) {
-        auto got = presence::decode_status(json::parse(c.value));
+        auto got = discord::decode_status(json::parse(c.value));
         ASSERT_FALSE(got) << c.value;
         EXPECT_EQ(got.error().message, c.message) << c.value;
     }
@@ -69,19 +69,19 @@ TEST(StatusDecoding, RefusedWithTheDecoderText) {
 
 TEST(StatusDecoding, InvalidUtf8InAMessageDoesNotThrow) {
     json v = std::string("\xff\xfe");
-    auto got = presence::decode_status(v);
+    auto got = discord::decode_status(v);
     ASSERT_FALSE(got);
     EXPECT_NE(got.error().message.find("expected struct Status"), std::string::npos);
 }
 
 TEST(Activity, FieldsFollowTheStatus) {
-    presence::Status full{"In a match", "Ranked", std::pair(1, 2), {{"Watch", "https://a"}, {"Site", "https://b"}}};
-    EXPECT_EQ(presence::activity(full, 1700000000), json::parse(R"({
+    discord::Status full{"In a match", "Ranked", std::pair(1, 2), {{"Watch", "https://a"}, {"Site", "https://b"}}};
+    EXPECT_EQ(discord::activity(full, 1700000000), json::parse(R"({
         "details":"In a match","state":"Ranked","timestamps":{"start":1700000000},
         "assets":{"large_image":"logo"},"party":{"id":"kam","size":[1,2]},
         "buttons":[{"label":"Watch","url":"https://a"},{"label":"Site","url":"https://b"}]})"));
-    presence::Status bare{"Online", std::nullopt, std::nullopt, {}};
-    EXPECT_EQ(presence::activity(bare, 5), json::parse(R"({
+    discord::Status bare{"Online", std::nullopt, std::nullopt, {}};
+    EXPECT_EQ(discord::activity(bare, 5), json::parse(R"({
         "details":"Online","timestamps":{"start":5},"assets":{"large_image":"logo"}})"));
 }
 

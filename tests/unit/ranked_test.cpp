@@ -134,14 +134,14 @@ TEST(Ranked, RoundTripTable) {
         SCOPED_TRACE(c.name);
         TempDir d;
         make(d.path, c.before);
-        ASSERT_TRUE(game::ranked_only(d.path));
+        ASSERT_TRUE(install::ranked_only(d.path));
         EXPECT_EQ(files(read(d.path)), c.ranked);
         // A second ranked launch first brings everything back, then stashes it again.
-        ASSERT_TRUE(game::ranked_only(d.path));
+        ASSERT_TRUE(install::ranked_only(d.path));
         EXPECT_EQ(files(read(d.path)), c.ranked);
-        ASSERT_TRUE(game::restore_extras(d.path));
+        ASSERT_TRUE(install::restore_extras(d.path));
         EXPECT_EQ(files(read(d.path)), c.restored);
-        ASSERT_TRUE(game::restore_extras(d.path));
+        ASSERT_TRUE(install::restore_extras(d.path));
         EXPECT_EQ(files(read(d.path)), c.restored);
     }
 }
@@ -150,31 +150,31 @@ TEST(Ranked, RestoreWithoutStashTouchesNothing) {
     TempDir d;
     const Tree tree{{"mods/x.jar", "X"}, {"options.txt", "resourcePacks:[]\r\n"}};
     make(d.path, tree);
-    ASSERT_TRUE(game::restore_extras(d.path));
+    ASSERT_TRUE(install::restore_extras(d.path));
     EXPECT_EQ(files(read(d.path)), tree);
 }
 
 TEST(Ranked, RestoreMergesPacksIntoMissingOrEditedOptions) {
     TempDir d;
     make(d.path, {{"mods/", ""}, {"options.txt", "a:1\nresourcePacks:[\"x\"]\n"}});
-    ASSERT_TRUE(game::ranked_only(d.path));
+    ASSERT_TRUE(install::ranked_only(d.path));
     // The game rewrote its options meanwhile, pack line included: the stashed one wins.
     make(d.path, {{"options.txt", "resourcePacks:[\"game\"]\r\na:2\r\n"}});
-    ASSERT_TRUE(game::restore_extras(d.path));
+    ASSERT_TRUE(install::restore_extras(d.path));
     EXPECT_EQ(read(d.path)["options.txt"], "a:2\nresourcePacks:[\"x\"]\n");
 
-    ASSERT_TRUE(game::ranked_only(d.path));
+    ASSERT_TRUE(install::ranked_only(d.path));
     fs::remove(d.path / "options.txt");
-    ASSERT_TRUE(game::restore_extras(d.path));
+    ASSERT_TRUE(install::restore_extras(d.path));
     EXPECT_EQ(read(d.path)["options.txt"], "resourcePacks:[\"x\"]\n");
 }
 
 TEST(Ranked, OptionsThatAreNotTextAreNeverReplacedByThePackLines) {
     TempDir d;
     make(d.path, {{"mods/", ""}, {"options.txt", "a:1\nresourcePacks:[\"x\"]\n"}});
-    ASSERT_TRUE(game::ranked_only(d.path));
+    ASSERT_TRUE(install::ranked_only(d.path));
     make(d.path, {{"options.txt", "a:\xff\n"}});
-    ASSERT_TRUE(game::restore_extras(d.path));
+    ASSERT_TRUE(install::restore_extras(d.path));
     auto t = read(d.path);
     EXPECT_EQ(t["options.txt"], "a:\xff\n");
     EXPECT_EQ(t[kStash + "packs.txt"], "resourcePacks:[\"x\"]");
@@ -204,13 +204,13 @@ TEST(Ranked, FailureHalfWayLosesNothing) {
             ::signal(SIGXFSZ, SIG_IGN);
             rlimit r{limit, limit};
             ::setrlimit(RLIMIT_FSIZE, &r);
-            ::_exit(game::ranked_only(d.path) ? 0 : 1);
+            ::_exit(install::ranked_only(d.path) ? 0 : 1);
         }
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 1) << "the limited write should have failed";
-        ASSERT_TRUE(game::restore_extras(d.path));
+        ASSERT_TRUE(install::restore_extras(d.path));
         Tree expected = original;
         expected[kStash] = "";
         EXPECT_EQ(files(read(d.path)), expected);

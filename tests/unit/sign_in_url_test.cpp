@@ -23,7 +23,7 @@ TEST(SignInUrl, Urlencode) {
 TEST(SignInUrl, AuthorizeUrl) {
     Settings s;
     s.msa_origin = "https://login.example";
-    s.client_id = "0123456789abcdef";
+    s.CLIENT_ID = "0123456789abcdef";
     EXPECT_EQ(auth::authorize_url(s),
               "https://login.example/oauth20_authorize.srf?client_id=0123456789abcdef&response_type=code"
               "&redirect_uri=https%3A%2F%2Flogin.example%2Foauth20_desktop.srf"

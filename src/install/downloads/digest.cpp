@@ -7,7 +7,7 @@
 
 #include "install/downloads/hashing.hpp"
 
-namespace downloads {
+namespace install {
 
 struct HashState {
     EVP_MD_CTX* ctx = nullptr;
@@ -91,4 +91,4 @@ std::optional<std::string> file_digest(const std::filesystem::path& path, std::s
     return hasher_hex(h);
 }
 
-}  // namespace downloads
+}  // namespace install

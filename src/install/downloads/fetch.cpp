@@ -20,7 +20,7 @@
 #include "install/downloads/file_io.hpp"
 #include "install/downloads/hashing.hpp"
 
-namespace downloads {
+namespace install {
 
 namespace {
 
@@ -329,4 +329,4 @@ void sync_folders(Touched& touched) {
     });
 }
 
-}  // namespace downloads
+}  // namespace install

@@ -10,7 +10,7 @@
 #include "platform/http/client.hpp"
 #include "shell/core/error.hpp"
 
-namespace downloads {
+namespace install {
 
 // Called with a stage text, the finished count, the total count and the downloading flag;
 // each call sends one "progress" event.
@@ -30,4 +30,4 @@ Result<bool> fetch(const http::Client& client, const std::string& url,
 Result<void> fetch_all(const http::Client& client, std::vector<Item> items,
                        const std::string& stage, const Progress& progress);
 
-}  // namespace downloads
+}  // namespace install

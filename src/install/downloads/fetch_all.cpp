@@ -11,7 +11,7 @@
 #include "install/downloads/paths.hpp"
 #include "platform/runtime/channel.hpp"
 
-namespace downloads {
+namespace install {
 
 namespace {
 
@@ -143,4 +143,4 @@ Result<void> fetch_all(const http::Client& client, std::vector<Item> items, cons
     return fetch_all_with(client, std::move(items), stage, progress, FetchLimits{});
 }
 
-}  // namespace downloads
+}  // namespace install

@@ -1,5 +1,5 @@
 #pragma once
-// The engine under downloads::fetch and downloads::fetch_all, with the knobs tests turn.
+// The engine under install::fetch and install::fetch_all, with the knobs tests turn.
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -8,7 +8,7 @@
 
 #include "install/downloads/fetch.hpp"
 
-namespace downloads {
+namespace install {
 
 struct FetchLimits {
     std::chrono::milliseconds connect{15000};
@@ -53,4 +53,4 @@ Result<void> fetch_all_with(const http::Client& client, std::vector<Item> items,
                             const std::string& stage, const Progress& progress,
                             const FetchLimits& limits);
 
-}  // namespace downloads
+}  // namespace install

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace downloads {
+namespace install {
 
 Error io_error(std::string_view what, const std::filesystem::path& path) {
     int e = errno;
@@ -45,4 +45,4 @@ bool path_exists(const std::filesystem::path& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-}  // namespace downloads
+}  // namespace install

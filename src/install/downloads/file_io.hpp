@@ -5,7 +5,7 @@
 
 #include "shell/core/error.hpp"
 
-namespace downloads {
+namespace install {
 
 // "{what} {path}: {system text}" for the current errno.
 Error io_error(std::string_view what, const std::filesystem::path& path);
@@ -15,4 +15,4 @@ Result<std::string> read_file(const std::filesystem::path& path);
 // Metadata query with symbolic links followed.
 bool path_exists(const std::filesystem::path& path);
 
-}  // namespace downloads
+}  // namespace install

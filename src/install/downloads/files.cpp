@@ -9,7 +9,7 @@
 #include <cstring>
 #include <system_error>
 
-namespace downloads {
+namespace install {
 namespace {
 
 std::string sys_text(int err) { return std::strerror(err); }
@@ -56,4 +56,4 @@ Result<void> copy_atomic(const std::filesystem::path& from, const std::filesyste
     return write_atomic(to, *bytes);
 }
 
-}  // namespace downloads
+}  // namespace install

@@ -6,11 +6,11 @@
 
 #include "shell/core/error.hpp"
 
-namespace downloads {
+namespace install {
 
 // The temporary file used for `target` (its name plus ".part", in the same folder).
 std::filesystem::path temp_beside(const std::filesystem::path& target);
 Result<void> write_atomic(const std::filesystem::path& target, std::string_view bytes);
 Result<void> copy_atomic(const std::filesystem::path& from, const std::filesystem::path& to);
 
-}  // namespace downloads
+}  // namespace install

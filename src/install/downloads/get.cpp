@@ -2,7 +2,7 @@
 
 #include "shell/core/plain_error.hpp"
 
-namespace downloads {
+namespace install {
 namespace {
 
 Result<http::Response> get_ok(const http::Client& client, const std::string& url) {
@@ -28,4 +28,4 @@ Result<nlohmann::json> get_json(const http::Client& client, const std::string& u
     return http::json_body(*res);
 }
 
-}  // namespace downloads
+}  // namespace install

@@ -7,11 +7,11 @@
 #include "platform/http/client.hpp"
 #include "shell/core/error.hpp"
 
-namespace downloads {
+namespace install {
 
 // GET; a transport failure or a status outside 2xx fails with the client's text.
 Result<std::string> get_text(const http::Client& client, const std::string& url);
 // As get_text, and the body must be one JSON value.
 Result<nlohmann::json> get_json(const http::Client& client, const std::string& url);
 
-}  // namespace downloads
+}  // namespace install

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace downloads {
+namespace install {
 
 // SHA-256 when `expected` has 64 characters, SHA-1 otherwise; lower-case hexadecimal.
 std::string digest(std::string_view bytes, std::string_view expected);
@@ -30,4 +30,4 @@ std::string hasher_hex(Hasher& h);
 std::optional<std::string> file_digest(const std::filesystem::path& path, std::string_view expected,
                                        const std::atomic<bool>* cancel = nullptr);
 
-}  // namespace downloads
+}  // namespace install

@@ -2,7 +2,7 @@
 
 #include "install/downloads/paths.hpp"
 
-namespace downloads {
+namespace install {
 
 namespace {
 
@@ -55,4 +55,4 @@ std::filesystem::path part_path(const std::filesystem::path& target) {
     return target.parent_path() / (name + ".part");
 }
 
-}  // namespace downloads
+}  // namespace install

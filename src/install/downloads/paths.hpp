@@ -5,7 +5,7 @@
 
 #include "shell/core/error.hpp"
 
-namespace downloads {
+namespace install {
 
 // The one check for outside values that become paths: relative, no "..", no NUL or control
 // characters, not empty. Gives the value as a relative path.
@@ -17,4 +17,4 @@ bool is_safe_relative(std::string_view value);
 // by "part" (x.jar -> x.part), or ".part" appended when there is none (abc, .cache).
 std::filesystem::path part_path(const std::filesystem::path& target);
 
-}  // namespace downloads
+}  // namespace install

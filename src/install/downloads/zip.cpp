@@ -8,7 +8,7 @@
 
 #include "install/downloads/paths.hpp"
 
-namespace downloads {
+namespace install {
 namespace {
 
 using Reader = std::unique_ptr<archive, decltype(&archive_read_free)>;
@@ -106,4 +106,4 @@ Result<void> zip_each_file(const std::filesystem::path& archive_path,
     }
 }
 
-}  // namespace downloads
+}  // namespace install

@@ -6,7 +6,7 @@
 
 #include "shell/core/error.hpp"
 
-namespace downloads {
+namespace install {
 
 // Extracts every entry below `dest`, keeping relative paths, permissions and symbolic links.
 // An entry that is absolute, climbs with "..", or would be written through a link is refused.
@@ -19,4 +19,4 @@ Result<void> zip_each_file(const std::filesystem::path& archive,
                            const std::function<Result<void>(const std::string& name,
                                                             const std::string& content)>& take);
 
-}  // namespace downloads
+}  // namespace install

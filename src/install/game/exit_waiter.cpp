@@ -73,7 +73,7 @@ void wait_game_exit(Launch launch, Launcher& st) {
     // A signal from outside (a kill, a crash of the JVM) is told as a shell tells it, 128 and
     // the signal's number, so the page can tell it from the stop it asked for (null).
     if (!stopped && exit) code = exit->normal ? exit->code : 128 + exit->code;
-    (void)game::restore_extras(launch.game_path);
+    (void)install::restore_extras(launch.game_path);
     st.game_running.store(false);
     try {
         launch.app.emit("game-exit", code);

@@ -46,29 +46,29 @@ Result<void> launch(app::Handle& app, Launcher& st, const PlayArgs& args, const 
                     const std::string& client_id, const PrepareStep& prepare_step) {
     auto session = snapshot(st.session);
     if (!session) return fail("not logged in");
-    const Account account{session->player_name, session->player_uuid, session->game_token};
+    const install::Account account{session->player_name, session->player_uuid, session->game_token};
 
     auto ready = prepare_step();
     if (!ready) return std::unexpected(ready.error());
     const fs::path& game = ready->game_path;
 
-    if (auto r = args.ranked ? ranked_only(game) : restore_extras(game); !r) return r;
+    if (auto r = args.ranked ? install::ranked_only(game) : install::restore_extras(game); !r) return r;
 
     std::optional<std::string> quick_play;
     if (args.host) quick_play = *args.host + ":" + std::to_string(args.port.value_or(25565));
-    auto argv = launch_args(game, ready->base_doc, ready->loader_doc, account, quick_play, opts, client_id);
+    auto argv = install::launch_args(game, ready->base_doc, ready->loader_doc, account, quick_play, opts, client_id);
 
     const fs::path logs = game / "logs";
     std::error_code ec;
     fs::create_directories(logs, ec);
-    if (ec) return downloads::io_fail("cannot create", ec.value(), logs);
+    if (ec) return install::io_fail("cannot create", ec.value(), logs);
     const fs::path log_path = logs / "launcher-game.log";
     // The previous log goes and a new file is made: a link planted in its place is removed,
     // never followed, so the game's output cannot land in a file elsewhere.
-    if (::unlink(log_path.c_str()) != 0 && errno != ENOENT) return downloads::io_fail("cannot create", errno, log_path);
+    if (::unlink(log_path.c_str()) != 0 && errno != ENOENT) return install::io_fail("cannot create", errno, log_path);
     const int log_fd =
         ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC, 0666);
-    if (log_fd < 0) return downloads::io_fail("cannot create", errno, log_path);
+    if (log_fd < 0) return install::io_fail("cannot create", errno, log_path);
 
     runtime::Spec spec;
     spec.program = ready->java_path.string();
@@ -89,7 +89,7 @@ Result<void> launch(app::Handle& app, Launcher& st, const PlayArgs& args, const 
     auto abort_launch = [&](std::string message) -> Result<void> {
         runtime::kill(*child);
         (void)runtime::wait(*child);
-        (void)restore_extras(game);
+        (void)install::restore_extras(game);
         if (started_sent) {
             st.game_running.store(false);
             try {
@@ -132,7 +132,7 @@ Result<void> launch(app::Handle& app, Launcher& st, const PlayArgs& args, const 
 Result<void> play_with(app::Handle& app, Launcher& st, const PlayArgs& args,
                        const std::string& client_id, const PrepareStep& prepare_step) {
     Opts opts = args.opts.value_or(Opts{});
-    if (args.join && !site::join_code_ok(*args.join)) return fail("bad game code");
+    if (args.join && !join_code_ok(*args.join)) return fail("bad game code");
     if (args.host && !host_ok(*args.host)) return fail("bad server address");
     opts.join = args.join;
 

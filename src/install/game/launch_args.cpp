@@ -6,7 +6,7 @@
 #include "install/prepare/rules.hpp"
 #include "platform/text/lossy_utf8.hpp"
 
-namespace game {
+namespace install {
 namespace {
 
 using nlohmann::json;
@@ -98,7 +98,7 @@ void expand(const json& list, const std::vector<std::string>& features,
 std::vector<std::string> launch_args(const std::filesystem::path& game_dir, const json& base_doc,
                                      const json& loader_doc, const Account& account,
                                      const std::optional<std::string>& quick_play,
-                                     const Opts& opts, const std::string& client_id) {
+                                     const game::Opts& opts, const std::string& client_id) {
     const std::string version_name = text_or_empty(member(loader_doc, "id"));
     const json* asset_index = member(base_doc, "assetIndex");
     const std::string asset_index_id = asset_index ? text_or_empty(member(*asset_index, "id")) : "";
@@ -153,4 +153,4 @@ std::vector<std::string> launch_args(const std::filesystem::path& game_dir, cons
     return out;
 }
 
-}  // namespace game
+}  // namespace install

@@ -11,7 +11,7 @@
 
 #include "install/game/play_args.hpp"
 
-namespace game {
+namespace install {
 
 struct Account {
     std::string player_name;
@@ -35,6 +35,6 @@ std::vector<std::string> launch_args(const std::filesystem::path& game_dir,
                                      const nlohmann::json& base_doc,
                                      const nlohmann::json& loader_doc, const Account& account,
                                      const std::optional<std::string>& quick_play,
-                                     const Opts& opts, const std::string& client_id);
+                                     const game::Opts& opts, const std::string& client_id);
 
-}  // namespace game
+}  // namespace install

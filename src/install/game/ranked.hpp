@@ -5,11 +5,11 @@
 
 #include "shell/core/error.hpp"
 
-namespace game {
+namespace install {
 
 // Undoes any earlier ranked preparation, then stashes the extras.
 Result<void> ranked_only(const std::filesystem::path& game_dir);
 // Brings back what ranked_only stashed; succeeds at once when there is no stash.
 Result<void> restore_extras(const std::filesystem::path& game_dir);
 
-}  // namespace game
+}  // namespace install

@@ -30,7 +30,7 @@ const nlohmann::json& artifact(const nlohmann::json& lib) {
 bool has_url(const nlohmann::json& art) { return !s(art, "url").empty(); }
 
 Result<fs::path> below(const fs::path& folder, const std::string& value) {
-    auto rel = downloads::safe_relative(value);
+    auto rel = install::safe_relative(value);
     if (!rel) return std::unexpected(rel.error());
     return folder / *rel;
 }
@@ -53,11 +53,11 @@ Result<std::optional<nlohmann::json>> in_place(const fs::path& doc_path, const f
 Result<nlohmann::json> run_installer(const Settings& settings, const http::Client& client,
                                      const fs::path& g, const std::string& coordinate,
                                      const fs::path& doc_path, const fs::path& java,
-                                     const downloads::Progress& progress) {
+                                     const install::Progress& progress) {
     progress("forge", 0, 1, true);
     const auto url = settings.forge_maven_origin + "/net/minecraftforge/forge/" + coordinate +
                      "/forge-" + coordinate + "-installer.jar";
-    auto sha1 = downloads::get_text(client, url + ".sha1");
+    auto sha1 = install::get_text(client, url + ".sha1");
     if (!sha1) return std::unexpected(sha1.error());
     const auto ws = " \t\r\n\v\f";
     const auto first = sha1->find_first_not_of(ws);
@@ -66,12 +66,12 @@ Result<nlohmann::json> run_installer(const Settings& settings, const http::Clien
                               : sha1->substr(first, sha1->find_last_not_of(ws) - first + 1);
     auto installer = below(g / ".cache", "forge-" + coordinate + "-installer.jar");
     if (!installer) return std::unexpected(installer.error());
-    if (auto f = downloads::fetch(client, url, *installer, expected); !f) return std::unexpected(f.error());
+    if (auto f = install::fetch(client, url, *installer, expected); !f) return std::unexpected(f.error());
 
     const auto profiles = g / "launcher_profiles.json";
     std::error_code ec;
     if (!fs::exists(profiles, ec))
-        if (auto w = downloads::write_atomic(profiles, R"({"profiles":{}})"); !w) return std::unexpected(w.error());
+        if (auto w = install::write_atomic(profiles, R"({"profiles":{}})"); !w) return std::unexpected(w.error());
 
     runtime::Spec spec;
     spec.program = java.string();
@@ -110,7 +110,7 @@ std::string last_lines(std::string_view output, std::size_t n) {
 
 Result<nlohmann::json> install_forge(const Settings& settings, const http::Client& client,
                                      const fs::path& g, const std::string& v, const std::string& f,
-                                     const fs::path& java, const downloads::Progress& progress) {
+                                     const fs::path& java, const install::Progress& progress) {
     const auto id = v + "-forge-" + f;
     const auto coordinate = v + "-" + f;
     auto vdir = below(g / "versions", id);
@@ -129,7 +129,7 @@ Result<nlohmann::json> install_forge(const Settings& settings, const http::Clien
         doc = std::move(*made);
     }
 
-    std::vector<downloads::Item> items;
+    std::vector<install::Item> items;
     for (const auto* lib : libs(doc)) {
         const auto& art = artifact(*lib);
         if (!has_url(art)) continue;
@@ -139,13 +139,13 @@ Result<nlohmann::json> install_forge(const Settings& settings, const http::Clien
         items.push_back({s(art, "url"), *target,
                          sha1.empty() ? std::nullopt : std::optional<std::string>(sha1)});
     }
-    if (auto r = downloads::fetch_all(client, std::move(items), "forge libraries", progress); !r)
+    if (auto r = install::fetch_all(client, std::move(items), "forge libraries", progress); !r)
         return std::unexpected(r.error());
 
     const auto jar = *vdir / (id + ".jar");
     std::error_code ec;
     if (!fs::exists(jar, ec))
-        if (auto c = downloads::copy_atomic(g / "versions" / v / (v + ".jar"), jar); !c)
+        if (auto c = install::copy_atomic(g / "versions" / v / (v + ".jar"), jar); !c)
             return std::unexpected(c.error());
     return doc;
 }

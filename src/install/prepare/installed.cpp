@@ -37,7 +37,7 @@ runtime::Fd open_folder(const fs::path& path) {
 // `name` below `folder` (links followed), refused (so not ready) when it is no plain
 // relative path.
 bool present_below(const runtime::Fd& folder, std::string_view name) {
-    if (folder.fd < 0 || !downloads::is_safe_relative(name)) return false;
+    if (folder.fd < 0 || !install::is_safe_relative(name)) return false;
     const std::string rel(name);
     struct stat st {};
     return ::fstatat(folder.fd, rel.c_str(), &st, 0) == 0;
@@ -61,7 +61,7 @@ std::optional<std::pair<nlohmann::json, nlohmann::json>> installed(
     const fs::path& game_dir, const std::string& base_version, const std::string& loader_version,
     const nlohmann::json& mods) {
     const std::string loader_id = base_version + "-forge-" + loader_version;
-    if (!downloads::safe_relative(base_version) || !downloads::safe_relative(loader_id)) return std::nullopt;
+    if (!install::safe_relative(base_version) || !install::safe_relative(loader_id)) return std::nullopt;
     const fs::path versions = game_dir / "versions";
 
     auto base = read_doc(versions / base_version / (base_version + ".json"));
@@ -79,7 +79,7 @@ std::optional<std::pair<nlohmann::json, nlohmann::json>> installed(
             if (!present_below(mods_dir, s(mod, "file"))) return std::nullopt;
     }
 
-    if (!downloads::path_exists(versions / loader_id / (loader_id + ".jar"))) return std::nullopt;
+    if (!install::path_exists(versions / loader_id / (loader_id + ".jar"))) return std::nullopt;
     return std::pair{std::move(*base), std::move(*loader)};
 }
 

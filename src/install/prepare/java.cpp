@@ -16,7 +16,7 @@ namespace {
 // The archive lies directly in the game root, so its name must be a plain file name that
 // cannot stand for anything else kept there.
 Result<fs::path> archive_name(const std::string& name) {
-    auto rel = downloads::safe_relative(name);
+    auto rel = install::safe_relative(name);
     if (!rel || rel->has_parent_path() || name == "jre17" || name == "jre17.tmp" ||
         name == "game" || name == "location.txt")
         return fail("refusing Java package name " + name);
@@ -24,7 +24,7 @@ Result<fs::path> archive_name(const std::string& name) {
 }
 
 Result<void> unpack(const fs::path& archive, const std::string& name, const fs::path& dest) {
-    if (name.ends_with(".zip")) return downloads::unzip_all(archive, dest);
+    if (name.ends_with(".zip")) return install::unzip_all(archive, dest);
     runtime::Spec spec;
     spec.program = "tar";
     spec.args = {"-xzf", archive.string(), "-C", dest.string()};
@@ -53,10 +53,10 @@ std::optional<fs::path> find_java(const fs::path& folder) {
 }
 
 Result<fs::path> install_java(const Settings& settings, const http::Client& client,
-                              const fs::path& root, const downloads::Progress& progress) {
+                              const fs::path& root, const install::Progress& progress) {
     if (auto java = find_java(root / "jre17")) return *java;
     progress("java", 0, 1, true);
-    auto reply = downloads::get_json(client, settings.adoptium_origin +
+    auto reply = install::get_json(client, settings.adoptium_origin +
                                       "/v3/assets/latest/17/hotspot?architecture=x64"
                                       "&image_type=jre&os=linux&vendor=eclipse");
     if (!reply) return std::unexpected(reply.error());
@@ -68,7 +68,7 @@ Result<fs::path> install_java(const Settings& settings, const http::Client& clie
     auto rel = archive_name(name);
     if (!rel) return std::unexpected(rel.error());
     const auto archive = root / *rel;
-    if (auto got = downloads::fetch(client, s(package, "link"), archive, s(package, "checksum")); !got)
+    if (auto got = install::fetch(client, s(package, "link"), archive, s(package, "checksum")); !got)
         return std::unexpected(got.error());
 
     const auto tmp = root / "jre17.tmp";

@@ -5,7 +5,7 @@
 namespace install {
 
 Result<nlohmann::json> read_json(const std::filesystem::path& path) {
-    auto text = downloads::read_file(path);
+    auto text = install::read_file(path);
     if (!text) return std::unexpected(text.error());
     // Files get the limit of replies: the documents come from outside, and a value nested
     // this deep would overflow the stack when it is copied or written.

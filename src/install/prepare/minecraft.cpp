@@ -22,7 +22,7 @@ const nlohmann::json& member(const nlohmann::json& v, const char* key) {
 }
 
 Result<fs::path> below(const fs::path& folder, const std::string& value) {
-    auto rel = downloads::safe_relative(value);
+    auto rel = install::safe_relative(value);
     if (!rel) return std::unexpected(rel.error());
     return folder / *rel;
 }
@@ -41,7 +41,7 @@ std::string base_name(const std::string& entry) {
 Result<void> extract_natives(const fs::path& jar, const fs::path& natives) {
     auto want = [&](const std::string& name) {
         const auto base = base_name(name);
-        if (base.empty() || !native_name(base) || !downloads::safe_relative(base)) return false;
+        if (base.empty() || !native_name(base) || !install::safe_relative(base)) return false;
         std::error_code ec;
         return !fs::exists(natives / base, ec) && !ec;
     };
@@ -49,17 +49,17 @@ Result<void> extract_natives(const fs::path& jar, const fs::path& natives) {
         const auto target = natives / base_name(name);
         std::error_code ec;
         if (fs::exists(target, ec)) return {};  // an earlier entry of this jar had the name
-        return downloads::write_atomic(target, content);
+        return install::write_atomic(target, content);
     };
-    return downloads::zip_each_file(jar, want, take);
+    return install::zip_each_file(jar, want, take);
 }
 
 }  // namespace
 
 Result<nlohmann::json> install_minecraft(const Settings& settings, const http::Client& client,
                                          const fs::path& g, const std::string& v,
-                                         const downloads::Progress& progress) {
-    auto manifest = downloads::get_json(client, settings.manifest_origin + "/mc/game/version_manifest_v2.json");
+                                         const install::Progress& progress) {
+    auto manifest = install::get_json(client, settings.manifest_origin + "/mc/game/version_manifest_v2.json");
     if (!manifest) return std::unexpected(manifest.error());
     const nlohmann::json* entry = nullptr;
     if (const auto& versions = member(*manifest, "versions"); versions.is_array())
@@ -73,14 +73,14 @@ Result<nlohmann::json> install_minecraft(const Settings& settings, const http::C
     auto vdir = below(g / "versions", v);
     if (!vdir) return std::unexpected(vdir.error());
     const auto doc_path = *vdir / (v + ".json");
-    if (auto f = downloads::fetch(client, s(*entry, "url"), doc_path, s(*entry, "sha1")); !f)
+    if (auto f = install::fetch(client, s(*entry, "url"), doc_path, s(*entry, "sha1")); !f)
         return std::unexpected(f.error());
     auto doc = read_json(doc_path);
     if (!doc) return std::unexpected(doc.error());
 
     const auto libraries = g / "libraries";
     const auto& client_dl = member(member(*doc, "downloads"), "client");
-    std::vector<downloads::Item> items;
+    std::vector<install::Item> items;
     items.push_back({s(client_dl, "url"), *vdir / (v + ".jar"), s(client_dl, "sha1")});
     const auto selected = libs(*doc);
     for (const auto* lib : selected) {
@@ -90,7 +90,7 @@ Result<nlohmann::json> install_minecraft(const Settings& settings, const http::C
         if (!target) return std::unexpected(target.error());
         items.push_back({s(art, "url"), *target, s(art, "sha1")});
     }
-    if (auto f = downloads::fetch_all(client, std::move(items), "libraries", progress); !f)
+    if (auto f = install::fetch_all(client, std::move(items), "libraries", progress); !f)
         return std::unexpected(f.error());
 
     const auto natives = g / "natives";
@@ -108,7 +108,7 @@ Result<nlohmann::json> install_minecraft(const Settings& settings, const http::C
     const auto& index_ref = member(*doc, "assetIndex");
     auto index_path = below(g / "assets" / "indexes", s(index_ref, "id") + ".json");
     if (!index_path) return std::unexpected(index_path.error());
-    if (auto f = downloads::fetch(client, s(index_ref, "url"), *index_path, s(index_ref, "sha1")); !f)
+    if (auto f = install::fetch(client, s(index_ref, "url"), *index_path, s(index_ref, "sha1")); !f)
         return std::unexpected(f.error());
     auto index = read_json(*index_path);
     if (!index) return std::unexpected(index.error());
@@ -123,7 +123,7 @@ Result<nlohmann::json> install_minecraft(const Settings& settings, const http::C
             if (!target) return std::unexpected(target.error());
             items.push_back({settings.asset_origin + "/" + h.substr(0, 2) + "/" + h, *target, h});
         }
-    if (auto f = downloads::fetch_all(client, std::move(items), "assets", progress); !f)
+    if (auto f = install::fetch_all(client, std::move(items), "assets", progress); !f)
         return std::unexpected(f.error());
     return std::move(*doc);
 }

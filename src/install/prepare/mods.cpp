@@ -38,35 +38,35 @@ Result<std::string> mod_url(const Settings& settings, std::string_view url) {
 }
 
 Result<void> sync_mods(const Settings& settings, const http::Client& client, const fs::path& g,
-                       const nlohmann::json& mods, const downloads::Progress& progress) {
+                       const nlohmann::json& mods, const install::Progress& progress) {
     const auto dir = g / "mods";
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) return fail(ec.message() + ": " + dir.string());
 
     std::vector<std::string> names;
-    std::vector<downloads::Item> items;
+    std::vector<install::Item> items;
     if (mods.is_array())
         for (const auto& entry : mods) {
             auto name = s(entry, "file");
             // The name rule leaves one plain file name; the shared path check adds the
             // refusal of control characters.
-            if (!mod_file_name_ok(name) || !downloads::safe_relative(name)) return fail("bad mod file name " + name);
+            if (!mod_file_name_ok(name) || !install::safe_relative(name)) return fail("bad mod file name " + name);
             auto url = mod_url(settings, s(entry, "url"));
             if (!url) return std::unexpected(url.error());
             items.push_back({std::move(*url), dir / name, s(entry, "sha256")});
             names.push_back(std::move(name));
         }
-    if (auto r = downloads::fetch_all(client, std::move(items), "mods", progress); !r) return r;
+    if (auto r = install::fetch_all(client, std::move(items), "mods", progress); !r) return r;
 
     const auto managed = dir / ".kam-managed.json";
     // A name read back with a NUL inside would reach the system cut short, naming another
     // file (perhaps the player's own), so it passes the shared path check too.
     for (const auto& old : read_managed(managed))
-        if (mod_file_name_ok(old) && downloads::safe_relative(old) &&
+        if (mod_file_name_ok(old) && install::safe_relative(old) &&
             std::find(names.begin(), names.end(), old) == names.end())
             fs::remove(dir / old, ec);
-    return downloads::write_atomic(managed, nlohmann::json(names).dump(-1, ' ', false,
+    return install::write_atomic(managed, nlohmann::json(names).dump(-1, ' ', false,
                                                               nlohmann::json::error_handler_t::replace));
 }
 

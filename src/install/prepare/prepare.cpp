@@ -36,7 +36,7 @@ bool same_value(const nlohmann::json& a, const nlohmann::json& b) {
     return a == b;
 }
 
-downloads::Progress progress_events(app::Handle app) {
+install::Progress progress_events(app::Handle app) {
     return [app = std::move(app)](const std::string& stage, std::uint64_t done, std::uint64_t total,
                                   bool downloading) {
         if (!app.emit) return;
@@ -54,23 +54,25 @@ Result<Ready> prepare_in(const Settings& settings, app::Handle& app, Launcher& s
                          const fs::path* root);
 
 }  // namespace
+}  // namespace install
 
-Result<Ready> prepare(const Settings& settings, app::Handle& app, Launcher& st, bool quick) {
+Result<install::Ready> prepare(const Settings& settings, app::Handle& app, Launcher& st, bool quick) {
     FifoGuard hold(st.op_lock);
-    auto root = game_folder::game_root(app);
+    auto root = game_root(app);
     if (!root) return std::unexpected(root.error());
-    auto ready = prepare_in(settings, app, st, quick, &*root);
+    auto ready = install::prepare_in(settings, app, st, quick, &*root);
     // A full disk is named by the game's folder, not by the file that did not fit.
     if (!ready) return std::unexpected(no_space(*root, ready.error()));
     return ready;
 }
 
+namespace install {
 namespace {
 
 Result<Ready> prepare_in(const Settings& settings, app::Handle& app, Launcher& st, bool quick,
                          const fs::path* root) {
     const auto game = *root / "game";
-    auto info = site::version_info(settings, st.client);
+    auto info = version_info(settings, st.client);
     if (!info) return std::unexpected(info.error());
 
     const auto base = text_or(*info, "minecraft", "1.20.1");

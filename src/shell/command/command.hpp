@@ -13,9 +13,7 @@
 #include "platform/app/handle.hpp"
 
 struct Launcher;
-namespace presence {
 struct Presence;
-}
 
 namespace command {
 
@@ -24,7 +22,7 @@ struct Services {
     Settings settings;
     app::Handle app;
     Launcher* st = nullptr;
-    presence::Presence* presence = nullptr;
+    Presence* presence = nullptr;
 };
 
 // Decodes the page's arguments before any step of its own, then runs; the answer goes to

@@ -5,7 +5,7 @@
 
 struct Settings {
     std::string site_origin;
-    std::string client_id;             // Microsoft OAuth client id, 16 lower-case hex digits
+    std::string CLIENT_ID;             // Microsoft OAuth client id, 16 lower-case hex digits
     std::string msa_origin;            // Microsoft account sign-in and token endpoint
     std::string xbl_origin;            // Xbox Live user authentication
     std::string xsts_origin;           // XSTS authorization

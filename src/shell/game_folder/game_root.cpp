@@ -8,8 +8,6 @@
 
 #include "platform/text/utf8.hpp"
 
-namespace game_folder {
-
 namespace {
 
 // The whole file, or nothing when it cannot be read.
@@ -43,5 +41,3 @@ Result<std::filesystem::path> game_root(app::Handle& app) {
     if (!path.starts_with('/')) return *data;
     return std::filesystem::path(std::string(path));
 }
-
-}  // namespace game_folder

@@ -6,8 +6,4 @@
 #include "platform/app/handle.hpp"
 #include "shell/core/error.hpp"
 
-namespace game_folder {
-
 Result<std::filesystem::path> game_root(app::Handle& app);
-
-}  // namespace game_folder

@@ -97,7 +97,7 @@ Result<std::optional<std::string>> move_game(app::Handle& app, Launcher& st) {
         return std::unexpected(data.error());
     }
     fs::create_directories(*data, ec);
-    auto written = downloads::write_atomic(*data / "location.txt", target.string());
+    auto written = install::write_atomic(*data / "location.txt", target.string());
     if (!written) {
         undo();
         return std::unexpected(written.error());

@@ -51,7 +51,7 @@ Result<updater::Updater> updater(const Settings& settings, app::Handle&, bool fo
 }
 
 Result<nlohmann::json> boot(const Settings& settings, app::Handle& app, Launcher& st, bool quick) {
-    auto info = site::version_info(settings, st.client);
+    auto info = version_info(settings, st.client);
     if (!info) return std::unexpected(info.error());
     std::string min_text = "0.0.0";
     if (info->is_object())
@@ -69,7 +69,7 @@ Result<nlohmann::json> boot(const Settings& settings, app::Handle& app, Launcher
     if (published && !exe.empty()) {
         try {
             // Streamed: the package may be large. Unreadable counts as tampered.
-            hashing = std::async(std::launch::async, [&] { return downloads::file_digest(exe, *published); });
+            hashing = std::async(std::launch::async, [&] { return install::file_digest(exe, *published); });
         } catch (const std::system_error&) {  // no thread to spare: hashed after the check
         }
     }
@@ -82,8 +82,8 @@ Result<nlohmann::json> boot(const Settings& settings, app::Handle& app, Launcher
     bool tampered = false;
     if (published) {
         if (exe.empty()) return fail("cannot find the running program");
-        const auto actual = hashing.valid() ? hashing.get() : downloads::file_digest(exe, *published);
-        tampered = !actual || !downloads::digest_equal(*actual, *published);
+        const auto actual = hashing.valid() ? hashing.get() : install::file_digest(exe, *published);
+        tampered = !actual || !install::digest_equal(*actual, *published);
     }
 
     return nlohmann::json{{"required", running_version() < *minimum},

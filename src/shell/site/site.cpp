@@ -6,8 +6,6 @@
 #include "shell/core/plain_error.hpp"
 #include "platform/http/url.hpp"
 
-namespace site {
-
 Result<nlohmann::json> version_info(const Settings& settings, const http::Client& client) {
     http::Request req;
     req.url = settings.site_origin + "/api/launcher/version";
@@ -22,6 +20,8 @@ bool join_code_ok(std::string_view code) {
                return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
            });
 }
+
+namespace site {
 
 namespace {
 

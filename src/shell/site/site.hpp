@@ -9,13 +9,13 @@
 #include "shell/core/error.hpp"
 #include "shell/core/settings.hpp"
 
-namespace site {
-
 // GET site_origin + "/api/launcher/version"; nothing is cached.
 Result<nlohmann::json> version_info(const Settings& settings, const http::Client& client);
 
 // Exactly 8 ASCII letters or digits.
 bool join_code_ok(std::string_view code);
+
+namespace site {
 
 // The routes `api` lets through: GET "/api/p2p/list" or "/api/p2p/" and a join code, and any
 // method on "/api/launcher/..." holding no "..", backslash, control character, blank or "#",

@@ -8,7 +8,7 @@ static Settings compiled_settings() {
     const std::string o = KAM_TEST_ORIGIN;
     return Settings{
         .site_origin = o,
-        .client_id = KAM_CLIENT_ID,
+        .CLIENT_ID = KAM_CLIENT_ID,
         .msa_origin = o,
         .xbl_origin = o,
         .xsts_origin = o,
@@ -25,7 +25,7 @@ static Settings compiled_settings() {
 #else
     return Settings{
         .site_origin = KAM_SITE_ORIGIN,
-        .client_id = KAM_CLIENT_ID,
+        .CLIENT_ID = KAM_CLIENT_ID,
         .msa_origin = KAM_MSA_ORIGIN,
         .xbl_origin = KAM_XBL_ORIGIN,
         .xsts_origin = KAM_XSTS_ORIGIN,

@@ -67,7 +67,7 @@ Result<Table> join(std::span<const std::span<const command::Row>> tables) {
 Result<Table> program_commands() {
     const std::span<const command::Row> tables[] = {
         auth::commands(),     game::commands(),        game_folder::commands(), install::commands(),
-        presence::commands(), self_update::commands(), shell::commands(),       site::commands(),
+        discord::commands(),  self_update::commands(), shell::commands(),       site::commands(),
     };
     return join(tables);
 }

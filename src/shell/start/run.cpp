@@ -61,9 +61,9 @@ int run(const Settings& settings, const RunOptions& run_options) {
     if (!client) return startup_failure("cannot build the HTTP client: " + client.error().message);
     auto* st = new Launcher();
     st->client = std::move(*client);
-    presence::Presence* presence = nullptr;
+    Presence* presence = nullptr;
     try {
-        presence = new presence::Presence(presence::Presence::start(settings));
+        presence = new Presence(Presence::start(settings));
     } catch (const std::exception& e) {  // the presence thread could not be created
         return startup_failure(std::string("cannot start the presence thread: ") + e.what());
     }
