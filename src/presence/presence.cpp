@@ -70,9 +70,16 @@ void run(Receiver receiver, RunOptions options) {
             if (!c) continue;  // Discord is optional: try again later, quietly
             connection = std::move(*c);
         }
-        auto sent = discord_ipc::set_activity(
-            *connection, current ? activity(*current, start) : nlohmann::json(nullptr));
-        if (!sent) connection.reset();
+        const auto shown = current ? activity(*current, start) : nlohmann::json(nullptr);
+        if (discord_ipc::set_activity(*connection, shown)) continue;
+        connection.reset();
+        // The socket may have died with a Discord that is already back: one new connection
+        // at once, rather than a whole period with nothing shown.
+        if (!current) continue;
+        auto again = discord_ipc::connect(options.app_id);
+        if (!again) continue;
+        connection = std::move(*again);
+        if (!discord_ipc::set_activity(*connection, shown)) connection.reset();
     }
 }
 

@@ -394,6 +394,54 @@ TEST_F(Site, KilledMidDownloadLeavesOldTargetOrNone) {
     EXPECT_EQ(listing(dir / "old"), std::set<std::string>{"client.jar"});
 }
 
+// A list cut off by the end of its process keeps every file that was finished a while before:
+// the next run fetches only the rest.
+TEST_F(Site, KilledMidListKeepsTheFilesItFinished) {
+    const std::size_t finished = 24, held = 24;  // more held than the list runs at once
+    standin::route_static(*server, "/done/*", ok("done"));
+    standin::route_static(*server, "/held/*", faulty("held", Fault::no_answer));
+    std::vector<std::string> args = {standin::test_ca().cert_file, "--all"};
+    std::vector<fs::path> targets;
+    for (std::size_t i = 0; i < finished + held; ++i) {
+        const bool first = i < finished;
+        const std::string name = (first ? "done/" : "held/") + std::to_string(i);
+        targets.push_back(dir / name / "file.jar");
+        args.push_back(url("/" + name));
+        args.push_back(targets.back().string());
+    }
+    runtime::Spec spec;
+    spec.program = FETCH_TOOL;
+    spec.args = args;
+    spec.out = runtime::Stream::null;
+    auto child = runtime::spawn_process(spec);
+    ASSERT_TRUE(child) << child.error().message;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    auto placed = [&] {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < finished; ++i) n += fs::exists(targets[i]);
+        return n;
+    };
+    while (placed() < finished && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    const std::size_t before_kill = placed();
+    runtime::kill(*child);
+    ASSERT_TRUE(runtime::wait(*child));
+    ASSERT_EQ(before_kill, finished) << "the finished files never reached their names while the list ran";
+
+    standin::route_static(*server, "/held/*", ok("held"));
+    standin::clear_log(*server);
+    auto again = runtime::run_captured(spec);
+    ASSERT_TRUE(again && again->exit.ok()) << (again ? again->out + again->err : again.error().message);
+    std::multiset<std::string> asked;
+    for (const auto& seen : standin::log(*server)) asked.insert(seen.path);
+    std::multiset<std::string> rest;
+    for (std::size_t i = finished; i < finished + held; ++i) rest.insert("/held/" + std::to_string(i));
+    EXPECT_EQ(asked, rest);
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        EXPECT_EQ(slurp(targets[i]), i < finished ? "done" : "held") << targets[i];
+        EXPECT_EQ(listing(targets[i].parent_path()), std::set<std::string>{"file.jar"}) << targets[i];
+    }
+}
+
 // The small files written whole (location.txt, the launcher profiles, the managed mod list)
 // reach the disk before their rename as well: after a power cut they are never found empty.
 TEST_F(Site, AtomicWritesReachTheDiskBeforeTheirRename) {

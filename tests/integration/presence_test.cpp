@@ -157,6 +157,27 @@ TEST_F(Presence_, ActivityComesBackAfterARestartWithItsStartTime) {
     EXPECT_EQ(again, first);  // same details, same start
 }
 
+// Discord restarted while we were connected: the send on the dead socket fails, a new
+// connection is made at once and the activity sent on it, long before the next resend.
+TEST_F(Presence_, AFailedSendReconnectsAtOnce) {
+    discord.start();
+    Thread t(1h);  // no resend within the test: only the entries send
+    t.set(status("Online", "first"));
+    ASSERT_TRUE(discord.wait_until([&] { return discord.activities().size() == 1; }));
+    discord.stop();
+    discord.start();
+    t.set(status("Online", "second"));
+    ASSERT_TRUE(discord.wait_until([&] { return activity_sent_on(discord, 2); }));
+    std::vector<standin::DiscordFrame> second;
+    for (auto& f : discord.frames())
+        if (f.connection == 2) second.push_back(f);
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_EQ(second[0].op, 0u);  // the handshake, then the activity that failed on the old socket
+    EXPECT_EQ(second[1].op, 1u);
+    EXPECT_EQ(second[1].body["args"]["activity"]["state"], "second");
+    EXPECT_EQ(discord.connections(), 2);
+}
+
 TEST_F(Presence_, ResentEveryPeriodWhileConnected) {
     discord.start();
     Thread t(100ms);

@@ -293,6 +293,12 @@ Result<void> put_in_place(const Written& w) {
 }  // namespace
 
 Result<void> commit(Touched& touched) {
+    auto placed = place_written(touched);
+    sync_folders(touched);
+    return placed;
+}
+
+Result<void> place_written(Touched& touched) {
     std::vector<Written> written;
     {
         std::lock_guard l(touched.m);
@@ -308,7 +314,6 @@ Result<void> commit(Touched& touched) {
         else
             touched_add(touched, written[i].target.has_parent_path() ? written[i].target.parent_path() : fs::path("."));
     });
-    sync_folders(touched);
     for (auto& f : failed)
         if (f) return std::unexpected(*f);
     return {};

@@ -38,6 +38,8 @@ bool same_request(const Item& a, const Item& b) {
 
 using Finished = Result<bool>;  // one message per finished item
 
+constexpr std::chrono::milliseconds batch_period{250};
+
 struct Workers {
     std::atomic<bool> cancel{false};
     std::vector<std::thread> threads;
@@ -122,8 +124,21 @@ Result<void> fetch_all_with(const http::Client& client, std::vector<Item> items,
     progress(stage, 0, total, false);
     std::uint64_t done = 0;
     bool downloading = false;
+    // The files finished so far go into place every batch_period while the list runs, so a
+    // process that ends mid-list keeps them; the folders are flushed once, at the end.
+    auto next_batch = std::chrono::steady_clock::now() + batch_period;
     while (done < total) {
-        auto finished = runtime::channel_recv(out, std::chrono::milliseconds(1000));
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= next_batch) {
+            if (auto placed = place_written(touched); !placed) {
+                workers.stop();
+                return placed;
+            }
+            next_batch = std::chrono::steady_clock::now() + batch_period;
+            continue;
+        }
+        auto finished = runtime::channel_recv(
+            out, std::chrono::duration_cast<std::chrono::milliseconds>(next_batch - now) + std::chrono::milliseconds(1));
         if (!finished) continue;
         if (!*finished) {
             workers.stop();

@@ -23,7 +23,7 @@ struct Written {
 
 // Folders whose entries changed (a file renamed in, a folder made): each is flushed once
 // after a list, so that a rename survives a power cut as the file's bytes do. `written` holds
-// the files of a list that wait for their flushes and renames until the list is done.
+// the files of a list that wait for their flushes and renames until the next batch.
 struct Touched {
     std::mutex m;
     std::set<std::filesystem::path> folders;
@@ -33,12 +33,14 @@ void touched_add(Touched& touched, const std::filesystem::path& folder);
 // Flushes every folder in `touched` (best effort, several at once) and empties it.
 void sync_folders(Touched& touched);
 // Puts the files of `touched.written` into place: each file flushed on its own, several at
-// once, and renamed once it is on disk; then the folders. The first failure in list order is
-// the answer; the other files still go into place.
+// once, and renamed once it is on disk. The first failure in list order is the answer; the
+// other files still go into place. Their folders stay in `touched` for `sync_folders`.
+Result<void> place_written(Touched& touched);
+// `place_written`, then the folders.
 Result<void> commit(Touched& touched);
 
-// When an item's ".part" file is flushed and renamed: at once, or with the rest of its list
-// by `commit`, where the flushes of many files share the disk's work.
+// When an item's ".part" file is flushed and renamed: at once, or with the others of its list
+// finished about the same time by `place_written`, where many flushes share the disk's work.
 enum class Store { now, with_list };
 
 // One item: skip check, up to three attempts, store through the ".part" file (on disk before

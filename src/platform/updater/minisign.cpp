@@ -1,15 +1,16 @@
 #include "platform/updater/minisign.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <tuple>
-#include <vector>
 
 #include <sodium.h>
 
 namespace updater {
 namespace {
 
-constexpr std::string_view untrusted_prefix = "untrusted comment:";
+constexpr std::string_view untrusted_prefix = "untrusted comment: ";
 constexpr std::string_view trusted_prefix = "trusted comment: ";
 
 bool sodium_ready() {
@@ -17,25 +18,63 @@ bool sodium_ready() {
     return ok;
 }
 
-std::vector<std::string_view> lines(std::string_view text) {
-    std::vector<std::string_view> out;
-    while (!text.empty()) {
-        auto nl = text.find('\n');
-        auto line = text.substr(0, nl);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        out.push_back(line);
-        if (nl == std::string_view::npos) break;
-        text.remove_prefix(nl + 1);
-    }
-    return out;
+// One line as the C library's fgets reads it into a buffer of `size` bytes (at most size - 1
+// bytes, through the first newline), then seen as a C string: cut at a NUL, then at the first
+// CR or LF. `ended` tells whether the line's newline came within the buffer.
+struct Line {
+    std::string_view text;
+    bool ended = false;
+};
+
+std::optional<Line> read_line(std::string_view& rest, std::size_t size) {
+    if (rest.empty()) return std::nullopt;
+    std::size_t n = std::min(size - 1, rest.size());
+    if (auto nl = rest.substr(0, n).find('\n'); nl != std::string_view::npos) n = nl + 1;
+    std::string_view chunk = rest.substr(0, n);
+    rest.remove_prefix(n);
+    chunk = chunk.substr(0, chunk.find('\0'));
+    return Line{chunk.substr(0, chunk.find_first_of("\r\n")), chunk.ends_with('\n')};
 }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-        s.remove_suffix(1);
-    return s;
+// Buffer sizes of the lines, as the minisign program reads its files.
+constexpr std::size_t comment_line = 1024;
+constexpr std::size_t signature_line = 103;  // 100 Base64 characters, CR, LF
+constexpr std::size_t trusted_line = 8192;
+constexpr std::size_t other_line = 8192;
+
+int base64_value(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+// Padded Base64 of exactly `size` bytes, nothing around it. The unused low bits of the last
+// character are not checked, as minisign does not check them.
+std::optional<std::string> decode_exact(std::string_view text, std::size_t size) {
+    if (text.size() != (size + 2) / 3 * 4) return std::nullopt;
+    const std::size_t pad = (3 - size % 3) % 3;
+    std::string out;
+    unsigned acc = 0;
+    int bits = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i >= text.size() - pad) {
+            if (text[i] != '=') return std::nullopt;
+            continue;
+        }
+        const int v = base64_value(text[i]);
+        if (v < 0) return std::nullopt;
+        acc = (acc << 6) | unsigned(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(char((acc >> bits) & 0xff));
+        }
+    }
+    out.resize(size);
+    return out;
 }
 
 }  // namespace
@@ -53,23 +92,13 @@ Result<std::string> base64_decode(std::string_view text) {
     return out;
 }
 
-Result<PublicKey> parse_public_key(std::string_view text) {
-    text = trim(text);
-    std::string decoded;
-    if (!text.starts_with(untrusted_prefix) && text.size() != 56) {
-        // The setting holds the whole key file in Base64.
-        auto file = base64_decode(text);
-        if (!file) return fail("invalid public key: " + file.error().message);
-        decoded = std::move(*file);
-        text = trim(decoded);
-    }
-    auto ls = lines(text);
-    std::string_view key_line;
-    if (ls.size() == 1) key_line = ls[0];
-    else if (ls.size() == 2 && ls[0].starts_with(untrusted_prefix)) key_line = ls[1];
-    else return fail("invalid public key: expected a comment line and a key line");
-    auto raw = base64_decode(trim(key_line));
-    if (!raw || raw->size() != 42) return fail("invalid public key: the key line has the wrong size");
+Result<PublicKey> parse_public_key_file(std::string_view file) {
+    // The first line is skipped whatever it holds; the second is the key; the rest is unread.
+    if (!read_line(file, comment_line)) return fail("invalid public key: the file is empty");
+    auto key_line = read_line(file, other_line);
+    if (!key_line) return fail("invalid public key: expected a comment line and a key line");
+    auto raw = decode_exact(key_line->text, 42);
+    if (!raw) return fail("invalid public key: the key line is not the Base64 of a key");
     if (raw->compare(0, 2, "Ed") != 0) return fail("invalid public key: unknown signature algorithm");
     PublicKey key;
     std::memcpy(key.key_id.data(), raw->data() + 2, 8);
@@ -77,22 +106,39 @@ Result<PublicKey> parse_public_key(std::string_view text) {
     return key;
 }
 
+Result<PublicKey> parse_public_key(std::string_view text) {
+    // The setting holds the whole key file in Base64; a text that is no Base64 is the file.
+    auto decoded = base64_decode(text);
+    return parse_public_key_file(decoded ? std::string_view(*decoded) : text);
+}
+
 Result<Signature> parse_signature(std::string_view text) {
-    auto ls = lines(trim(text));
-    if (ls.size() != 4 || !ls[0].starts_with(untrusted_prefix) || !ls[2].starts_with(trusted_prefix))
-        return fail("invalid signature: expected four lines with an untrusted and a trusted comment");
+    auto untrusted = read_line(text, comment_line);
+    if (!untrusted) return fail("invalid signature: the file is empty");
+    if (!untrusted->ended) return fail("invalid signature: the untrusted comment is too long");
+    if (!untrusted->text.starts_with(untrusted_prefix))
+        return fail("invalid signature: the first line is no untrusted comment");
+    auto line = read_line(text, signature_line);
+    if (!line) return fail("invalid signature: the signature line is missing");
+    if (!line->ended) return fail("invalid signature: the signature line is too long");
+    auto raw = decode_exact(line->text, 74);
+    if (!raw) return fail("invalid signature: the signature line is not the Base64 of a signature");
     Signature sig;
-    auto raw = base64_decode(trim(ls[1]));
-    if (!raw || raw->size() != 74) return fail("invalid signature: the signature line has the wrong size");
     if (raw->compare(0, 2, "ED") == 0) sig.prehashed = true;
     else if (raw->compare(0, 2, "Ed") == 0) sig.prehashed = false;
     else return fail("invalid signature: unknown signature algorithm");
     std::memcpy(sig.key_id.data(), raw->data() + 2, 8);
     std::memcpy(sig.signature.data(), raw->data() + 10, 64);
-    sig.trusted_comment = std::string(ls[2].substr(trusted_prefix.size()));
-    auto global = base64_decode(trim(ls[3]));
-    if (!global || global->size() != 64)
-        return fail("invalid signature: the global signature has the wrong size");
+    auto trusted = read_line(text, trusted_line);
+    if (!trusted) return fail("invalid signature: the trusted comment is missing");
+    if (!trusted->ended) return fail("invalid signature: the trusted comment is too long");
+    if (!trusted->text.starts_with(trusted_prefix))
+        return fail("invalid signature: the third line is no trusted comment");
+    sig.trusted_comment = std::string(trusted->text.substr(trusted_prefix.size()));
+    auto global_line = read_line(text, other_line);
+    if (!global_line) return fail("invalid signature: the global signature is missing");
+    auto global = decode_exact(global_line->text, 64);
+    if (!global) return fail("invalid signature: the global signature is not the Base64 of a signature");
     std::memcpy(sig.global_signature.data(), global->data(), 64);
     return sig;
 }

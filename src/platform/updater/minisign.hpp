@@ -28,10 +28,13 @@ struct Signature {
     std::array<std::uint8_t, 64> global_signature{};  // over signature + trusted comment
 };
 
-// `text` is a public key file (untrusted comment line, key line), or its Base64 encoding,
-// or the bare key line.
+// Both files are read line by line exactly as the minisign program reads them, so that a file
+// is good here exactly when `minisign -V` takes it.
+// `file` is a public key file: a first line that is skipped, then the key line.
+Result<PublicKey> parse_public_key_file(std::string_view file);
+// `text` is the Base64 encoding of a public key file (as the setting holds it), or the file.
 Result<PublicKey> parse_public_key(std::string_view text);
-// `text` is a signature file of four lines.
+// `text` is a signature file: untrusted comment, signature, trusted comment, global signature.
 Result<Signature> parse_signature(std::string_view text);
 
 using Digest = std::array<std::uint8_t, 64>;
