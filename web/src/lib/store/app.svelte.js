@@ -41,7 +41,6 @@ export function enterApp() {
   showTab('play');
   w.firstPoll = true;
   stopTimers();
-  w.inFlight = {};
   w.timers = {
     poll: every('poll', SCHEDULE.poll, poll),
     slowPoll: every('slowPoll', SCHEDULE.slowPoll, slowPoll),

@@ -102,8 +102,6 @@ export function initialWorking() {
     voteSpan: null,
     presenceJson: null,
     lastCheck: null,
-    // Calls in flight per timed kind, with when each started.
-    inFlight: {},
     // Number of the newest sign-in attempt; an earlier attempt's failure changes nothing.
     loginAttempt: 0,
     newsCache: null,
