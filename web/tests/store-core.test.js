@@ -185,6 +185,17 @@ describe('poll order', () => {
     expect(s.toast).toBeNull();
   });
 
+  it.each([
+    ['another player', { player: { name: 'y' }, status: {} }, { name: 'y' }],
+    ['no player', { status: {} }, null],
+  ])('the player is the reply\'s: %s', async (_, reply, player) => {
+    s.player = { name: 'x' };
+    const p = poll();
+    standIn.release('api', reply);
+    await p;
+    expect(s.player).toEqual(player);
+  });
+
   it('a failure other than the expiry sets down; the next success clears it', async () => {
     const p = poll();
     standIn.refuse('api', 'HTTP 502');

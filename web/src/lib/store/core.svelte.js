@@ -153,7 +153,7 @@ export async function poll() {
   w.applied = n;
   const prev = s.status;
   s.down = false;
-  s.player = same(s.player, reply?.player ?? s.player);
+  s.player = same(s.player, reply.player ?? null);
   const st = reply?.status && typeof reply.status === 'object' ? reply.status : {};
   s.status = same(prev, st);
   const first = w.firstPoll;
