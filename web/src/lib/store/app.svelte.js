@@ -33,7 +33,7 @@ export function registerListeners() {
   listen('progress', (e) => onProgress(e?.payload)).catch(ignore);
   listen('update-progress', (e) => onUpdateProgress(e?.payload)).catch(ignore);
   listen('game-started', () => onGameStarted()).catch(ignore);
-  listen('game-exit', (e) => onGameExit(e?.payload ?? null)).catch(ignore);
+  listen('game-exit', () => onGameExit()).catch(ignore);
 }
 
 export function enterApp() {

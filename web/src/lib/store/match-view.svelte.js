@@ -405,18 +405,12 @@ function rejoinNotice() {
   };
 }
 
-function gameCrashNotice() {
-  if (s.screen !== 'app' || !s.gameCrash || rejoinNotice()) return null;
-  return { title: t('crash.title') };
-}
-
 const foundShown = $derived.by(foundOverlay);
 const voteShown = $derived.by(voteOverlay);
 const startingShown = $derived.by(startingOverlay);
 const ingameShown = $derived.by(inGameView);
 const resultShown = $derived.by(resultView);
 const rejoinShown = $derived.by(rejoinNotice);
-const gameCrashShown = $derived.by(gameCrashNotice);
 
 export const matchView = {
   get found() { return foundShown; },
@@ -425,5 +419,4 @@ export const matchView = {
   get ingame() { return ingameShown; },
   get result() { return resultShown; },
   get rejoin() { return rejoinShown; },
-  get gameCrash() { return gameCrashShown; },
 };

@@ -13,7 +13,7 @@ import {
   act, attention, callApi, gameOpts, needsUpdate, poll, pref, siteClock, toast,
 } from './core.svelte.js';
 import { emit, on } from './events.js';
-import { gameBusy, gameFailed, launchBlocked, once, playGame, tellGameCrash } from './game.svelte.js';
+import { gameBusy, launchBlocked, once, playGame } from './game.svelte.js';
 import { openTab, showTab } from './tabs.svelte.js';
 import { checkUpdates, restartForUpdate } from './updates.svelte.js';
 import { view } from './view.svelte.js';
@@ -39,11 +39,9 @@ export function matchGameStarted() {
 
 // "game-exit" of a match game: the fresh status decides between result and rejoin notice, so
 // the normal end of a match is no crash.
-export async function matchGameExit(code = null) {
+export async function matchGameExit() {
   const watched = s.status?.match;
   if (watched && watched.role === 'spectator') {
-    // A watched game has no rejoin notice: one that failed is told like a free-play game.
-    if (gameFailed(code)) tellGameCrash();
     await stopWatching(watched);
     s.run = null;
     await poll().catch(ignore);
@@ -420,7 +418,7 @@ on('game-started', () => {
   matchGameStarted();
 });
 
-on('game-exit', (code) => matchGameExit(code).catch(ignore));
+on('game-exit', () => matchGameExit().catch(ignore));
 
 // Another tab closes the play screen's region menu.
 on('tab-opened', () => {

@@ -75,8 +75,6 @@ export function initialState(clock = Date.now()) {
     gameDir: '',
     run: null,
     crash: null,
-    // A game that failed outside a match, told until CONTINUE: {at}.
-    gameCrash: null,
     post: null,
     myVote: null,
     // The match whose start was given up here (a spectator's failed launch or leave).
