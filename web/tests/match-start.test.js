@@ -58,7 +58,7 @@ describe('launch', () => {
     expect(s.gameRunning).toBe(true);
   });
 
-  it('a pending play counts as a running game: the run stays, launches are blocked', async () => {
+  it('a pending play keeps its run and blocks launches; the play screen and the queue are the service\'s', async () => {
     standIn.hold('play');
     site.match(MATCH({ host: 'h' }));
     await polled(0);
@@ -66,10 +66,12 @@ describe('launch', () => {
     delete site.status.match; // the match is cancelled while the game is still being prepared
     await polled(2000);
     expect(s.run?.matchId).toBe('m1');
-    expect(playView.freePlayDisabled).toBe(true);
-    expect(playView.button.disabled).toBe(true);
+    // no game runs yet and no match exists: both buttons are usable, and the queue request goes
+    expect(playView.freePlayDisabled).toBe(false);
+    expect([playView.button.label, playView.button.disabled]).toEqual(['PLAY ONLINE', false]);
     await startQueue('casual');
-    expect(s.toast).toBe('Finish your game or leave the queue first.');
+    await settle();
+    expect(site.log.filter((r) => r.method === 'POST' && r.path === '/api/launcher/queue')).toHaveLength(1);
     standIn.release('play');
     await settle();
     expect(launchBlocked()).toBe(true); // the game runs now

@@ -103,15 +103,7 @@ export function startQueue(modeId) {
       toast(t('toast.closeSolo'));
       return;
     }
-    if (launchBlocked()) {
-      toast(t('toast.finishFirst'));
-      return;
-    }
-    // Queued and in a lobby at once would put the player in two places.
-    if (s.status?.lobby || s.lobby) {
-      toast(t('presence.lobby'));
-      return;
-    }
+    // The service decides whether the player may queue; a refusal is toasted by `act`.
     if (s.info?.required) {
       restartForUpdate();
       return;
