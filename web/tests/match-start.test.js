@@ -196,17 +196,27 @@ describe('stop rules', () => {
     expect(stops()).toBe(1);
   });
 
-  it('a game that never connects is stopped once its match is gone 130 s', async () => {
+  it.each([
+    ['its match is gone 130 s', (m) => { delete site.status.match; }],
+    ['the match reports it disconnected', (m) => { site.match({ ...m, connected: false }); }],
+    ['the status shows another match', (m) => { site.match({ ...m, matchId: 'm2' }); }],
+  ])('a game that never connected is never stopped: %s', async (_, change) => {
     site.match(MATCH({ host: 'h' }));
     await polled(0);
+    expect(s.gameRunning).toBe(true);
+    change(site.status.match);
+    for (const t of [2000, 8000, 131000, 132000, 140000]) await polled(t);
+    expect(stops()).toBe(0);
+  });
+
+  it('the game of a match that left the status leaves the play button usable', async () => {
+    await start();
     delete site.status.match;
     await polled(2000);
-    await polled(131000);
-    expect(stops()).toBe(0);
-    await polled(132000);
-    expect(stops()).toBe(1);
+    expect(s.gameRunning).toBe(true);
     expect(view.m).toBe(null);
-    expect(playView.button.label).toBe('IN MATCH'); // the game still runs
+    expect([playView.button.label, playView.button.disabled]).toEqual(['PLAY ONLINE', false]);
+    expect(playView.freePlayDisabled).toBe(true);
   });
 });
 

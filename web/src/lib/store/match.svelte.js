@@ -297,7 +297,7 @@ export function followMatch(status) {
 
 export function stopRules(status) {
   const run = s.run;
-  if (!s.gameRunning || s.solo || !run?.launched) return;
+  if (!s.gameRunning || s.solo || !run) return;
   const r = stopCheck(run, status.match ?? null, Date.now());
   run.lostAt = r.lostAt;
   run.overAt = r.overAt;
