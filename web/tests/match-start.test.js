@@ -415,6 +415,27 @@ describe('rejoin notice', () => {
     expect(s.run).toBe(null);
   });
 
+  it('LEAVE MATCH shows no start of that match, neither before the next reply nor after one that still lists it', async () => {
+    site.match(MATCH({ state: 'RUNNING', host: 'h' }));
+    w.firstPoll = true;
+    await polled(0);
+    expect(matchView.rejoin).not.toBe(null);
+    standIn.hold('api');
+    const leaving = leaveMatch();
+    await settle();
+    standIn.release('api', null); // the leave is done; the poll after it is still out
+    await settle();
+    expect([matchView.rejoin, matchView.starting]).toEqual([null, null]);
+    // the service still lists the match for a while
+    standIn.unhold('api');
+    while (standIn.held.api.length) standIn.release('api', { player: site.player, status: { match: MATCH({ state: 'RUNNING', host: 'h' }) } });
+    await leaving;
+    await settle();
+    await polled(2000);
+    expect([matchView.rejoin, matchView.starting]).toEqual([null, null]);
+    expect(plays()).toEqual([]);
+  });
+
   it('a refused leave keeps the notice and toasts the error', async () => {
     site.match(MATCH({ state: 'RUNNING' }));
     w.firstPoll = true;

@@ -155,6 +155,30 @@ describe('play button', () => {
     expect(s.toast).toBe('Left the queue.');
   });
 
+  it('CANCEL: a poll started while the leave is out and answered after it with an offer is dropped', async () => {
+    site.queue();
+    await polled();
+    standIn.hold('api');
+    const leave = leaveQueue();
+    await settle();
+    const asked = poll();
+    await settle();
+    const [del, during] = standIn.held.api.splice(0, 2);
+    expect([del.args.method, during.args.path]).toEqual(['DELETE', '/api/launcher/me']);
+    delete site.status.queue;
+    del.resolve(null);
+    await settle();
+    during.resolve({ player: site.player, status: { queue: { queue: 'ranked_1v1', region: 'eu', since: iso(0) }, offer: OFFER() } });
+    await asked;
+    await settle();
+    expect([matchView.found, s.status.offer, chimes.n]).toEqual([null, undefined, 0]);
+    standIn.unhold('api');
+    while (standIn.held.api.length) standIn.release('api');
+    await leave;
+    await settle();
+    expect([matchView.found, view.inQueue]).toEqual([null, false]);
+  });
+
   it('a second press while the first is out sends one queue request', async () => {
     standIn.hold('boot');
     const first = startQueue('casual');

@@ -376,9 +376,11 @@ export function leaveMatch() {
       toast(message);
       return;
     }
-    // Replies of polls already under way must not bring the notice back.
+    // Replies of polls already under way must not bring the notice back, and the status that
+    // still lists the match until the next reply must not show its start.
     w.minSeq = w.seq + 1;
     markLaunched(id);
+    s.droppedMatch = id;
     s.crash = null;
     s.run = null;
     poll().catch(ignore);
