@@ -71,7 +71,13 @@ void vote(Road& r) {
         return cards.size() == 3 &&
                webdriver::text(r.driver, cards[2]).find(text_of("vote.yours", {}, true)) != std::string::npos;
     })) << "the chosen map never showed as your vote";
-    const auto votes = requests_to(r, "POST /api/launcher/offer/offer-1/vote");
+    // The card shows the choice as it is pressed, before the vote has gone through the back end
+    // to the world: on a crowded machine the world may not have it yet.
+    std::vector<json> votes;
+    EXPECT_TRUE(webdriver::wait_until([&] {
+        votes = requests_to(r, "POST /api/launcher/offer/offer-1/vote");
+        return !votes.empty();
+    })) << "the vote never reached the world";
     ASSERT_EQ(votes.size(), 1u);
     EXPECT_EQ(json::parse(votes[0]["body"].get<std::string>())["map"], "mirewood");
     picture(r, "vote");

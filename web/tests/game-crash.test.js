@@ -1,9 +1,7 @@
-// A game that fails outside a match (free play, the tutorial, a watched match) is told, with
-// its log at hand; a game closed normally, or stopped by the launcher, is not.
+// A game that ends outside a match (free play, the tutorial, a watched match): the window comes
+// back and the page goes on, whatever the game-exit event carries; no notice is told.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import {
-  s, poll, matchView, playSolo, startTutorial, closeGameCrash, openCrashLog,
-} from '../src/lib/store/index.svelte.js';
+import { s, poll, matchView, playView, playSolo, startTutorial } from '../src/lib/store/index.svelte.js';
 import { settle } from './support/store.js';
 import { appStore } from './support/match.js';
 
@@ -32,51 +30,44 @@ const WATCHED = {
 const starts = {
   'free play': () => playSolo(),
   tutorial: () => startTutorial(),
-  'a watched match': async () => {
-    site.match({ ...WATCHED });
-    await poll();
-  },
 };
 
-describe('a game that ends outside a match', () => {
-  it.each([
-    // exit code, told
-    [0, false],
-    [null, false], // the stop the launcher was asked for
-    [1, true],
-    [255, true], // the game's own crash exit
-    [137, true], // killed from outside
-  ])('free play ending with %s is told: %s', async (code, told) => {
-    await playSolo();
-    await settle(40);
-    expect(s.gameRunning).toBe(true);
-    await exitWith(code);
-    expect(s.solo).toBe(false);
-    expect(s.gameRunning).toBe(false);
-    expect(matchView.gameCrash).toEqual(told ? { title: 'GAME CRASHED' } : null);
-  });
+const noOverlay = () => [matchView.found, matchView.vote, matchView.starting, matchView.ingame, matchView.rejoin];
 
-  it.each(Object.keys(starts))('%s killed from outside is told, and CRASH LOG opens the log folder', async (how) => {
-    await starts[how]();
+describe('a solo game that ends', () => {
+  // exit status 0, null (killed, a signal, an unreadable status), the game's crash exit
+  const codes = [0, null, 1, 137, 255];
+  it.each(Object.keys(starts).flatMap((how) => codes.map((code) => [how, code])))(
+    '%s ending with %s: solo off, the window back, nothing more',
+    async (how, code) => {
+      await starts[how]();
+      await settle(40);
+      expect([s.solo, s.gameRunning]).toEqual([true, true]);
+      const before = site.log.length;
+      const state = JSON.parse(JSON.stringify(s));
+      await exitWith(code);
+      expect([s.solo, s.gameRunning]).toEqual([false, false]);
+      // nothing else in the state moved
+      expect(JSON.parse(JSON.stringify(s))).toEqual({ ...state, solo: false, gameRunning: false });
+      expect(standIn.callsOf('plugin:window|show')).toHaveLength(1);
+      expect(standIn.callsOf('plugin:window|set_focus')).toHaveLength(1);
+      expect(noOverlay()).toEqual([null, null, null, null, null]);
+      // no status poll, no leave: nothing more happens
+      expect(site.log.slice(before)).toEqual([]);
+      expect(playView.freePlayDisabled).toBe(false);
+    },
+  );
+});
+
+describe('a watched match whose game ends', () => {
+  it.each([0, null, 137])('ending with %s leaves the match and tells nothing', async (code) => {
+    site.match({ ...WATCHED });
+    await poll();
     await settle(40);
     expect(standIn.callsOf('play')).toHaveLength(1);
-    await exitWith(137);
-    expect(matchView.gameCrash).toEqual({ title: 'GAME CRASHED' });
+    await exitWith(code);
+    expect(site.log.filter((r) => r.method === 'POST' && r.path === '/api/launcher/match/w-5/leave')).toHaveLength(1);
     expect(matchView.rejoin).toBeNull();
-    await openCrashLog();
-    expect(standIn.callsOf('open')).toEqual([{ target: '/games/kam/logs' }]);
-    expect(s.toast).toBe('Opened the game’s log folder.');
-    closeGameCrash();
-    expect(matchView.gameCrash).toBeNull();
-  });
-
-  it('the next game clears the notice', async () => {
-    await playSolo();
-    await settle(40);
-    await exitWith(1);
-    expect(matchView.gameCrash).not.toBeNull();
-    await playSolo();
-    await settle(40);
-    expect(matchView.gameCrash).toBeNull();
+    expect(s.crash).toBeNull();
   });
 });

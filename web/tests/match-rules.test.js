@@ -110,9 +110,9 @@ describe('stop rules', () => {
     expect(stopped).toBe(want);
   });
 
-  test('a game that never connected is stopped once its match is gone 130 s, never for being lost', () => {
-    const run = { matchId: 'm1', lostAt: null, overAt: 1000 };
-    expect(stopCheck(run, match(false), 200000)).toEqual({ lostAt: null, overAt: 1000, stop: false });
-    expect(stopCheck(run, null, 131000).stop).toBe(true);
+  test('a game that never connected is stopped by neither rule and gets no marks', () => {
+    const run = { matchId: 'm1', lostAt: null, overAt: null };
+    expect(stopCheck(run, match(false), 200000)).toEqual({ lostAt: null, overAt: null, stop: false });
+    expect(stopCheck({ ...run, overAt: 1000 }, null, 131000)).toEqual({ lostAt: null, overAt: 1000, stop: false });
   });
 });

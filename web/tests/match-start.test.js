@@ -58,7 +58,7 @@ describe('launch', () => {
     expect(s.gameRunning).toBe(true);
   });
 
-  it('a pending play counts as a running game: the run stays, launches are blocked', async () => {
+  it('a pending play keeps its run and blocks launches; the play screen and the queue are the service\'s', async () => {
     standIn.hold('play');
     site.match(MATCH({ host: 'h' }));
     await polled(0);
@@ -66,10 +66,12 @@ describe('launch', () => {
     delete site.status.match; // the match is cancelled while the game is still being prepared
     await polled(2000);
     expect(s.run?.matchId).toBe('m1');
-    expect(playView.freePlayDisabled).toBe(true);
-    expect(playView.button.disabled).toBe(true);
+    // no game runs yet and no match exists: both buttons are usable, and the queue request goes
+    expect(playView.freePlayDisabled).toBe(false);
+    expect([playView.button.label, playView.button.disabled]).toEqual(['PLAY ONLINE', false]);
     await startQueue('casual');
-    expect(s.toast).toBe('Finish your game or leave the queue first.');
+    await settle();
+    expect(site.log.filter((r) => r.method === 'POST' && r.path === '/api/launcher/queue')).toHaveLength(1);
     standIn.release('play');
     await settle();
     expect(launchBlocked()).toBe(true); // the game runs now
@@ -194,17 +196,27 @@ describe('stop rules', () => {
     expect(stops()).toBe(1);
   });
 
-  it('a game that never connects is stopped once its match is gone 130 s', async () => {
+  it.each([
+    ['its match is gone 130 s', (m) => { delete site.status.match; }],
+    ['the match reports it disconnected', (m) => { site.match({ ...m, connected: false }); }],
+    ['the status shows another match', (m) => { site.match({ ...m, matchId: 'm2' }); }],
+  ])('a game that never connected is never stopped: %s', async (_, change) => {
     site.match(MATCH({ host: 'h' }));
     await polled(0);
+    expect(s.gameRunning).toBe(true);
+    change(site.status.match);
+    for (const t of [2000, 8000, 131000, 132000, 140000]) await polled(t);
+    expect(stops()).toBe(0);
+  });
+
+  it('the game of a match that left the status leaves the play button usable', async () => {
+    await start();
     delete site.status.match;
     await polled(2000);
-    await polled(131000);
-    expect(stops()).toBe(0);
-    await polled(132000);
-    expect(stops()).toBe(1);
+    expect(s.gameRunning).toBe(true);
     expect(view.m).toBe(null);
-    expect(playView.button.label).toBe('IN MATCH'); // the game still runs
+    expect([playView.button.label, playView.button.disabled]).toEqual(['PLAY ONLINE', false]);
+    expect(playView.freePlayDisabled).toBe(true);
   });
 });
 
@@ -401,6 +413,27 @@ describe('rejoin notice', () => {
     expect(s.crash).toBe(null);
     expect(matchView.rejoin).toBe(null);
     expect(s.run).toBe(null);
+  });
+
+  it('LEAVE MATCH shows no start of that match, neither before the next reply nor after one that still lists it', async () => {
+    site.match(MATCH({ state: 'RUNNING', host: 'h' }));
+    w.firstPoll = true;
+    await polled(0);
+    expect(matchView.rejoin).not.toBe(null);
+    standIn.hold('api');
+    const leaving = leaveMatch();
+    await settle();
+    standIn.release('api', null); // the leave is done; the poll after it is still out
+    await settle();
+    expect([matchView.rejoin, matchView.starting]).toEqual([null, null]);
+    // the service still lists the match for a while
+    standIn.unhold('api');
+    while (standIn.held.api.length) standIn.release('api', { player: site.player, status: { match: MATCH({ state: 'RUNNING', host: 'h' }) } });
+    await leaving;
+    await settle();
+    await polled(2000);
+    expect([matchView.rejoin, matchView.starting]).toEqual([null, null]);
+    expect(plays()).toEqual([]);
   });
 
   it('a refused leave keeps the notice and toasts the error', async () => {

@@ -45,7 +45,8 @@ const OFFER = (extra = {}) => ({
 describe('play button', () => {
   it.each([
     ['open', {}, 'PLAY ONLINE', 'RANKED · EU', false, false],
-    ['coming soon', { ver: { rankedEnabled: false } }, 'PLAY ONLINE', 'RANKED · EU', true, true],
+    // disabled without a grey step: the look follows the steps alone
+    ['coming soon', { ver: { rankedEnabled: false } }, 'PLAY ONLINE', 'RANKED · EU', false, true],
     ['ranked locked', { player: { rankedUnlocked: false } }, 'PLAY ONLINE', 'RANKED UNLOCKS AFTER 3 GAMES', false, false],
     ['queue ban', { status: { punishment: { type: 'queue_ban' } } }, 'PLAY ONLINE', 'YOU CAN’T QUEUE RIGHT NOW', true, true],
     ['another punishment', { status: { punishment: { type: 'mute' } } }, 'PLAY ONLINE', 'RANKED · EU', false, false],
@@ -54,11 +55,14 @@ describe('play button', () => {
     ['required update', { info: { required: true } }, 'UPDATE', 'RESTART TO UPDATE', false, false],
     ['solo open', { solo: true }, 'SOLO GAME OPEN', 'CLOSE IT TO PLAY ONLINE', true, false],
     ['in match', { status: { match: MATCH() } }, 'IN MATCH', 'FINISH YOUR CURRENT GAME', true, true],
-    // the match left the status while its game still runs, or a launch is still out
-    ['match game still running', { gameRunning: true }, 'IN MATCH', 'FINISH YOUR CURRENT GAME', true, true],
-    ['match game being launched', { playPending: true }, 'IN MATCH', 'FINISH YOUR CURRENT GAME', true, true],
-    ['in a lobby by the status', { status: { lobby: { id: 'L' } } }, 'PLAY ONLINE', 'IN A LOBBY', true, true],
-    ['in a lobby on show', { lobby: { id: 'L' } }, 'PLAY ONLINE', 'IN A LOBBY', true, true],
+    ['in match under the rejoin notice', { status: { match: MATCH() }, crash: { at: T0, matchId: 'm1' } },
+      'PLAY ONLINE', 'RANKED · EU', false, true],
+    // the match left the status while its game still runs, or a launch is still out: the
+    // service decides whether the player may queue
+    ['match game still running', { gameRunning: true }, 'PLAY ONLINE', 'RANKED · EU', false, false],
+    ['match game being launched', { playPending: true }, 'PLAY ONLINE', 'RANKED · EU', false, false],
+    ['in a lobby by the status', { status: { lobby: { id: 'L' } } }, 'PLAY ONLINE', 'RANKED · EU', false, false],
+    ['in a lobby on show', { lobby: { id: 'L' } }, 'PLAY ONLINE', 'RANKED · EU', false, false],
   ])('%s', (_, fields, label, sub, grey, disabled) => {
     s.mode = 'ranked';
     s.player = { name: 'Steve_Builder', rankedUnlocked: true, ...(fields.player ?? {}) };
@@ -68,8 +72,9 @@ describe('play button', () => {
   });
 
   it.each([
-    // saved mode, ranked open, in queue: [ranked card, casual card] as [lit, dim, disabled]
-    ['ranked', false, false, [[false, true, true], [false, false, false]]],
+    // saved mode, ranked open, in queue: [ranked card, casual card] as [lit, dim, disabled];
+    // a selected card is drawn selected, disabled or not
+    ['ranked', false, false, [[true, false, true], [false, false, false]]],
     ['casual', false, false, [[false, true, true], [true, false, false]]],
     ['ranked', true, false, [[true, false, false], [false, false, false]]],
     ['ranked', true, true, [[true, false, true], [false, true, true]]],
@@ -80,6 +85,21 @@ describe('play button', () => {
     expect(playView.modes.map((c) => [c.lit, c.dim, c.disabled])).toEqual(cards);
   });
 
+  it.each([
+    ['nothing going on', {}, false],
+    ['a solo game open', { solo: true }, true],
+    ['a game running', { gameRunning: true }, true],
+    ['in queue', { status: { queue: { queue: 'ranked_1v1' } } }, true],
+    ['a match', { status: { match: MATCH() } }, true],
+    // neither in queue (an offer is out) nor a game, a match or a solo game
+    ['an offer over the queue', { status: { queue: { queue: 'ranked_1v1' }, offer: OFFER() } }, false],
+    ['in a lobby', { status: { lobby: { id: 'L' } }, lobby: { id: 'L' } }, false],
+    ['a play out', { playPending: true }, false],
+  ])('free play with %s: disabled %s', (_, fields, disabled) => {
+    Object.assign(s, fields);
+    expect(playView.freePlayDisabled).toBe(disabled);
+  });
+
   it('solo open: pressing only toasts and sends nothing', async () => {
     s.solo = true;
     await startQueue('casual');
@@ -87,12 +107,18 @@ describe('play button', () => {
     expect(posts(/queue/)).toEqual([]);
   });
 
-  it('in a lobby: pressing only says so and sends nothing', async () => {
-    site.status.lobby = { id: 'L' };
+  it.each([
+    ['in a lobby', () => { site.status.lobby = { id: 'L' }; }],
+    ['while a game runs', () => { s.gameRunning = true; }],
+    ['while a play is out', () => { s.playPending = true; }],
+  ])('%s: pressing sends the queue request and toasts the service\'s refusal', async (_, state) => {
+    site.replies['POST /api/launcher/queue'] = httpStatus(409, { error: 'You are busy.' });
+    state();
     await polled();
     await startQueue('casual');
-    expect(s.toast).toBe('In a lobby');
-    expect(posts(/queue/)).toEqual([]);
+    await settle();
+    expect(posts(/^\/api\/launcher\/queue$/)).toHaveLength(1);
+    expect(s.toast).toBe('You are busy.');
   });
 
   it('queues with the region and the queue id of the mode after a forced update check', async () => {
@@ -127,6 +153,30 @@ describe('play button', () => {
     await settle();
     expect(matchView.found).toBeNull();
     expect(s.toast).toBe('Left the queue.');
+  });
+
+  it('CANCEL: a poll started while the leave is out and answered after it with an offer is dropped', async () => {
+    site.queue();
+    await polled();
+    standIn.hold('api');
+    const leave = leaveQueue();
+    await settle();
+    const asked = poll();
+    await settle();
+    const [del, during] = standIn.held.api.splice(0, 2);
+    expect([del.args.method, during.args.path]).toEqual(['DELETE', '/api/launcher/me']);
+    delete site.status.queue;
+    del.resolve(null);
+    await settle();
+    during.resolve({ player: site.player, status: { queue: { queue: 'ranked_1v1', region: 'eu', since: iso(0) }, offer: OFFER() } });
+    await asked;
+    await settle();
+    expect([matchView.found, s.status.offer, chimes.n]).toEqual([null, undefined, 0]);
+    standIn.unhold('api');
+    while (standIn.held.api.length) standIn.release('api');
+    await leave;
+    await settle();
+    expect([matchView.found, view.inQueue]).toEqual([null, false]);
   });
 
   it('a second press while the first is out sends one queue request', async () => {

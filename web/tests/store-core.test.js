@@ -88,17 +88,14 @@ describe('timers', () => {
     expect(standIn.site.log.filter((r) => r.path === '/api/launcher/stats')).toHaveLength(2);
   });
 
-  it('a timed poll is skipped while the last is out; after three periods the next goes, and slow is not down', async () => {
+  it('a timed poll fires while the last is still out, and a slow one is not down', async () => {
     enterApp();
     await settle();
     standIn.hold('api');
-    await vi.advanceTimersByTimeAsync(2000);
     const out = () => standIn.callsOf('api').filter((a) => a.path === '/api/launcher/me').length;
     const before = out();
-    await vi.advanceTimersByTimeAsync(4000);
-    expect(out()).toBe(before);
-    await vi.advanceTimersByTimeAsync(2000);
-    expect(out()).toBe(before + 1);
+    await vi.advanceTimersByTimeAsync(8000);
+    expect(out()).toBe(before + 4);
     expect(s.down).toBe(false);
   });
 
@@ -118,21 +115,21 @@ describe('timers', () => {
     expect(downSeen).toBe(false);
   });
 
-  it('a stalled poll that ends after its successor started leaves the successor marked as out', async () => {
+  it('overlapping polls: the newest reply stands, a stalled one answering after it is dropped', async () => {
     enterApp();
     await settle();
     standIn.hold('api');
-    const out = () => standIn.callsOf('api').filter((a) => a.path === '/api/launcher/me').length;
-    await vi.advanceTimersByTimeAsync(2000);
-    const stalled = standIn.held.api.find((h) => h.args.path === '/api/launcher/me');
-    await vi.advanceTimersByTimeAsync(6000);
-    expect(out()).toBe(3);
-    // the stalled run answers now, while its successor is still out
+    await vi.advanceTimersByTimeAsync(4000);
+    const mine = standIn.held.api.filter((h) => h.args.path === '/api/launcher/me');
+    expect(mine).toHaveLength(2);
+    const [stalled, next] = mine;
+    standIn.held.api.splice(standIn.held.api.indexOf(next), 1);
+    next.resolve({ player: { name: 'x' }, status: { queue: { queue: 'q' } } });
+    await settle();
     standIn.held.api.splice(standIn.held.api.indexOf(stalled), 1);
     stalled.resolve({ player: { name: 'x' }, status: {} });
     await settle();
-    await vi.advanceTimersByTimeAsync(2000);
-    expect(out()).toBe(3);
+    expect(s.status).toEqual({ queue: { queue: 'q' } });
   });
 
   it('tick clears a toast shown more than 3200 ms ago; a second toast gets its own time', async () => {
@@ -186,6 +183,17 @@ describe('poll order', () => {
     expect(s.down).toBe(true);
     expect(s.status).toEqual({ queue: { queue: 'q' }, offer });
     expect(s.toast).toBeNull();
+  });
+
+  it.each([
+    ['another player', { player: { name: 'y' }, status: {} }, { name: 'y' }],
+    ['no player', { status: {} }, null],
+  ])('the player is the reply\'s: %s', async (_, reply, player) => {
+    s.player = { name: 'x' };
+    const p = poll();
+    standIn.release('api', reply);
+    await p;
+    expect(s.player).toEqual(player);
   });
 
   it('a failure other than the expiry sets down; the next success clears it', async () => {

@@ -95,14 +95,15 @@ export function candidates(offer) {
   return distinct(offer?.candidates, 'folder').slice(0, MAX_CANDIDATES);
 }
 
-// Stop rules for a match game: applied at every poll while a launched game runs. `run` keeps
-// `lostAt` (reset when the player is back) and `overAt` (kept for the run once set). The gone
-// rule holds with or without a connection seen; the lost rule needs one.
-// Returns the new { lostAt, overAt } and whether to stop the game.
+// Stop rules for a match game: applied at every poll while a game runs whose run has seen the
+// player connected. `run` keeps `lostAt` (reset when the player is back) and `overAt` (kept for
+// the run once set). Returns the new { lostAt, overAt } and whether to stop the game.
 export function stopCheck(run, match, now) {
+  // Before the match has seen the player's game neither rule applies.
+  if (run.connectedAt == null) return { lostAt: run.lostAt ?? null, overAt: run.overAt ?? null, stop: false };
   const same = match != null && match.matchId === run.matchId;
   const over = !same;
-  const lost = same && run.connectedAt != null && !match.connected;
+  const lost = same && !match.connected;
   const lostAt = lost ? (run.lostAt ?? now) : null;
   const overAt = over ? (run.overAt ?? now) : (run.overAt ?? null);
   const stop =

@@ -78,8 +78,6 @@ export const SCHEDULE = {
 export const UPDATE_CHECK_GAP = 600000;
 // A toast shows this long.
 export const TOAST_MS = 3200;
-// A status poll unanswered for this many of its periods counts as failed.
-export const STALL_PERIODS = 3;
 
 // The tabs of the sidebar: id, label key and icon.
 export const NAV_ITEMS = [

@@ -75,9 +75,10 @@ test.describe('play screen', () => {
   test('in a lobby', async ({ page, open, shot }) => {
     await app({ page, open }, `standIn.site.status.lobby = { id: 'lobby-1' };`);
     await run(page, 2500);
-    await expect(page.getByTestId('play')).toContainText('IN A LOBBY');
-    await expect(page.getByTestId('play')).toBeDisabled();
-    await expect(page.getByTestId('freeplay')).toBeDisabled();
+    // the service decides whether a player in a lobby may queue
+    await expect(page.getByTestId('play')).toContainText('PLAY ONLINE');
+    await expect(page.getByTestId('play')).toBeEnabled();
+    await expect(page.getByTestId('freeplay')).toBeEnabled();
     await shot('match-play-in-lobby');
   });
 
@@ -86,10 +87,10 @@ test.describe('play screen', () => {
       { ver: { rankedEnabled: false, forge: '47.4.0', mods: [] } });
     await expect(page.getByTestId('mode-ranked')).toContainText('COMING SOON');
     await expect(page.getByTestId('play')).toBeDisabled();
-    // Disabled looks disabled: the grey button, and the saved ranked card greyed too.
-    await expect(page.getByTestId('play')).toHaveCSS('background-color', 'rgb(42, 41, 48)');
-    await expect(page.getByTestId('mode-ranked')).toHaveCSS('opacity', '0.45');
-    await expect(page.getByTestId('mode-ranked')).not.toHaveClass(/selected/);
+    // No grey step applies, so the disabled button keeps its gold; the saved card is drawn chosen.
+    await expect(page.getByTestId('play')).toHaveCSS('background-color', 'rgb(241, 154, 15)');
+    await expect(page.getByTestId('mode-ranked')).toHaveCSS('opacity', '1');
+    await expect(page.getByTestId('mode-ranked')).toHaveClass(/selected/);
     await expect(page.getByTestId('rank')).toHaveText('UNRANKED');
     await shot('match-play-coming-soon');
   });

@@ -33,7 +33,7 @@ export function registerListeners() {
   listen('progress', (e) => onProgress(e?.payload)).catch(ignore);
   listen('update-progress', (e) => onUpdateProgress(e?.payload)).catch(ignore);
   listen('game-started', () => onGameStarted()).catch(ignore);
-  listen('game-exit', (e) => onGameExit(e?.payload ?? null)).catch(ignore);
+  listen('game-exit', () => onGameExit()).catch(ignore);
 }
 
 export function enterApp() {
@@ -41,7 +41,6 @@ export function enterApp() {
   showTab('play');
   w.firstPoll = true;
   stopTimers();
-  w.inFlight = {};
   w.timers = {
     poll: every('poll', SCHEDULE.poll, poll),
     slowPoll: every('slowPoll', SCHEDULE.slowPoll, slowPoll),

@@ -2,7 +2,7 @@
 // The areas hear a new status through the event module.
 import { appWindow, invoke } from '../api.js';
 import { saveSetting } from '../settings.js';
-import { RESOLUTIONS, MAP_PLACEHOLDER, STALL_PERIODS, TOAST_MS } from '../tables.js';
+import { RESOLUTIONS, MAP_PLACEHOLDER, TOAST_MS } from '../tables.js';
 import { openable, sitePicture } from '../links.js';
 import { parseTime } from '../format.js';
 import { same } from '../same.js';
@@ -109,28 +109,18 @@ export function needsUpdate() {
 
 // ---- timers -------------------------------------------------------------------------------
 
-// One timed kind: a run is skipped while the last one is still out, unless that one has been
-// out for STALL_PERIODS periods. A slow status poll is no failed one: only a failure marks the
-// site down, so a site that answers late never flips the offline banner.
+// One timed kind. A timer fires whether or not its last run has finished: runs may overlap,
+// and the replies' order is the polls' business. A slow status poll is no failed one: only a
+// failure marks the site down, so a site that answers late never flips the offline banner.
 export function every(kind, period, run) {
   return setInterval(() => {
-    const since = w.inFlight[kind];
-    if (since !== undefined && Date.now() - since < STALL_PERIODS * period) return;
-    const started = Date.now();
-    w.inFlight[kind] = started;
-    Promise.resolve()
-      .then(run)
-      .catch(ignore)
-      .finally(() => {
-        if (w.inFlight[kind] === started) delete w.inFlight[kind];
-      });
+    Promise.resolve().then(run).catch(ignore);
   }, period);
 }
 
 export function stopTimer(kind) {
   clearInterval(w.timers[kind]);
   delete w.timers[kind];
-  delete w.inFlight[kind];
 }
 
 export function stopTimers() {
@@ -163,7 +153,7 @@ export async function poll() {
   w.applied = n;
   const prev = s.status;
   s.down = false;
-  s.player = same(s.player, reply?.player ?? s.player);
+  s.player = same(s.player, reply.player ?? null);
   const st = reply?.status && typeof reply.status === 'object' ? reply.status : {};
   s.status = same(prev, st);
   const first = w.firstPoll;

@@ -5,7 +5,7 @@ import { launchRefusal } from '../lobby-rules.js';
 import { t } from '../translate.js';
 import { s, w } from './state.svelte.js';
 import { toast } from './core.svelte.js';
-import { emit, on } from './events.js';
+import { emit } from './events.js';
 
 const ignore = () => {};
 
@@ -91,38 +91,20 @@ export function filesBusy() {
 
 export function onGameStarted() {
   s.gameRunning = true;
-  s.gameCrash = null;
   emit('game-started');
   if (s.closeOnLaunch) appWindow.hide().catch(ignore);
 }
 
-// A game that ended badly by itself: an exit code other than 0, a signal from outside counting
-// as 128 and its number. Null is the stop the launcher was asked for.
-export const gameFailed = (code) => typeof code === 'number' && code !== 0;
-
-export function onGameExit(code = null) {
+// The event's payload (the exit code, or null) is not read: how the game ended says nothing
+// the next status does not.
+export function onGameExit() {
   s.gameRunning = false;
   appWindow.show().catch(ignore);
   appWindow.setFocus().catch(ignore);
   if (s.solo) {
     s.solo = false;
-    if (gameFailed(code)) tellGameCrash();
     return;
   }
   // A fresh status decides between the result and the rejoin notice.
-  return Promise.all(emit('game-exit', code)).then(ignore, ignore);
+  return Promise.all(emit('game-exit')).then(ignore, ignore);
 }
-
-// The notice of a game that failed outside a match, told until CONTINUE.
-export function tellGameCrash() {
-  s.gameCrash = { at: Date.now() };
-}
-
-export function closeGameCrash() {
-  s.gameCrash = null;
-}
-
-// A crash told outside a match belonged to the player signed in.
-on('player-gone', () => {
-  s.gameCrash = null;
-});

@@ -12,12 +12,10 @@ import {
   ACCEPT_MS, timeLeft, seconds, urgent, barPercent, seats, acceptedCount, effectiveVote,
   adjustedCount, voteStatus, candidates, hasFog, VOTE_MS,
 } from '../match-rules.js';
-import { launchRefusal } from '../lobby-rules.js';
 import { sides, cardOrder, factionPicture, rating } from '../result.js';
 import { s, w } from './state.svelte.js';
 import { art, mapName, needsUpdate, regionLabel } from './core.svelte.js';
 import { view } from './view.svelte.js';
-import { gameBusy, launchBlocked } from './game.svelte.js';
 import { REJOIN_FALLBACK_MS } from './match.svelte.js';
 
 const arr = (v) => (Array.isArray(v) ? v : []);
@@ -60,14 +58,7 @@ export function playButton() {
     sub = t('play.restartToUpdate');
     grey = true;
   }
-  // A match game that still runs (or is being launched) after its match left blocks it too.
-  const matchGame = gameBusy() && !s.solo;
-  const inLobby = Boolean(s.status?.lobby || s.lobby);
-  if (inLobby && !blocked && !pending) {
-    sub = t('presence.lobby').toUpperCase();
-    grey = true;
-  }
-  if (view.ingame || (view.m && !s.crash) || matchGame) {
+  if (view.ingame || (view.m && !s.crash)) {
     label = t('play.inMatch');
     sub = t('play.finishGame');
     grey = true;
@@ -76,9 +67,7 @@ export function playButton() {
     sub = t('play.closeSolo');
     grey = true;
   }
-  const disabled = blocked || pending || Boolean(view.m) || matchGame || inLobby || (row.id === 'ranked' && !rankedOn);
-  // A button that cannot be pressed never looks pressable.
-  if (disabled) grey = true;
+  const disabled = blocked || pending || Boolean(view.m) || (row.id === 'ranked' && !rankedOn);
   return { label, sub, grey, disabled, hidden: view.inQueue };
 }
 
@@ -94,9 +83,8 @@ function modeCards() {
       sub: unavailable ? t('mode.soon') : row.sub,
       selected,
       disabled,
-      // A mode that is not open is greyed even when it is the saved one.
-      lit: selected && !unavailable,
-      dim: disabled && (!selected || unavailable),
+      lit: selected,
+      dim: disabled && !selected,
     };
   });
 }
@@ -170,10 +158,7 @@ const playRegion = $derived.by(regionPicker);
 const playRank = $derived.by(rankBar);
 const noteList = $derived.by(notes);
 const playClock = $derived.by(queueClock);
-// Off whenever free play's own guard would refuse the press.
-const freePlayOff = $derived(
-  launchRefusal({ blocked: launchBlocked(), solo: s.solo, status: s.status, lobby: s.lobby }) !== null,
-);
+const freePlayOff = $derived(Boolean(s.solo || s.gameRunning || view.inQueue || view.m));
 
 export const playView = {
   get button() { return playMain; },
@@ -405,18 +390,12 @@ function rejoinNotice() {
   };
 }
 
-function gameCrashNotice() {
-  if (s.screen !== 'app' || !s.gameCrash || rejoinNotice()) return null;
-  return { title: t('crash.title') };
-}
-
 const foundShown = $derived.by(foundOverlay);
 const voteShown = $derived.by(voteOverlay);
 const startingShown = $derived.by(startingOverlay);
 const ingameShown = $derived.by(inGameView);
 const resultShown = $derived.by(resultView);
 const rejoinShown = $derived.by(rejoinNotice);
-const gameCrashShown = $derived.by(gameCrashNotice);
 
 export const matchView = {
   get found() { return foundShown; },
@@ -425,5 +404,4 @@ export const matchView = {
   get ingame() { return ingameShown; },
   get result() { return resultShown; },
   get rejoin() { return rejoinShown; },
-  get gameCrash() { return gameCrashShown; },
 };

@@ -13,7 +13,7 @@ import {
   act, attention, callApi, gameOpts, needsUpdate, poll, pref, siteClock, toast,
 } from './core.svelte.js';
 import { emit, on } from './events.js';
-import { gameBusy, gameFailed, launchBlocked, once, playGame, tellGameCrash } from './game.svelte.js';
+import { gameBusy, launchBlocked, once, playGame } from './game.svelte.js';
 import { openTab, showTab } from './tabs.svelte.js';
 import { checkUpdates, restartForUpdate } from './updates.svelte.js';
 import { view } from './view.svelte.js';
@@ -39,11 +39,9 @@ export function matchGameStarted() {
 
 // "game-exit" of a match game: the fresh status decides between result and rejoin notice, so
 // the normal end of a match is no crash.
-export async function matchGameExit(code = null) {
+export async function matchGameExit() {
   const watched = s.status?.match;
   if (watched && watched.role === 'spectator') {
-    // A watched game has no rejoin notice: one that failed is told like a free-play game.
-    if (gameFailed(code)) tellGameCrash();
     await stopWatching(watched);
     s.run = null;
     await poll().catch(ignore);
@@ -105,15 +103,7 @@ export function startQueue(modeId) {
       toast(t('toast.closeSolo'));
       return;
     }
-    if (launchBlocked()) {
-      toast(t('toast.finishFirst'));
-      return;
-    }
-    // Queued and in a lobby at once would put the player in two places.
-    if (s.status?.lobby || s.lobby) {
-      toast(t('presence.lobby'));
-      return;
-    }
+    // The service decides whether the player may queue; a refusal is toasted by `act`.
     if (s.info?.required) {
       restartForUpdate();
       return;
@@ -307,7 +297,7 @@ export function followMatch(status) {
 
 export function stopRules(status) {
   const run = s.run;
-  if (!s.gameRunning || s.solo || !run?.launched) return;
+  if (!s.gameRunning || s.solo || !run) return;
   const r = stopCheck(run, status.match ?? null, Date.now());
   run.lostAt = r.lostAt;
   run.overAt = r.overAt;
@@ -386,9 +376,11 @@ export function leaveMatch() {
       toast(message);
       return;
     }
-    // Replies of polls already under way must not bring the notice back.
+    // Replies of polls already under way must not bring the notice back, and the status that
+    // still lists the match until the next reply must not show its start.
     w.minSeq = w.seq + 1;
     markLaunched(id);
+    s.droppedMatch = id;
     s.crash = null;
     s.run = null;
     poll().catch(ignore);
@@ -420,7 +412,7 @@ on('game-started', () => {
   matchGameStarted();
 });
 
-on('game-exit', (code) => matchGameExit(code).catch(ignore));
+on('game-exit', () => matchGameExit().catch(ignore));
 
 // Another tab closes the play screen's region menu.
 on('tab-opened', () => {

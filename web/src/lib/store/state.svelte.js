@@ -75,8 +75,6 @@ export function initialState(clock = Date.now()) {
     gameDir: '',
     run: null,
     crash: null,
-    // A game that failed outside a match, told until CONTINUE: {at}.
-    gameCrash: null,
     post: null,
     myVote: null,
     // The match whose start was given up here (a spectator's failed launch or leave).
@@ -102,8 +100,6 @@ export function initialWorking() {
     voteSpan: null,
     presenceJson: null,
     lastCheck: null,
-    // Calls in flight per timed kind, with when each started.
-    inFlight: {},
     // Number of the newest sign-in attempt; an earlier attempt's failure changes nothing.
     loginAttempt: 0,
     newsCache: null,
