@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "core/plain_error.hpp"
 #include "game_folder/game_root.hpp"
 #include "core/fifo_lock.hpp"
 #include "site/site.hpp"
@@ -59,10 +58,7 @@ Result<Ready> prepare(const Settings& settings, app::Handle& app, Launcher& st, 
     FifoGuard hold(st.op_lock);
     auto root = game_folder::game_root(app);
     if (!root) return std::unexpected(root.error());
-    auto ready = prepare_in(settings, app, st, quick, &*root);
-    // A full disk is named by the game's folder, not by the file that did not fit.
-    if (!ready) return std::unexpected(no_space(*root, ready.error()));
-    return ready;
+    return prepare_in(settings, app, st, quick, &*root);
 }
 
 namespace {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "core/plain_error.hpp"
 #include "platform/http/url.hpp"
 
 namespace site {
@@ -12,7 +11,7 @@ Result<nlohmann::json> version_info(const Settings& settings, const http::Client
     http::Request req;
     req.url = settings.site_origin + "/api/launcher/version";
     auto r = http::send(client, req);
-    if (!r) return std::unexpected(plain(Service::site, r.error()));
+    if (!r) return std::unexpected(r.error());
     if (!http::is_success(r->status)) return fail(http::status_error_text(r->status, r->url));
     return http::json_body(*r);
 }
