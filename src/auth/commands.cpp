@@ -15,7 +15,8 @@ Result<json> cancel_login_command(command::Services& s, const json&) {
 }
 
 Result<json> logout_command(command::Services& s, const json&) {
-    return command::answer(logout(s.settings, *s.st));
+    logout(s.settings, *s.st);
+    return json(nullptr);
 }
 
 Result<json> resume_command(command::Services& s, const json&) { return resume(s.settings, *s.st); }

@@ -16,7 +16,7 @@ std::span<const command::Row> commands();  // login, cancel_login, logout, resum
 
 Result<nlohmann::json> login(const Settings& settings, app::Handle& app, Launcher& st);
 void cancel_login(app::Handle& app);
-Result<void> logout(const Settings& settings, Launcher& st);
+void logout(const Settings& settings, Launcher& st);
 Result<nlohmann::json> resume(const Settings& settings, Launcher& st);  // player object or null
 
 }  // namespace auth

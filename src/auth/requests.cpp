@@ -1,7 +1,6 @@
 #include "auth/requests.hpp"
 
 #include "auth/sign_in_url.hpp"
-#include "shell/core/plain_error.hpp"
 
 namespace auth {
 
@@ -26,16 +25,15 @@ struct TokenAnswer {
     bool oauth_error = false;
 };
 
-// Fails when the answer's "error" is a text, and on a 4xx without one: that is no token reply,
-// whatever its body holds. Any other status with a JSON body is taken as the token reply.
+// Fails when the answer's "error" is a text; any other JSON body is the token reply, whatever
+// the status.
 TokenAnswer token_answer(const http::Response& reply) {
     auto body = http::json_body(reply);
-    if (body && body->is_object() && body->contains("error") && (*body)["error"].is_string()) {
+    if (!body) return {std::unexpected(body.error())};
+    if (body->is_object() && body->contains("error") && (*body)["error"].is_string()) {
         auto description = text_of(*body, "error_description");
         return {fail(description.empty() ? "Microsoft sign-in failed" : description), true};
     }
-    if (reply.status >= 400 && reply.status <= 499) return {fail(http::status_error_text(reply.status, reply.url))};
-    if (!body) return {std::unexpected(body.error())};
     return {std::move(*body)};
 }
 
@@ -50,7 +48,7 @@ http::Request token_request(const Settings& settings, const Fields& fields) {
 
 Result<nlohmann::json> token(const http::Client& client, const Settings& settings, const Fields& fields) {
     auto reply = http::send(client, token_request(settings, fields));
-    if (!reply) return std::unexpected(plain(Service::sign_in, reply.error()));
+    if (!reply) return std::unexpected(reply.error());
     return token_answer(*reply).reply;
 }
 
@@ -66,7 +64,7 @@ Refreshed refresh(const http::Client& client, const Settings& settings, const st
     auto reply = http::send(client, token_request(settings, {{"client_id", settings.CLIENT_ID},
                                                              {"refresh_token", refresh_token},
                                                              {"grant_type", "refresh_token"}}));
-    if (!reply) return {std::unexpected(plain(Service::sign_in, reply.error())), false};
+    if (!reply) return {std::unexpected(reply.error()), false};
     auto answer = token_answer(*reply);
     // Only a 400 or 401 naming an OAuth error (invalid_grant, ...) is the service's verdict on the
     // token; a busy service (408, 429, 5xx) or an answer from something in between may pass.
@@ -79,7 +77,7 @@ Result<nlohmann::json> post(const http::Client& client, const std::string& url, 
     request.headers.push_back({"accept", "application/json"});
     request.secret_body = true;  // tokens and tickets of the sign-in chain
     auto reply = http::send(client, request);
-    if (!reply) return std::unexpected(plain(Service::sign_in, reply.error()));
+    if (!reply) return std::unexpected(reply.error());
     nlohmann::json parsed = http::parse_json(reply->body).value_or(nullptr);
     if (http::is_success(reply->status)) return parsed;
     if (parsed.is_object() && parsed.contains("XErr") && parsed["XErr"].is_number_unsigned()) {

@@ -21,7 +21,7 @@ inline constexpr const char* no_xbox_profile_message =
 
 std::string token_endpoint(const Settings& settings);
 
-// The token reply; fails when its "error" is a text, and on a 4xx without one.
+// The token reply; fails when its "error" is a text or the body is not JSON.
 Result<nlohmann::json> token(const http::Client& client, const Settings& settings, const Fields& fields);
 // The two token requests: an authorization code from the sign-in window, a saved refresh token.
 Result<nlohmann::json> exchange(const http::Client& client, const Settings& settings, const std::string& code);

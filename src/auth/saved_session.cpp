@@ -14,18 +14,17 @@ Result<nlohmann::json> resume(const Settings& settings, Launcher& st) {
     if (!refreshed.reply) {
         // Only a token the token service refused is dropped: a start without network, or a
         // service that is down, keeps the sign-in for the next start. The page only sees null.
-        if (refreshed.refused) (void)forget();
+        if (refreshed.refused) forget();
         return nullptr;
     }
     return finish_login(settings, st, *refreshed.reply, began);
 }
 
-Result<void> logout(const Settings& settings, Launcher& st) {
-    Result<void> forgotten;
+void logout(const Settings& settings, Launcher& st) {
     {
         std::lock_guard order(st.sign_outs.m);
         st.sign_outs.count.fetch_add(1);
-        forgotten = forget();
+        forget();
     }
     std::optional<Session> taken;
     {
@@ -39,9 +38,6 @@ Result<void> logout(const Settings& settings, Launcher& st) {
         end.headers.push_back({"authorization", "Bearer " + taken->site_token, true});
         (void)http::send(st.client, end);  // the site's answer changes nothing here
     }
-    // Signed out here and at the site all the same, but a saved sign-in that stays would sign
-    // the player in again at the next start: say so.
-    return forgotten;
 }
 
 }  // namespace auth

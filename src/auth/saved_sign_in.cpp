@@ -14,11 +14,6 @@ std::optional<std::string> saved_refresh() {
     return r ? *r : std::nullopt;
 }
 
-Result<void> forget() {
-    auto removed = secret_store::remove(entry);
-    // A store that cannot be asked keeps nothing this program could reach; an item it kept does count.
-    if (removed && removed->left > 0) return fail(removed->why + ", so the saved sign-in was not deleted");
-    return {};
-}
+void forget() { (void)secret_store::remove(entry); }
 
 }  // namespace auth

@@ -12,8 +12,7 @@ namespace auth {
 Result<void> save_refresh(const std::string& refresh_token);
 // The saved token; none on any failure (no entry, no store, a locked keyring).
 std::optional<std::string> saved_refresh();
-// Deletes the saved token; a missing one, or a store that cannot be reached, is no failure.
-// Fails when the token is known to stay saved (its keyring stayed locked at the prompt).
-Result<void> forget();
+// Deletes the saved token; every failure, a missing entry included, is ignored.
+void forget();
 
 }  // namespace auth

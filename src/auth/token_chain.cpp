@@ -3,7 +3,6 @@
 #include <mutex>
 
 #include "auth/requests.hpp"
-#include "shell/core/plain_error.hpp"
 #include "auth/saved_sign_in.hpp"
 
 namespace auth {
@@ -70,7 +69,7 @@ Result<std::string> mojang_join(const Settings& settings, const http::Client& cl
     profile_request.url = settings.game_services_origin + "/minecraft/profile";
     profile_request.headers.push_back({"authorization", "Bearer " + game_token, true});
     auto reply = http::send(client, profile_request);
-    if (!reply) return std::unexpected(plain(Service::sign_in, reply.error()));
+    if (!reply) return std::unexpected(reply.error());
     if (reply->status == 404) return fail("This Microsoft account doesn't own Minecraft.");
     if (reply->status >= 400 && reply->status <= 599)
         return fail(http::status_error_text(reply->status, profile_request.url));
@@ -108,7 +107,7 @@ Result<nlohmann::json> finish_login(const Settings& settings, Launcher& st, cons
     challenge_request.url = settings.site_origin + "/api/p2p/challenge";
     challenge_request.body = std::string();  // empty, so that a length is sent
     auto challenge_reply = http::send(client, challenge_request);
-    if (!challenge_reply) return std::unexpected(plain(Service::site, challenge_reply.error()));
+    if (!challenge_reply) return std::unexpected(challenge_reply.error());
     if (challenge_reply->status >= 400 && challenge_reply->status <= 599)
         return fail(http::status_error_text(challenge_reply->status, challenge_request.url));
     auto challenge = http::json_body(*challenge_reply);
@@ -122,7 +121,7 @@ Result<nlohmann::json> finish_login(const Settings& settings, Launcher& st, cons
                                             {{"name", *name}, {"serverId", server_id}});
     login_request.secret_body = true;  // the joined challenge signs the player in
     auto login_reply = http::send(client, login_request);
-    if (!login_reply) return std::unexpected(plain(Service::site, login_reply.error()));
+    if (!login_reply) return std::unexpected(login_reply.error());
     if (!http::is_success(login_reply->status))
         return fail("website login failed (" + std::to_string(login_reply->status) + " " +
                     std::string(http::reason_phrase(login_reply->status)) + ")");

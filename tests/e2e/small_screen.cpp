@@ -1,6 +1,9 @@
 // A 1366 x 768 laptop screen: the whole play screen fits the window, and the window the
-// screen; with the project site stopped the boot says so in plain words.
+// screen; with the project site stopped the boot shows the HTTP client's failure.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
 
 #include "e2e/road.hpp"
 #include "platform/runtime/process.hpp"
@@ -71,11 +74,11 @@ TEST(Road, SiteStopped) {
     r.driver = *d;
     ASSERT_TRUE(webdriver::new_session(r.driver, KAM_PROGRAM, {"--automation"}, &error)) << error;
     ASSERT_TRUE(press(r, "[data-screen=terms] .btn-gold"));
-    const std::string plain = "Can't connect to the Karrowmere website: check your internet connection, then try again.";
-    EXPECT_TRUE(shows(r, "[data-screen=boot] .detail.failed", plain, std::chrono::minutes(2)));
-    const auto detail = shown_text(r, "[data-screen=boot] .detail.failed");
-    EXPECT_EQ(detail.find("127.0.0.1:"), std::string::npos) << detail;
-    EXPECT_EQ(detail.find("port"), std::string::npos) << detail;
+    // The HTTP client's own words, with the address, in whatever letter case the screen draws.
+    auto detail = shown_text(r, "[data-screen=boot] .detail.failed", std::chrono::minutes(2));
+    std::ranges::transform(detail, detail.begin(), [](unsigned char c) { return std::tolower(c); });
+    EXPECT_NE(detail.find("couldn't connect to server"), std::string::npos) << detail;
+    EXPECT_NE(detail.find(KAM_TEST_ORIGIN), std::string::npos) << detail;
     EXPECT_TRUE(shows(r, "[data-screen=boot] .step-label", text_of("boot.failed")));
     picture(r, "site-stopped");
     close(r);

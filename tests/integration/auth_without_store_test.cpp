@@ -32,7 +32,7 @@ TEST(AuthWithoutStore, SignInFailsBeforeAnyRequestAndLogoutStillAnswers) {
     EXPECT_FALSE(snapshot(c.st.session));
 
     c.st.session.value = Session{"site-token", "g", "u", "n"};
-    EXPECT_TRUE(auth::logout(c.settings, c.st));
+    auth::logout(c.settings, c.st);
     EXPECT_FALSE(snapshot(c.st.session));
 }
 

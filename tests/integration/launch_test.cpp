@@ -155,10 +155,11 @@ TEST_F(Launch, ExitCodesReachGameExitInOrder) {
     }
 }
 
-// A game ended by a signal it was not sent by the launcher is no stop: the page hears of it.
-TEST_F(Launch, GameKilledFromOutsideIsToldFromAStop) {
+// A game that did not end by itself has no exit code: killed from outside, or stopped.
+TEST_F(Launch, AKilledGameEndsWithoutAnExitCode) {
     ASSERT_TRUE(play({"killed"}));
-    EXPECT_EQ(exit_code(), json(128 + 9));
+    EXPECT_EQ(exit_code(), json(nullptr));
+    EXPECT_FALSE(st->game_running.load());
     ASSERT_TRUE(play({"sleep"}));
     stop_game(*st);
     EXPECT_EQ(exit_code(2), json(nullptr));
@@ -291,7 +292,7 @@ TEST_F(Launch, RefusalsFreeTheSlot) {
              fs::remove(log_path());
              fs::create_directories(log_path());
          },
-         "cannot create " + log_path().string() + ": Is a directory"},
+         "Is a directory"},
         {"nobody signed in", [&](auto&) { st->session.value.reset(); }, "not logged in"},
     };
     for (const auto& c : cases) {
@@ -322,7 +323,7 @@ TEST_F(Launch, FailedStepsBeforeTheStartFreeTheSlot) {
          []() -> Result<install::Ready> { throw std::runtime_error("unexpected document"); }, false,
          "internal error: unexpected document"},
         {"ranked mode fails", [&] { return Result<install::Ready>(ready({"exit", "0"})); }, true,
-         "cannot create " + (game / "mods" / ".ranked-off").string() + ": Not a directory"},
+         "Not a directory"},
     };
     std::ofstream(game / "mods") << "a file where the mods folder belongs";
     for (const auto& c : cases) {

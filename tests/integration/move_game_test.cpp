@@ -252,7 +252,7 @@ TEST_F(MoveGame, AcrossFileSystemsRefusesLinksOutOfTheGameOrInLoops) {
          "a link leads outside the game folder, not moved: " + (game / "up").string() + " -> " +
              (data / "jre17").string()},
         {"dangling", game / "dangling", "/nonexistent/elsewhere",
-         "No such file or directory: " + (game / "dangling").string()},
+         "No such file or directory"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -303,7 +303,9 @@ TEST(Prepare, EachFailureEndsThePreparationWithItsTextAndNothingAfter) {
     }
 }
 
-TEST(Prepare, GameFilesThatCannotBeReachedAreOnePlainSentence) {
+// Game files that cannot be reached, or a disk that is full, fail with the library's or the
+// system's own text.
+TEST(Prepare, GameFilesThatCannotBeReachedFailWithTheHttpClientsText) {
     const ClosedOrigin nobody;
     const std::string closed = nobody.origin();
     const std::function<void(Settings&)> cases[] = {
@@ -315,12 +317,12 @@ TEST(Prepare, GameFilesThatCannotBeReachedAreOnePlainSentence) {
         point(w.settings);
         auto r = install::install(w.settings, w.app.handle, w.launcher, false);
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().message, "Can't download the game files: check your internet connection, then try again.");
-        EXPECT_THAT(r.error().detail, HasSubstr(closed));
+        EXPECT_THAT(r.error().message, HasSubstr("Couldn't connect to server"));
+        EXPECT_THAT(r.error().message, HasSubstr(" (" + closed + "/"));
     }
 }
 
-TEST(Prepare, AFullDiskNamesTheGameFolderAndTheSpaceItNeeds) {
+TEST(Prepare, AFullDiskFailsWithTheSystemsText) {
     World w;
     fs::create_directories(w.game());
     if (::mount("tmpfs", w.game().c_str(), "tmpfs", 0, "size=512k") != 0)
@@ -334,12 +336,7 @@ TEST(Prepare, AFullDiskNamesTheGameFolderAndTheSpaceItNeeds) {
     auto r = install::install(w.settings, w.app.handle, w.launcher, false);
     ::umount2(w.game().c_str(), MNT_DETACH);
     ASSERT_FALSE(r);
-    const auto& e = r.error();
-    EXPECT_THAT(e.message, testing::StartsWith("Not enough disk space in " + w.dir.string() + ": free at least "));
-    EXPECT_THAT(e.message, testing::EndsWith(" MB there, then try again."));
-    EXPECT_THAT(e.message, testing::Not(HasSubstr(".part")));
-    EXPECT_THAT(e.detail, HasSubstr("No space left on device"));
-    EXPECT_THAT(e.detail, HasSubstr(".part"));
+    EXPECT_EQ(r.error().message, std::strerror(ENOSPC));
 }
 
 TEST(Prepare, InstallCallsAndAFolderMoveAreServedInArrivalOrder) {

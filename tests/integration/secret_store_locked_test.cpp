@@ -1,9 +1,10 @@
 // A locked keyring (tests/support/keyring-session locked, holding one entry behind the lock).
 // A read never asks for the unlock; a save and a sign-out's delete ask for it (the stand-in
-// prompter leaves a mark), go on when the player unlocks, and fail with a clear text when the
-// prompt is dismissed: a sign-out must never look done while the saved sign-in stays.
+// prompter leaves a mark), go on when the player unlocks, and fail with the store's own text
+// when the prompt is dismissed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -43,7 +44,7 @@ TEST(SecretStoreLocked, SaveAndDeleteAskForTheUnlock) {
     };
     const Row rows[] = {
         {"save, unlocked at the prompt", save, true, "", 1, "new-refresh-token"},
-        {"save, prompt dismissed", save, false, "the keyring stayed locked, so the sign-in was not saved", 1, std::nullopt},
+        {"save, prompt dismissed", save, false, "Cannot create an item in a locked collection", 1, std::nullopt},
         {"delete, unlocked at the prompt", remove, true, "", 0, std::nullopt},
         {"delete, prompt dismissed", remove, false, "the keyring stayed locked", 1, std::nullopt},
     };
@@ -61,23 +62,21 @@ TEST(SecretStoreLocked, SaveAndDeleteAskForTheUnlock) {
     }
 }
 
-// A sign-out on a locked keyring: signed out here and at the site either way, but when the
-// saved sign-in stays, `logout` says so instead of answering as if it were gone.
-TEST(SecretStoreLocked, LogoutFailsWhileTheSavedSignInStays) {
+// A sign-out on a locked keyring answers null and signs out here and at the site, whether or
+// not the player unlocks at the prompt; the saved sign-in is deleted only when they do.
+TEST(SecretStoreLocked, LogoutAnswersNullWhetherOrNotTheSavedSignInStays) {
+    const auto row = std::ranges::find(auth::commands(), std::string_view("logout"), &command::Row::name);
+    ASSERT_NE(row, auth::commands().end());
     for (bool unlocks : {false, true}) {
         SCOPED_TRACE(unlocks ? "unlocked at the prompt" : "prompt dismissed");
         locked_with_entry();
         Chain c;
         c.st.session.value = Session{"site-token", "g", "u", "n"};
-        auto r = with_player(unlocks, [&] { return auth::logout(c.settings, c.st); });
-        if (unlocks) {
-            EXPECT_TRUE(r) << r.error().message;
-            EXPECT_EQ(items_seen(), 0);
-        } else {
-            ASSERT_FALSE(r);
-            EXPECT_EQ(r.error().message, "the keyring stayed locked, so the saved sign-in was not deleted");
-            EXPECT_EQ(items_seen(), 1);
-        }
+        command::Services services{c.settings, {}, &c.st, nullptr};
+        auto r = with_player(unlocks, [&] { return row->body(services, nlohmann::json::object()); });
+        ASSERT_TRUE(r) << r.error().message;
+        EXPECT_EQ(*r, nullptr);
+        EXPECT_EQ(items_seen(), unlocks ? 0 : 1);
         EXPECT_TRUE(prompted());
         EXPECT_FALSE(snapshot(c.st.session));
         EXPECT_EQ(standin::log(*c.site).size(), 1u) << "the site session is ended all the same";

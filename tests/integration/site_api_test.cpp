@@ -165,20 +165,28 @@ TEST_F(Site, TransportFailuresGiveTheClientsText) {
     EXPECT_TRUE(standin::log(*untrusted).empty());
 }
 
-TEST_F(Site, AnUnreachableSiteIsOnePlainSentenceWithTheTechnicalTextKept) {
+// A site that cannot be reached fails with the HTTP client's own words, address included.
+TEST_F(Site, AnUnreachableSiteFailsWithTheHttpClientsText) {
     auto untrusted = standin::start({.trusted_ca = false});
     const ClosedOrigin closed;
-    const std::string origins[] = {closed.origin(), standin::origin(*untrusted)};
-    const std::string plain = "Can't connect to the Karrowmere website: check your internet connection, then try again.";
-    for (const auto& origin : origins) {
-        SCOPED_TRACE(origin);
-        settings.site_origin = origin;
-        const Result<json> failed[] = {call("GET", "/api/launcher/me"), version_info(settings, st.client)};
-        for (const auto& r : failed) {
+    const struct {
+        std::string origin;
+        std::string words;  // the library's, as it says them
+    } rows[] = {
+        {closed.origin(), "Couldn't connect to server"},
+        {standin::origin(*untrusted), "SSL certificate problem"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.origin);
+        settings.site_origin = row.origin;
+        const std::pair<Result<json>, std::string> failed[] = {
+            {call("GET", "/api/launcher/me"), row.origin + "/api/launcher/me"},
+            {version_info(settings, st.client), row.origin + "/api/launcher/version"},
+        };
+        for (const auto& [r, url] : failed) {
             ASSERT_FALSE(r);
-            EXPECT_EQ(r.error().message, plain);
-            // The library's words, with the address, are for the log.
-            EXPECT_NE(r.error().detail.find(origin), std::string::npos) << r.error().detail;
+            EXPECT_NE(r.error().message.find(row.words), std::string::npos) << r.error().message;
+            EXPECT_TRUE(r.error().message.ends_with(" (" + url + ")")) << r.error().message;
         }
     }
 }

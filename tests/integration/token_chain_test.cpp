@@ -43,28 +43,26 @@ class TokenChain : public ::testing::Test {
     Chain c;
 };
 
-// A service that cannot be reached is named in one plain sentence; the library's words stay
-// behind it for the log.
-TEST_F(TokenChain, ServicesThatCannotBeReachedAreNamedInPlainWords) {
+// A service that cannot be reached fails the sign-in with the HTTP client's own words.
+TEST_F(TokenChain, ServicesThatCannotBeReachedFailWithTheHttpClientsText) {
     const ClosedOrigin nobody;
     const std::string closed = nobody.origin();
     struct Row {
         std::function<void(Settings&)> stop;
-        std::string message;
+        std::string url;
     };
     const Row rows[] = {
-        {[&](Settings& s) { s.xbl_origin = closed; },
-         "Can't connect to the Microsoft sign-in service: check your internet connection, then try again."},
-        {[&](Settings& s) { s.site_origin = closed; },
-         "Can't connect to the Karrowmere website: check your internet connection, then try again."},
+        {[&](Settings& s) { s.xbl_origin = closed; }, closed + "/user/authenticate"},
+        {[&](Settings& s) { s.site_origin = closed; }, closed + "/api/p2p/challenge"},
     };
     for (const auto& row : rows) {
+        SCOPED_TRACE(row.url);
         Chain chain;
         row.stop(chain.settings);
         auto r = finish(chain, Chain::token_reply());
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().message, row.message);
-        EXPECT_NE(r.error().detail.find(closed), std::string::npos) << r.error().detail;
+        EXPECT_NE(r.error().message.find("Couldn't connect to server"), std::string::npos) << r.error().message;
+        EXPECT_TRUE(r.error().message.ends_with(" (" + row.url + ")")) << r.error().message;
     }
 }
 
@@ -265,10 +263,9 @@ TEST_F(TokenChain, TokenRequestTable) {
          fail("The code has expired.")},
         {"error without description", Chain::json_reply(400, {{"error", "invalid_grant"}}), fail("Microsoft sign-in failed")},
         {"500 without error is a token reply", Chain::json_reply(500, {{"access_token", "a2"}}), json{{"access_token", "a2"}}},
-        {"400 without error fails with its status", Chain::json_reply(400, {{"access_token", "a2"}}),
-         fail(http::status_error_text(400, auth::token_endpoint(c.settings)))},
-        {"429 without JSON fails with its status", Chain::raw(429, "slow down"),
-         fail(http::status_error_text(429, auth::token_endpoint(c.settings)))},
+        {"400 without error is a token reply", Chain::json_reply(400, {{"access_token", "a2"}}), json{{"access_token", "a2"}}},
+        {"429 without JSON fails with the client's text", Chain::raw(429, "slow down"),
+         std::unexpected(http::json_body(http::Response{.status = 429, .headers = {}, .body = "slow down", .url = {}}).error())},
         {"an error that is no text counts as absent", Chain::json_reply(200, {{"error", 3}}), json{{"error", 3}}},
     };
     for (const auto& row : rows) {
@@ -328,7 +325,6 @@ TEST_F(TokenChain, ResumeDropsTheSavedSignInOnlyWhenTheTokenIsRefused) {
         {"OAuth error", Chain::json_reply(400, {{"error", "invalid_grant"}, {"error_description", "revoked"}}), false, false},
         {"OAuth error in a 401", Chain::json_reply(401, {{"error", "invalid_grant"}}), false, false},
         {"401 without JSON", Chain::raw(401, "unauthorized"), false, true},
-        {"400 without an OAuth error", Chain::json_reply(400, json::object()), false, true},
         {"rate limited", Chain::raw(429, "slow down"), false, true},
         {"OAuth error in a 429", Chain::json_reply(429, {{"error", "temporarily_unavailable"}}), false, true},
         {"request timeout", Chain::json_reply(408, {{"error", "timeout"}}), false, true},
@@ -351,6 +347,22 @@ TEST_F(TokenChain, ResumeDropsTheSavedSignInOnlyWhenTheTokenIsRefused) {
     }
 }
 
+// A reply with neither an OAuth error nor tokens goes on to the sign-in, whatever its status:
+// the user-token request goes out with an empty ticket, and the saved token stays as it was.
+TEST_F(TokenChain, ResumeTakesAReplyWithoutAnErrorAsTheTokenReply) {
+    for (int status : {400, 401, 500}) {
+        SCOPED_TRACE(status);
+        ASSERT_TRUE(auth::save_refresh("saved-1"));
+        standin::clear_log(*c.xbl);
+        Chain::answer(*c.msa, "POST", "/oauth20_token.srf", Chain::json_reply(status, json::object()));
+        (void)auth::resume(c.settings, c.st);
+        auto user = last(standin::log(*c.xbl), "/user/authenticate");
+        ASSERT_TRUE(user) << "no user-token request";
+        EXPECT_EQ(json::parse(user->body)["Properties"]["RpsTicket"], "d=");
+        EXPECT_EQ(auth::saved_refresh(), "saved-1");
+    }
+}
+
 TEST_F(TokenChain, ResumeWhoseSiteLoginFailsKeepsTheNewToken) {
     ASSERT_TRUE(auth::save_refresh("saved-1"));
     Chain::answer(*c.site, "POST", "/api/launcher/login", Chain::json_reply(403, json::object()));
@@ -362,7 +374,7 @@ TEST_F(TokenChain, ResumeWhoseSiteLoginFailsKeepsTheNewToken) {
 
 TEST_F(TokenChain, LogoutEndsTheSiteSessionAndForgets) {
     ASSERT_TRUE(finish(c, Chain::token_reply()));
-    ASSERT_TRUE(auth::logout(c.settings, c.st));
+    auth::logout(c.settings, c.st);
     EXPECT_FALSE(session_of(c.st));
     EXPECT_EQ(auth::saved_refresh(), std::nullopt);
     auto end = last(standin::log(*c.site), "/api/launcher/session");
@@ -373,7 +385,7 @@ TEST_F(TokenChain, LogoutEndsTheSiteSessionAndForgets) {
     // Signed out already: the entry is deleted all the same, nothing is sent.
     standin::clear_log(*c.site);
     ASSERT_TRUE(auth::save_refresh("again"));
-    ASSERT_TRUE(auth::logout(c.settings, c.st));
+    auth::logout(c.settings, c.st);
     EXPECT_TRUE(standin::log(*c.site).empty());
     EXPECT_EQ(auth::saved_refresh(), std::nullopt);
 }
@@ -381,7 +393,7 @@ TEST_F(TokenChain, LogoutEndsTheSiteSessionAndForgets) {
 TEST_F(TokenChain, LogoutWithTheSiteUnreachableStillSignsOut) {
     c.settings.site_origin = "https://127.0.0.1:1";
     c.st.session.value = earlier;
-    ASSERT_TRUE(auth::logout(c.settings, c.st));
+    auth::logout(c.settings, c.st);
     EXPECT_FALSE(session_of(c.st));
 }
 
@@ -393,7 +405,7 @@ TEST_F(TokenChain, ASignOutDuringASignInIsNotUndone) {
     Result<json> late;
     std::thread sign_in([&] { late = finish(c, Chain::token_reply()); });
     while (!last(standin::log(*c.site), "/api/launcher/login")) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(auth::logout(c.settings, c.st));
+    auth::logout(c.settings, c.st);
     sign_in.join();
     ASSERT_FALSE(late);
     EXPECT_EQ(late.error().message, "Sign-in cancelled.");
@@ -402,7 +414,7 @@ TEST_F(TokenChain, ASignOutDuringASignInIsNotUndone) {
 
     // The sign-out lands before the sign-in saves its token.
     auto began = auth::sign_in_begins(c.st);
-    ASSERT_TRUE(auth::logout(c.settings, c.st));
+    auth::logout(c.settings, c.st);
     auto r = finish_login(c.settings, c.st, Chain::token_reply("late"), began);
     ASSERT_FALSE(r);
     EXPECT_EQ(auth::saved_refresh(), std::nullopt);

@@ -301,8 +301,8 @@ TEST(Open, AcceptsHttpsMailAndFoldersOnly) {
     std::filesystem::remove_all(dir);
 }
 
-// The player reads a plain sentence; the library's words, with the address, go to the log.
-TEST(Dispatch, AFailedCommandsTechnicalTextGoesToTheLogOnly) {
+// A failed command answers the library's own text and writes nothing of its own.
+TEST(Dispatch, AFailedCommandAnswersTheLibrarysTextAndLogsNothing) {
     const ClosedOrigin nobody;
     const std::string origin = nobody.origin();
 
@@ -314,9 +314,9 @@ TEST(Dispatch, AFailedCommandsTechnicalTextGoesToTheLogOnly) {
     const std::string log = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(r.has_value());
     ASSERT_FALSE(r->has_value());
-    EXPECT_EQ(r->error().message, "Can't connect to the Karrowmere website: check your internet connection, then try again.");
-    EXPECT_NE(log.find("kam-launcher: api: "), std::string::npos) << log;
-    EXPECT_NE(log.find(origin), std::string::npos) << log;
+    EXPECT_NE(r->error().message.find("Couldn't connect to server"), std::string::npos) << r->error().message;
+    EXPECT_TRUE(r->error().message.ends_with(" (" + origin + "/api/launcher/me)")) << r->error().message;
+    EXPECT_EQ(log, "");
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 #include <thread>
 #include <variant>
 
-#include "shell/core/plain_error.hpp"
 #include "install/downloads/fetch_item.hpp"
 #include "install/downloads/paths.hpp"
 #include "install/downloads/file_io.hpp"
@@ -45,7 +44,7 @@ std::optional<Error> make_parent(const fs::path& path, Touched& touched) {
     while (existing.has_parent_path() && existing != existing.parent_path() && !fs::exists(existing, ec))
         existing = existing.parent_path();
     fs::create_directories(parent, ec);
-    if (ec) return Error{"cannot create folder " + parent.string() + ": " + ec.message()};
+    if (ec) return Error{ec.message()};
     for (fs::path made = parent; made != existing && made.has_parent_path(); made = made.parent_path())
         touched_add(touched, made.parent_path());
     return std::nullopt;
@@ -70,19 +69,6 @@ struct Body {
     std::optional<Hasher> hasher;
     int fd = -1;  // open once a success head came
     std::optional<Error> io;  // a file-system failure: ends the call without retry
-    std::optional<std::uint64_t> length;  // what the reply announced
-    std::uint64_t written = 0;
-
-    // A full disk is told with the bytes still missing, at least those of `pending`.
-    Error io_failed(std::uint64_t pending) {
-        const int err = errno;
-        Error e = io_error("cannot write", part);
-        if (err == ENOSPC || err == EDQUOT) {
-            const std::uint64_t rest = length && *length > written ? *length - written : 0;
-            e.space_needed = std::max<std::uint64_t>({rest, pending, 1});
-        }
-        return e;
-    }
 
     ~Body() { discard(); }
     void discard() {
@@ -100,22 +86,19 @@ struct Body {
         // A ".part" file left by an earlier run, or a link planted in its place, is removed
         // and the file made anew: unverified bytes never reach a file behind a link.
         if (::unlink(part.c_str()) != 0 && errno != ENOENT) {
-            io = io_error("cannot write", part);
+            io = io_error();
             return false;
         }
         fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0) {
-            io = io_failed(0);
+            io = io_error();
             return false;
         }
         return true;
     }
     bool write(std::string_view bytes) {
-        if (write_all(fd, bytes)) {
-            written += bytes.size();
-            return true;
-        }
-        io = io_failed(bytes.size());
+        if (write_all(fd, bytes)) return true;
+        io = io_error();
         return false;
     }
     bool take(std::string_view block) {
@@ -133,7 +116,7 @@ struct Body {
             // have little left to wait for.
             ::sync_file_range(f, 0, 0, SYNC_FILE_RANGE_WRITE);
             if (::close(f) != 0) {
-                Error err = io_error("cannot write", part);
+                Error err = io_error();
                 ::unlink(part.c_str());
                 return std::unexpected(err);
             }
@@ -144,13 +127,13 @@ struct Body {
         // On disk before the rename: after a power cut the quick check, which looks only at
         // presence, must never find a target whose bytes were not written yet.
         if (::fsync(f) != 0) {
-            Error err = io_failed(0);
+            Error err = io_error();
             ::close(f);
             ::unlink(part.c_str());
             return std::unexpected(err);
         }
         if (::close(f) != 0) {
-            Error err = io_failed(0);
+            Error err = io_error();
             ::unlink(part.c_str());
             return std::unexpected(err);
         }
@@ -159,7 +142,7 @@ struct Body {
             return std::unexpected(cancelled_error());
         }
         if (::rename(part.c_str(), target.c_str()) != 0)
-            return std::unexpected(io_error("cannot rename " + part.string() + " to", target));
+            return std::unexpected(io_error());
         touched_add(*touched, target.has_parent_path() ? target.parent_path() : fs::path("."));
         return {};
     }
@@ -183,10 +166,9 @@ Attempt attempt(const http::Client& client, const Item& item, const FetchLimits&
 
     long head_status = 0;
     http::StreamHandlers handlers;
-    handlers.on_head = [&](long status, std::optional<std::uint64_t> length) {
+    handlers.on_head = [&](long status, std::optional<std::uint64_t>) {
         head_status = status;
         if (!http::is_success(status)) return true;  // its body is read and dropped
-        body.length = length;
         return body.open_part();
     };
     handlers.on_data = [&](std::string_view block) {
@@ -234,7 +216,7 @@ Result<bool> fetch_item(const http::Client& client, const Item& item, const Fetc
         Attempt result = attempt(client, item, limits, cancel, body);
         if (auto* fatal = std::get_if<Fatal>(&result)) return std::unexpected(fatal->error);
         if (auto* retry = std::get_if<Retry>(&result)) {
-            last = plain(Service::game_files, retry->error);
+            last = std::move(retry->error);
             continue;
         }
         if (auto stored = body.store(item.target, cancel, when); !stored)
@@ -279,14 +261,14 @@ void on_threads(std::size_t count, std::size_t threads, Fn fn) {
 Result<void> put_in_place(const Written& w) {
     const int fd = ::open(w.part.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 || ::fdatasync(fd) != 0) {
-        Error err = io_error("cannot write", w.part);
+        Error err = io_error();
         if (fd >= 0) ::close(fd);
         ::unlink(w.part.c_str());
         return std::unexpected(err);
     }
     ::close(fd);
     if (::rename(w.part.c_str(), w.target.c_str()) != 0)
-        return std::unexpected(io_error("cannot rename " + w.part.string() + " to", w.target));
+        return std::unexpected(io_error());
     return {};
 }
 

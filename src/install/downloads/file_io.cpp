@@ -9,18 +9,13 @@
 
 namespace install {
 
-Error io_error(std::string_view what, const std::filesystem::path& path) {
-    int e = errno;
-    return Error{std::string(what) + " " + path.string() + ": " + std::strerror(e)};
-}
+Error io_error() { return Error{std::strerror(errno)}; }
 
-std::unexpected<Error> io_fail(std::string_view what, int err, const std::filesystem::path& path) {
-    return std::unexpected(Error{std::string(what) + " " + path.string() + ": " + std::strerror(err)});
-}
+std::unexpected<Error> io_fail(int err) { return std::unexpected(Error{std::strerror(err)}); }
 
 Result<std::string> read_file(const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(io_error("cannot read", path));
+    if (fd < 0) return std::unexpected(io_error());
     struct stat st {};
     std::string out;
     if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(std::size_t(st.st_size));
@@ -30,7 +25,7 @@ Result<std::string> read_file(const std::filesystem::path& path) {
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
-            Error err = io_error("cannot read", path);
+            Error err = io_error();
             ::close(fd);
             return std::unexpected(err);
         }

@@ -1,6 +1,5 @@
 #include "install/downloads/get.hpp"
 
-#include "shell/core/plain_error.hpp"
 
 namespace install {
 namespace {
@@ -9,7 +8,7 @@ Result<http::Response> get_ok(const http::Client& client, const std::string& url
     http::Request req;
     req.url = url;
     auto res = http::send(client, req);
-    if (!res) return std::unexpected(plain(Service::game_files, res.error()));
+    if (!res) return std::unexpected(res.error());
     if (!http::is_success(res->status)) return fail(http::status_error_text(res->status, url));
     return res;
 }

@@ -37,7 +37,7 @@ Result<void> unzip_all(const std::filesystem::path& archive_path, const std::fil
     // first so the link check below only ever judges what the archive creates.
     std::error_code ec;
     const auto base = std::filesystem::canonical(dest, ec);
-    if (ec) return fail(ec.message() + ": " + dest.string());
+    if (ec) return fail(ec.message());
     Writer w(archive_write_disk_new(), archive_write_free);
     archive_write_disk_set_options(w.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM |
                                                 ARCHIVE_EXTRACT_SECURE_NODOTDOT |

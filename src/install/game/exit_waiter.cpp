@@ -70,9 +70,8 @@ void wait_game_exit(Launch launch, Launcher& st) {
     const bool stopped = stop_won(launch.child, st.stop_signal);
     nlohmann::json code = nullptr;
     auto exit = runtime::wait(launch.child);
-    // A signal from outside (a kill, a crash of the JVM) is told as a shell tells it, 128 and
-    // the signal's number, so the page can tell it from the stop it asked for (null).
-    if (!stopped && exit) code = exit->normal ? exit->code : 128 + exit->code;
+    // Only a game that ended by itself has an exit code; a killed game has none.
+    if (!stopped && exit && exit->normal) code = exit->code;
     (void)install::restore_extras(launch.game_path);
     st.game_running.store(false);
     try {

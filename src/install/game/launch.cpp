@@ -61,14 +61,14 @@ Result<void> launch(app::Handle& app, Launcher& st, const PlayArgs& args, const 
     const fs::path logs = game / "logs";
     std::error_code ec;
     fs::create_directories(logs, ec);
-    if (ec) return install::io_fail("cannot create", ec.value(), logs);
+    if (ec) return install::io_fail(ec.value());
     const fs::path log_path = logs / "launcher-game.log";
     // The previous log goes and a new file is made: a link planted in its place is removed,
     // never followed, so the game's output cannot land in a file elsewhere.
-    if (::unlink(log_path.c_str()) != 0 && errno != ENOENT) return install::io_fail("cannot create", errno, log_path);
+    if (::unlink(log_path.c_str()) != 0 && errno != ENOENT) return install::io_fail(errno);
     const int log_fd =
         ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC, 0666);
-    if (log_fd < 0) return install::io_fail("cannot create", errno, log_path);
+    if (log_fd < 0) return install::io_fail(errno);
 
     runtime::Spec spec;
     spec.program = ready->java_path.string();

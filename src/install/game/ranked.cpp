@@ -81,11 +81,11 @@ Result<void> write_file(const fs::path& target, std::string_view content, bool r
     struct stat old;
     const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0666;
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0) return install::io_fail("cannot write", errno, target);
+    if (fd < 0) return install::io_fail(errno);
     auto abandon = [&](int err) {
         ::close(fd);
         ::unlink(tmp.c_str());
-        return install::io_fail("cannot write", err, target);
+        return install::io_fail(err);
     };
     std::size_t done = 0;
     while (done < content.size()) {
@@ -98,13 +98,13 @@ Result<void> write_file(const fs::path& target, std::string_view content, bool r
     if (::close(fd) != 0) {
         const int e = errno;
         ::unlink(tmp.c_str());
-        return install::io_fail("cannot write", e, target);
+        return install::io_fail(e);
     }
     const int err = replace ? (::rename(tmp.c_str(), target.c_str()) == 0 ? 0 : errno)
                             : move_noreplace(tmp, target);
     if (err != 0) {
         ::unlink(tmp.c_str());
-        return install::io_fail("cannot write", err, target);
+        return install::io_fail(err);
     }
     return {};
 }
@@ -137,7 +137,7 @@ bool is_mod_file(const std::string& name) {
 Result<std::vector<std::string>> list(const fs::path& dir) {
     std::error_code ec;
     fs::directory_iterator it(dir, ec);
-    if (ec) return install::io_fail("cannot list", ec.value(), dir);
+    if (ec) return install::io_fail(ec.value());
     std::vector<std::string> names;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) break;
@@ -167,7 +167,7 @@ Result<void> stash_mod(const fs::path& mods, const fs::path& stash, const std::s
     const std::string stem = name.substr(0, name.size() - 4);
     for (int k = 2; err == EEXIST && k < 10000; ++k)
         err = move_noreplace(from, stash / (stem + " (" + std::to_string(k) + ").jar"));
-    if (err != 0) return install::io_fail("cannot move", err, from);
+    if (err != 0) return install::io_fail(err);
     return {};
 }
 
@@ -182,7 +182,7 @@ Result<void> restore_extras(const fs::path& game_dir) {
         if (!is_mod_file(lossy_utf8(name))) continue;
         const int err = move_noreplace(stash / name, mods / name);
         if (err == EEXIST) continue;  // "mods" has one of that name: this copy stays stashed
-        if (err != 0) return install::io_fail("cannot move", err, stash / name);
+        if (err != 0) return install::io_fail(err);
     }
 
     const fs::path packs_file = stash / "packs.txt";
@@ -198,20 +198,20 @@ Result<void> restore_extras(const fs::path& game_dir) {
             for (auto line : lines_of(*packs))
                 if (!line.empty()) merged.append(line).append("\n");
             if (auto w = write_file(options_file, merged, true); !w) return w;
-            if (::unlink(packs_file.c_str()) != 0) return install::io_fail("cannot remove", errno, packs_file);
+            if (::unlink(packs_file.c_str()) != 0) return install::io_fail(errno);
         }
     }
 
     const fs::path shader_copy = stash / "oculus.properties";
     auto [original, err] = read_bytes(shader_copy);
     if (err == ENOENT) return {};
-    if (err != 0) return install::io_fail("cannot read", err, shader_copy);
+    if (err != 0) return install::io_fail(err);
     const fs::path config = game_dir / "config";
     std::error_code ec;
     fs::create_directories(config, ec);
-    if (ec) return install::io_fail("cannot create", ec.value(), config);
+    if (ec) return install::io_fail(ec.value());
     if (auto w = write_file(config / "oculus.properties", original, true); !w) return w;
-    if (::unlink(shader_copy.c_str()) != 0) return install::io_fail("cannot remove", errno, shader_copy);
+    if (::unlink(shader_copy.c_str()) != 0) return install::io_fail(errno);
     return {};
 }
 
@@ -222,7 +222,7 @@ Result<void> ranked_only(const fs::path& game_dir) {
     const fs::path stash = stash_of(game_dir);
     std::error_code ec;
     fs::create_directories(stash, ec);
-    if (ec) return install::io_fail("cannot create", ec.value(), stash);
+    if (ec) return install::io_fail(ec.value());
 
     auto names = list(mods);
     if (!names) return std::unexpected(names.error());

@@ -76,11 +76,11 @@ Result<fs::path> install_java(const Settings& settings, const http::Client& clie
     std::error_code ec;
     fs::remove_all(tmp, ec);
     fs::create_directories(tmp, ec);
-    if (ec) return fail(ec.message() + ": " + tmp.string());
+    if (ec) return fail(ec.message());
     if (auto u = unpack(archive, name, tmp); !u) return std::unexpected(u.error());
     fs::remove_all(dest, ec);
     fs::rename(tmp, dest, ec);
-    if (ec) return fail(ec.message() + ": " + dest.string());
+    if (ec) return fail(ec.message());
     fs::remove(archive, ec);
     progress("java", 1, 1, true);
     if (auto java = find_java(dest)) return *java;

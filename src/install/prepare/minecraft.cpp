@@ -96,7 +96,7 @@ Result<nlohmann::json> install_minecraft(const Settings& settings, const http::C
     const auto natives = g / "natives";
     std::error_code ec;
     fs::create_directories(natives, ec);
-    if (ec) return fail(ec.message() + ": " + natives.string());
+    if (ec) return fail(ec.message());
     for (const auto* lib : selected) {
         if (s(*lib, "name").find(":natives-") == std::string::npos) continue;
         const auto& art = member(member(*lib, "downloads"), "artifact");

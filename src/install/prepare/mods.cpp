@@ -42,7 +42,7 @@ Result<void> sync_mods(const Settings& settings, const http::Client& client, con
     const auto dir = g / "mods";
     std::error_code ec;
     fs::create_directories(dir, ec);
-    if (ec) return fail(ec.message() + ": " + dir.string());
+    if (ec) return fail(ec.message());
 
     std::vector<std::string> names;
     std::vector<install::Item> items;

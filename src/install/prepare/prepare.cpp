@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "shell/core/plain_error.hpp"
 #include "shell/game_folder/game_root.hpp"
 #include "platform/runtime/fifo_lock.hpp"
 #include "shell/site/site.hpp"
@@ -60,10 +59,7 @@ Result<install::Ready> prepare(const Settings& settings, app::Handle& app, Launc
     FifoGuard hold(st.op_lock);
     auto root = game_root(app);
     if (!root) return std::unexpected(root.error());
-    auto ready = install::prepare_in(settings, app, st, quick, &*root);
-    // A full disk is named by the game's folder, not by the file that did not fit.
-    if (!ready) return std::unexpected(no_space(*root, ready.error()));
-    return ready;
+    return install::prepare_in(settings, app, st, quick, &*root);
 }
 
 namespace install {

@@ -307,14 +307,6 @@ size_t on_header_outer(char* data, size_t size, size_t n, void* user) {
     return r;
 }
 
-// A connection, name, TLS or transfer failure: the server could not be reached or its reply
-// did not get through.
-std::unexpected<Error> unreachable(std::string text) {
-    Error e{std::move(text)};
-    e.unreachable = true;
-    return std::unexpected(std::move(e));
-}
-
 Result<void> perform(ClientState& st, CURL* e, const Request& req, const std::string& method,
                      const std::optional<std::string>& body, const std::string& url,
                      const std::vector<Header>& headers, Exchange& x) {
@@ -382,16 +374,16 @@ Result<void> perform(ClientState& st, CURL* e, const Request& req, const std::st
     }
     if (x.cancelled) return fail("cancelled (" + url + ")");
     if (x.stalled)
-        return unreachable("transfer stalled: nothing received for " + seconds_text(req.stall_timeout) +
-                           " s (" + url + ")");
+        return fail("transfer stalled: nothing received for " + seconds_text(req.stall_timeout) +
+                    " s (" + url + ")");
     if (x.too_slow)
-        return unreachable("transfer too slow: under " + std::to_string(req.low_speed) +
-                           " bytes per second for " + seconds_text(req.stall_timeout) + " s (" + url + ")");
+        return fail("transfer too slow: under " + std::to_string(req.low_speed) +
+                    " bytes per second for " + seconds_text(req.stall_timeout) + " s (" + url + ")");
     if (x.stopped) return fail("transfer stopped (" + url + ")");
     if (x.too_large)
         return fail("reply body larger than " + std::to_string(req.max_body) + " bytes (" + url + ")");
     std::string text = errbuf[0] ? errbuf : curl_easy_strerror(rc);
-    return unreachable(text + " (" + url + ")");
+    return fail(text + " (" + url + ")");
 }
 
 Result<Response> run(const Client& client, const Request& req, const StreamHandlers* handlers) {

@@ -118,12 +118,6 @@ Result<void> store(const Entry& entry, const std::string& secret) {
                                             "KaM Launcher sign-in", value, answer.cancellable, &error);
     secret_value_unref(value);
     g_object_unref(collection);
-    if (!ok && locked) {
-        if (error) g_error_free(error);
-        return fail(g_cancellable_is_cancelled(answer.cancellable)
-                        ? "the keyring was not unlocked in time, so the sign-in was not saved"
-                        : "the keyring stayed locked, so the sign-in was not saved");
-    }
     if (!ok) return failure(error, answer);
     return {};
 }

@@ -3,7 +3,6 @@
 
 #include <curl/curl.h>
 
-#include "shell/core/plain_error.hpp"
 
 namespace updater {
 namespace {
@@ -31,7 +30,7 @@ Result<std::optional<Release>> check(const Updater& u) {
     req.url = u.config.endpoint;
     req.headers.push_back({"Accept", "application/json"});
     auto resp = http::send(u.client, req);
-    if (!resp) return std::unexpected(plain(Service::site, resp.error()));
+    if (!resp) return std::unexpected(resp.error());
     if (resp->status == 204) return std::optional<Release>();
     if (!http::is_success(resp->status)) return fail(http::status_error_text(resp->status, resp->url));
     auto doc = http::json_body(*resp);
@@ -96,7 +95,7 @@ Result<Package> download(const Updater& u, const Release& release, const OnBlock
     };
     auto status = http::stream(u.client, req, h);
     if (broke) return fail(*broke);
-    if (!status) return std::unexpected(plain(Service::site, status.error()));
+    if (!status) return std::unexpected(status.error());
     if (!http::is_success(*status)) return fail(http::status_error_text(*status, release.url));
     return Package{std::move(bytes), prehash_end(hash)};
 }

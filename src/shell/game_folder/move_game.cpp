@@ -72,7 +72,7 @@ Result<std::optional<std::string>> move_game(app::Handle& app, Launcher& st) {
 
     std::error_code ec;
     fs::create_directories(target, ec);
-    if (ec) return fail(ec.message() + ": " + target.string());
+    if (ec) return fail(ec.message());
 
     const auto old_game = *old_root / "game", new_game = target / "game";
     std::optional<Moved> game;

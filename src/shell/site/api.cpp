@@ -1,5 +1,4 @@
 // `api`: the page's one way to the project site's web API.
-#include "shell/core/plain_error.hpp"
 #include "platform/text/lossy_utf8.hpp"
 #include "shell/site/commands.hpp"
 #include "shell/site/site.hpp"
@@ -48,7 +47,7 @@ Result<nlohmann::json> api(const Settings& settings, Launcher& st, const std::st
     }
 
     auto r = http::send(st.client, req);
-    if (!r) return std::unexpected(plain(Service::site, r.error()));
+    if (!r) return std::unexpected(r.error());
     nlohmann::json value = reply_value(r->body);
     if (http::is_success(r->status)) return value;
     if (r->status == 401) return fail("Session expired. Sign in again.");

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cctype>
 
-#include "shell/core/plain_error.hpp"
 #include "platform/http/url.hpp"
 
 Result<nlohmann::json> version_info(const Settings& settings, const http::Client& client) {
     http::Request req;
     req.url = settings.site_origin + "/api/launcher/version";
     auto r = http::send(client, req);
-    if (!r) return std::unexpected(plain(Service::site, r.error()));
+    if (!r) return std::unexpected(r.error());
     if (!http::is_success(r->status)) return fail(http::status_error_text(r->status, r->url));
     return http::json_body(*r);
 }

@@ -35,11 +35,6 @@ const Table& table() {
     return t;
 }
 
-void log_failure(const std::string& command, const Error& e) {
-    std::fprintf(stderr, "kam-launcher: %s: %s (%s)\n", command.c_str(), e.message.c_str(), e.detail.c_str());
-    std::fflush(stderr);
-}
-
 void run(command::Body body, command::Services& s, const app::Call& call) {
     Result<json> answer = fail("internal error");
     try {
@@ -48,8 +43,6 @@ void run(command::Body body, command::Services& s, const app::Call& call) {
         answer = fail(std::string("internal error: ") + e.what());
     } catch (...) {
     }
-    // The page is told in plain words; the words of the library behind them go to the log.
-    if (!answer && !answer.error().detail.empty()) log_failure(call.command, answer.error());
     call.reply(std::move(answer));
 }
 
