@@ -172,16 +172,17 @@ describe('rank bar counts', () => {
 });
 
 describe('patch notes', () => {
-  it('ages move with the clock while the flattened rows are built once per list', async () => {
+  it('rows and their ages are built once per list: an age shown stays until the list is replaced', async () => {
     s.news = [{ version: 'v2', date: iso(-30 * 60000), changelog: '## 🎉 New\n- one' }];
     expect(playView.notes[0].age).toBe('30M AGO');
-    const built = w.newsCache.rows;
+    expect(w.notesFor).toBe(s.news);
+    const built = w.notesCache;
     await at(30 * 3600000);
-    expect(playView.notes[0].age).toBe('YESTERDAY');
-    expect(w.newsCache.rows).toBe(built);
+    expect(playView.notes[0].age).toBe('30M AGO');
+    expect(w.notesCache).toBe(built);
     s.news = [...s.news];
     expect(playView.notes[0].age).toBe('YESTERDAY');
-    expect(w.newsCache.rows).not.toBe(built);
+    expect(w.notesCache).not.toBe(built);
   });
 });
 
@@ -193,7 +194,7 @@ describe('regions', () => {
     await pingRegions();
     expect(s.region).toBe('na');
     expect(localStorage.getItem('kam.region')).toBe('"na"');
-    expect(playView.region.latency).toEqual({ text: '20 MS', level: 'good' });
+    expect(playView.region.latency).toEqual({ text: '20 MS', ms: 20 });
   });
 });
 

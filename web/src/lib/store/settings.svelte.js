@@ -1,6 +1,6 @@
 // The settings screen: the settings themselves and the game folder with its move.
 import { invoke } from '../api.js';
-import { packVersion, pingLevel } from '../format.js';
+import { packVersion } from '../format.js';
 import {
   memoryCells, memoryHint, PACK_FOLDERS, packCounts, packLabel, regionSelected, resolutionChip,
 } from '../settings-rules.js';
@@ -119,7 +119,7 @@ export const settingsView = {
         code: r.code,
         label: r.code.toUpperCase(),
         ping: `${typeof ms === 'number' ? ms : '—'} ${t('common.ms')}`,
-        pingLevel: pingLevel(ms),
+        ms: typeof ms === 'number' ? ms : null,
         selected: regionSelected(r?.code, s.defRegion, s.region),
       };
     });

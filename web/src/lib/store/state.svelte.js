@@ -106,7 +106,9 @@ export function initialWorking() {
     inFlight: {},
     // Number of the newest sign-in attempt; an earlier attempt's failure changes nothing.
     loginAttempt: 0,
-    newsCache: null,
+    // The news list the patch-note rows were built for, and those rows.
+    notesFor: null,
+    notesCache: null,
     // Bumped by every lobby entry and leave: a lobby reply asked for before it is stale.
     lobbyTurn: 0,
     // The room refresh failed during a countdown and said so once.
