@@ -155,7 +155,7 @@ describe('rank bar counts', () => {
     ['full and private ones do not count', [{ public: true, players: 2, size: 2 }, { public: false, players: 1, size: 4 },
       { public: true, players: 3, size: 2, capacity: 6 }, { public: true, players: 0, size: 4 }], null, '2 OPEN LOBBIES →'],
     ['inside a lobby nothing shows', [{ public: true, players: 1, size: 2 }], { id: 'l1' }, ''],
-    ['a list whose refresh failed counts nothing', [{ public: true, players: 1, size: 2 }], null, '', true],
+    ['a list whose refresh failed keeps its count', [{ public: true, players: 1, size: 2 }], null, '1 OPEN LOBBY →', true],
   ])('%s', (_, lobbyList, lobby, text, failed = false) => {
     s.lobbyList = lobbyList;
     s.lobbyListFailed = failed;

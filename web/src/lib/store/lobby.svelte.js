@@ -331,11 +331,9 @@ export function useMap() {
 
 function browser(state) {
   const pending = needsUpdate();
-  // Rows of a list that could not be refreshed are not offered, nor is anything the site does.
-  if (state.lobbyListFailed) return { pending, failed: true, blocked: true, rows: [], codeOk: false };
   return {
     pending,
-    failed: false,
+    failed: state.lobbyListFailed,
     blocked: pending,
     rows: [
       ...(Array.isArray(state.lobbyList) ? state.lobbyList : [])

@@ -129,8 +129,7 @@ function rankBar() {
   const online = count(stats?.online);
   const queued = count(stats?.inQueue);
   const inLobby = Boolean(s.status?.lobby);
-  // A list that could not be refreshed offers no lobby to open.
-  const open = s.down || inLobby || s.lobbyListFailed
+  const open = s.down || inLobby
     ? 0
     : arr(s.lobbyList).filter((l) => l?.public && Number(l.players) < Number(capacity(l))).length;
   const P = obj(s.player);

@@ -32,7 +32,7 @@ export function initialState(clock = Date.now()) {
     region: loadSetting('region'),
     regionOpen: false,
     live: [],
-    // The last refresh of the live list failed: its cards are not offered.
+    // The live list was never loaded and its last fetch failed.
     liveFailed: false,
     news: [],
     profile: null,
@@ -43,7 +43,7 @@ export function initialState(clock = Date.now()) {
     lbFaction: 'all',
     lobbyList: [],
     p2pList: [],
-    // The last refresh of the browser's lists failed: their rows are not offered.
+    // A list of the lobby browser was never loaded and its last fetch failed.
     lobbyListFailed: false,
     lobby: null,
     joinLobbyCode: '',
@@ -101,6 +101,8 @@ export function initialWorking() {
     voteFor: null,
     voteSpan: null,
     presenceJson: null,
+    // The background lists loaded at least once ('live', 'lobbies', 'p2p').
+    loaded: new Set(),
     lastCheck: null,
     // Calls in flight per timed kind, with when each started.
     inFlight: {},
