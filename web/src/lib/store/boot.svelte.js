@@ -6,10 +6,9 @@ import { loadSetting, readText, saveSetting, writeText } from '../settings.js';
 import { BOOT_STEPS, STAGE_STEPS } from '../tables.js';
 import { t } from '../translate.js';
 import { bootRecord, s, w } from './state.svelte.js';
-import { callApi, openLink, stopTimer, toast } from './core.svelte.js';
+import { callApi, openLink, stopTimer } from './core.svelte.js';
 import { presence } from './presence.svelte.js';
 import { emit, on } from './events.js';
-import { filesBusy } from './game.svelte.js';
 import { showTab } from './tabs.svelte.js';
 
 const ignore = () => {};
@@ -94,12 +93,8 @@ export async function installFiles() {
   }
 }
 
+// Runs whatever else goes on: the back end orders it after a running preparation or move.
 export async function repair() {
-  const busy = filesBusy();
-  if (busy) {
-    toast(busy);
-    return;
-  }
   s.screen = 'boot';
   s.boot = { step: 1, frac: 0, detail: t('boot.verifying'), failed: false, repair: true };
   if (await installFiles()) {

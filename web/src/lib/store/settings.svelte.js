@@ -9,7 +9,7 @@ import { RESOLUTIONS } from '../tables.js';
 import { language, languages, setLanguage, t } from '../translate.js';
 import { act, pref, toast } from './core.svelte.js';
 import { emit, on } from './events.js';
-import { filesBusy, gameBusy } from './game.svelte.js';
+import { gameBusy } from './game.svelte.js';
 import { presence } from './presence.svelte.js';
 import { s } from './state.svelte.js';
 import { view } from './view.svelte.js';
@@ -29,9 +29,8 @@ on('tab-opened', (tab) => {
 
 export async function moveGame() {
   if (s.moving) return;
-  const busy = filesBusy();
-  if (busy) {
-    toast(busy);
+  if (s.gameRunning) {
+    toast(t('settings.closeGame'));
     return;
   }
   s.moving = true;
