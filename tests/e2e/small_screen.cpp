@@ -71,7 +71,8 @@ TEST(Road, SiteStopped) {
     r.driver = *d;
     ASSERT_TRUE(webdriver::new_session(r.driver, KAM_PROGRAM, {"--automation"}, &error)) << error;
     ASSERT_TRUE(press(r, "[data-screen=terms] .btn-gold"));
-    const std::string plain = "Can't connect to the Karrowmere website: check your internet connection, then try again.";
+    // The boot screen shows the message upper-cased.
+    const std::string plain = "CAN'T CONNECT TO THE KARROWMERE WEBSITE: CHECK YOUR INTERNET CONNECTION, THEN TRY AGAIN.";
     EXPECT_TRUE(shows(r, "[data-screen=boot] .detail.failed", plain, std::chrono::minutes(2)));
     const auto detail = shown_text(r, "[data-screen=boot] .detail.failed");
     EXPECT_EQ(detail.find("127.0.0.1:"), std::string::npos) << detail;

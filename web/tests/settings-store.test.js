@@ -85,7 +85,7 @@ describe('repair', () => {
     standIn.fail.install = 'sha1 mismatch for forge.jar';
     await repair();
     expect(s.screen).toBe('boot');
-    expect(s.boot).toMatchObject({ failed: true, repair: true, detail: 'sha1 mismatch for forge.jar' });
+    expect(s.boot).toMatchObject({ failed: true, repair: true, detail: 'SHA1 MISMATCH FOR FORGE.JAR' });
     delete standIn.fail.install;
     await retryBoot();
     expect(standIn.callsOf('install')).toHaveLength(2);
