@@ -214,16 +214,13 @@ export async function pollLobby() {
         if (s.status?.lobby?.id !== id) s.lobby = null;
         return;
       }
-      // Once per run of failures: a toast every second would hide everything else.
-      if (!w.lobbyRefreshFailed) toast(message);
-      w.lobbyRefreshFailed = true;
+      toast(message);
     } else {
       s.lobby = null;
     }
     return;
   }
   if (!current() || s.status?.lobby?.id !== id) return;
-  w.lobbyRefreshFailed = false;
   if (isObject(reply)) setLobby(reply, sent);
 }
 

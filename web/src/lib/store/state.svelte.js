@@ -113,8 +113,6 @@ export function initialWorking() {
     notesCache: null,
     // Bumped by every lobby entry and leave: a lobby reply asked for before it is stale.
     lobbyTurn: 0,
-    // The room refresh failed during a countdown and said so once.
-    lobbyRefreshFailed: false,
     copiedTimer: null,
     // The match road: launched or left match ids (only REJOIN launches them again), the
     // "game-started" count, when the `play` still out began, the last offer id chimed for,
