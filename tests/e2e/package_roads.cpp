@@ -224,9 +224,10 @@ TEST(Package, AWronglySignedPackageLeavesTheOldFile) {
     if (::testing::Test::HasFatalFailure()) return;
     ASSERT_TRUE(webdriver::wait_until(
         [&] { return !requests_to(r, "GET /launcher/download/update.AppImage").empty(); }, 60s));
-    // The refused update does not stop the start: the boot goes on to the version document.
-    ASSERT_TRUE(webdriver::wait_until([&] { return requests_to(r, "GET /api/launcher/version").size() >= 2; }, 60s))
-        << "the start never went past the refused update";
+    // The refused update ends the boot with its failure and RETRY.
+    ASSERT_TRUE(shows(r, "[data-screen=boot] .step-label", text_of("boot.failed")))
+        << "the boot did not stop at the refused update";
+    EXPECT_TRUE(shown(r, "[data-screen=boot] .retry"));
     EXPECT_EQ(standin::read(installed()) == first, true) << "the old package, byte for byte";
     for (auto& e : fs::directory_iterator(applications())) EXPECT_EQ(e.path(), installed()) << "left behind";
     EXPECT_EQ(requests_from(r, KAM_NEXT_VERSION), 0u);

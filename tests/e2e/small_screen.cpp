@@ -74,11 +74,15 @@ TEST(Road, SiteStopped) {
     r.driver = *d;
     ASSERT_TRUE(webdriver::new_session(r.driver, KAM_PROGRAM, {"--automation"}, &error)) << error;
     ASSERT_TRUE(press(r, "[data-screen=terms] .btn-gold"));
-    // The HTTP client's own words, with the address, in whatever letter case the screen draws.
+    // The HTTP client's own words, with the address, upper-cased.
     auto detail = shown_text(r, "[data-screen=boot] .detail.failed", std::chrono::minutes(2));
-    std::ranges::transform(detail, detail.begin(), [](unsigned char c) { return std::tolower(c); });
-    EXPECT_NE(detail.find("couldn't connect to server"), std::string::npos) << detail;
-    EXPECT_NE(detail.find(KAM_TEST_ORIGIN), std::string::npos) << detail;
+    auto upper = [](std::string t) {
+        std::ranges::transform(t, t.begin(), [](unsigned char c) { return std::toupper(c); });
+        return t;
+    };
+    EXPECT_EQ(detail, upper(detail));
+    EXPECT_NE(detail.find("COULDN'T CONNECT TO SERVER"), std::string::npos) << detail;
+    EXPECT_NE(detail.find(upper(KAM_TEST_ORIGIN)), std::string::npos) << detail;
     EXPECT_TRUE(shows(r, "[data-screen=boot] .step-label", text_of("boot.failed")));
     picture(r, "site-stopped");
     close(r);

@@ -1,7 +1,8 @@
-// Tabs whose load failed say so instead of showing zeros, empty lists or stale joinable rows.
+// Tabs whose load failed say so when nothing was loaded before, instead of showing zeros or
+// empty lists; a failed refresh leaves what was loaded as it was.
 import { beforeEach, describe, expect, it } from 'vitest';
 import {
-  frameView, ladderView, liveView, lobbyView, openTab, profileView, retryTab, s, typeCode,
+  frameView, ladderView, liveView, lobbyView, openTab, playView, profileView, retryTab, s, slowPoll, typeCode,
 } from '../src/lib/store/index.svelte.js';
 import { PLAYER } from './support/standin.js';
 import { freshStore, settle } from './support/store.js';
@@ -71,32 +72,42 @@ describe('what a failed tab still offers', () => {
     expect(profileView.factions[0].line).toBe('3W · 1L · 4 GAMES');
   });
 
-  it('the lobby browser offers no row, no code join and no creation while its lists fail', async () => {
+  it('a failed refresh of the lobby browser keeps its rows, its code join and its creation', async () => {
     await opened('lobbies');
     typeCode('K7Q2ZD');
     expect(lobbyView.browser.rows).toHaveLength(2);
     expect([lobbyView.browser.blocked, lobbyView.browser.codeOk]).toEqual([false, true]);
 
-    // Rows seen before the site went away are not offered as joinable.
     site.unreachable = 'down';
     await opened('lobbies');
     const b = lobbyView.browser;
-    expect([b.failed, b.rows, b.blocked, b.codeOk]).toEqual([true, [], true, false]);
-
-    delete site.unreachable;
-    await opened('lobbies');
-    expect(lobbyView.browser.rows).toHaveLength(2);
-    expect(lobbyView.browser.blocked).toBe(false);
+    expect([b.failed, b.rows.length, b.blocked, b.codeOk]).toEqual([false, 2, false, true]);
   });
 
-  it('the live tab offers no card to watch while its list fails', async () => {
+  it('a first load of the lobby browser that fails leaves the code join and the creation offered', async () => {
+    site.unreachable = 'down';
+    await opened('lobbies');
+    typeCode('K7Q2ZD');
+    const b = lobbyView.browser;
+    expect([b.failed, b.rows, b.blocked, b.codeOk]).toEqual([true, [], false, true]);
+  });
+
+  it('a failed refresh of the live list keeps its cards and the sidebar count', async () => {
     await opened('live');
     expect(liveView.cards).toHaveLength(1);
     expect(frameView.nav.find((n) => n.id === 'live').tag).toBe('1');
     site.unreachable = 'down';
     await opened('live');
-    expect([liveView.failed, liveView.cards]).toEqual([true, []]);
-    expect(frameView.nav.find((n) => n.id === 'live').tag).toBe('');
+    expect([liveView.failed, liveView.cards.length, liveView.counts.n]).toEqual([false, 1, 1]);
+    expect(frameView.nav.find((n) => n.id === 'live').tag).toBe('1');
+  });
+
+  it('a failed refresh leaves the open lobbies counted on the play screen', async () => {
+    await slowPoll();
+    expect(playView.rank.lobbies).toBe('1 OPEN LOBBY →');
+    site.replies['GET /api/launcher/lobbies'] = { $status: 502, body: null };
+    await slowPoll();
+    expect(playView.rank.lobbies).toBe('1 OPEN LOBBY →');
   });
 
   it('one of the two lists failing is enough to mark the browser', async () => {

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
-  avatarUrl, capacity, formatClock, modeLabel, modeSize, packVersion, pingLevel, signed, timeAgo,
+  avatarUrl, capacity, chipStyle, formatClock, modeLabel, modeSize, packVersion, pingColor, signed, timeAgo,
+  toggleStyle,
 } from '../src/lib/format.js';
 import { MAP_PLACEHOLDER, MODES, RESOLUTIONS, modeOfQueue } from '../src/lib/tables.js';
 
@@ -11,9 +12,18 @@ describe('formatters', () => {
   ])('formatClock(%s) is %s', (ms, text) => expect(formatClock(ms)).toBe(text));
 
   it.each([
-    [0, 'good'], [59, 'good'], [60, 'fair'], [149, 'fair'], [150, 'poor'], [null, 'poor'],
-    [undefined, 'poor'], [NaN, 'poor'],
-  ])('pingLevel(%s) is %s', (ms, level) => expect(pingLevel(ms)).toBe(level));
+    [0, '#55ff55'], [59, '#55ff55'], [60, '#fbeb3c'], [149, '#fbeb3c'], [150, '#ff6a4d'], [null, '#ff6a4d'],
+    [undefined, '#ff6a4d'], [NaN, '#ff6a4d'],
+  ])('pingColor(%s) is %s', (ms, colour) => expect(pingColor(ms)).toBe(colour));
+
+  it.each([
+    ['a chosen chip', chipStyle(true),
+      { background: '#2f2418', color: '#fef481', shadow: 'inset 0 -3px 0 0 #f19a0f' }],
+    ['a chip not chosen', chipStyle(false),
+      { background: '#1c1b21', color: '#9a9fc1', shadow: 'inset 0 -3px 0 0 rgba(0,0,0,.5)' }],
+    ['a switch on', toggleStyle(true), { track: '#f19a0f', knob: '22px', label: 'ON', labelColor: '#fef481' }],
+    ['a switch off', toggleStyle(false), { track: '#14131a', knob: '0px', label: 'OFF', labelColor: '#8a8fb3' }],
+  ])('%s', (_, got, want) => expect(got).toEqual(want));
 
   it.each([
     [12, '+12'], [0, '0'], [-8, '-8'], [undefined, '0'], [NaN, '0'],

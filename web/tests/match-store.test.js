@@ -205,7 +205,7 @@ describe('rank bar counts', () => {
     ['full and private ones do not count', [{ public: true, players: 2, size: 2 }, { public: false, players: 1, size: 4 },
       { public: true, players: 3, size: 2, capacity: 6 }, { public: true, players: 0, size: 4 }], null, '2 OPEN LOBBIES →'],
     ['inside a lobby nothing shows', [{ public: true, players: 1, size: 2 }], { id: 'l1' }, ''],
-    ['a list whose refresh failed counts nothing', [{ public: true, players: 1, size: 2 }], null, '', true],
+    ['a list whose refresh failed keeps its count', [{ public: true, players: 1, size: 2 }], null, '1 OPEN LOBBY →', true],
   ])('%s', (_, lobbyList, lobby, text, failed = false) => {
     s.lobbyList = lobbyList;
     s.lobbyListFailed = failed;
@@ -222,16 +222,17 @@ describe('rank bar counts', () => {
 });
 
 describe('patch notes', () => {
-  it('ages move with the clock while the flattened rows are built once per list', async () => {
+  it('rows and their ages are built once per list: an age shown stays until the list is replaced', async () => {
     s.news = [{ version: 'v2', date: iso(-30 * 60000), changelog: '## 🎉 New\n- one' }];
     expect(playView.notes[0].age).toBe('30M AGO');
-    const built = w.newsCache.rows;
+    expect(w.notesFor).toBe(s.news);
+    const built = w.notesCache;
     await at(30 * 3600000);
-    expect(playView.notes[0].age).toBe('YESTERDAY');
-    expect(w.newsCache.rows).toBe(built);
+    expect(playView.notes[0].age).toBe('30M AGO');
+    expect(w.notesCache).toBe(built);
     s.news = [...s.news];
     expect(playView.notes[0].age).toBe('YESTERDAY');
-    expect(w.newsCache.rows).not.toBe(built);
+    expect(w.notesCache).not.toBe(built);
   });
 });
 
@@ -243,7 +244,7 @@ describe('regions', () => {
     await pingRegions();
     expect(s.region).toBe('na');
     expect(localStorage.getItem('kam.region')).toBe('"na"');
-    expect(playView.region.latency).toEqual({ text: '20 MS', level: 'good' });
+    expect(playView.region.latency).toEqual({ text: '20 MS', ms: 20 });
   });
 });
 

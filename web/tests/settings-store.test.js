@@ -39,17 +39,25 @@ describe('moveGame', () => {
     expect(standIn.callsOf('install')).toHaveLength(repaired ? 1 : 0);
   });
 
-  it.each([
-    ['a game runs', { gameRunning: true }, 'Close Minecraft first.'],
-    ['a solo game starts', { solo: true }, 'Close Minecraft first.'],
-    ['queued', { status: { queue: { queue: 'ranked_1v1' } } }, 'Finish your game or leave the queue first.'],
-    ['a match starts', { status: { match: { matchId: 'm1' } } }, 'Finish your game or leave the queue first.'],
-  ])('is refused while %s', async (_, fields, toastText) => {
-    Object.assign(s, fields);
+  it('is refused while a game runs', async () => {
+    s.gameRunning = true;
     await moveGame();
     expect(standIn.names()).not.toContain('move_game');
-    expect(s.toast).toBe(toastText);
+    expect(s.toast).toBe('Close Minecraft first.');
     expect(s.moving).toBeFalsy();
+  });
+
+  // Only a running game stops the move here; anything else is for the back end to refuse.
+  it.each([
+    ['a solo game starts', { solo: true }],
+    ['queued', { status: { queue: { queue: 'ranked_1v1' } } }],
+    ['a match starts', { status: { match: { matchId: 'm1' } } }],
+  ])('goes ahead while %s', async (_, fields) => {
+    Object.assign(s, fields);
+    standIn.answers.move_game = null;
+    await moveGame();
+    expect(standIn.callsOf('move_game')).toHaveLength(1);
+    expect(s.toast).toBeNull();
   });
 
   it('a second click while moving does nothing', async () => {
@@ -77,7 +85,7 @@ describe('repair', () => {
     standIn.fail.install = 'sha1 mismatch for forge.jar';
     await repair();
     expect(s.screen).toBe('boot');
-    expect(s.boot).toMatchObject({ failed: true, repair: true, detail: 'sha1 mismatch for forge.jar' });
+    expect(s.boot).toMatchObject({ failed: true, repair: true, detail: 'SHA1 MISMATCH FOR FORGE.JAR' });
     delete standIn.fail.install;
     await retryBoot();
     expect(standIn.callsOf('install')).toHaveLength(2);
@@ -85,16 +93,21 @@ describe('repair', () => {
     expect([s.screen, s.tab]).toEqual(['app', 'play']);
   });
 
+  // The boot screen shows until the repair ends; it does not wait for the game.
   it.each([
-    ['a game runs', { gameRunning: true }, 'Close Minecraft first.'],
-    ['the game folder moves', { moving: true }, 'MOVING…'],
-    ['queued', { status: { queue: { queue: 'unranked_2v2' } } }, 'Finish your game or leave the queue first.'],
-    ['an offer is open', { status: { offer: { id: 'o1' } } }, 'Finish your game or leave the queue first.'],
-  ])('is refused while %s', async (_, fields, toastText) => {
+    ['a game runs', { gameRunning: true }],
+    ['the game folder moves', { moving: true }],
+    ['queued', { status: { queue: { queue: 'unranked_2v2' } } }],
+    ['an offer is open', { status: { offer: { id: 'o1' } } }],
+  ])('runs while %s', async (_, fields) => {
     Object.assign(s, fields);
-    await repair();
-    expect(standIn.names()).not.toContain('install');
-    expect([s.screen, s.toast]).toEqual(['app', toastText]);
+    standIn.hold('install');
+    const done = repair();
+    expect([s.screen, s.boot.repair, s.toast]).toEqual(['boot', true, null]);
+    expect(standIn.callsOf('install')).toHaveLength(1);
+    standIn.release('install');
+    await done;
+    expect([s.screen, s.tab]).toEqual(['app', 'play']);
   });
 });
 

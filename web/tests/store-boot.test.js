@@ -60,55 +60,52 @@ describe('start', () => {
     expect(s.screen).toBe('login');
   });
 
+  // Each failure ends the boot before anything later runs: no version document, files or
+  // saved sign-in after a failed launcher check, no saved sign-in after failed files.
   it.each([
-    ['boot', { fail: { boot: 'Connection refused' } }, "CAN'T REACH KARROWMERE.EXAMPLE · Connection refused"],
-    ['the version document', { fail: {} , site: {} , versionFails: true }, "CAN'T REACH KARROWMERE.EXAMPLE · HTTP 503"],
+    ['boot', { fail: { boot: 'Connection refused' } }, "CAN'T REACH KARROWMERE.EXAMPLE · CONNECTION REFUSED"],
+    ['the version document', { versionFails: true }, "CAN'T REACH KARROWMERE.EXAMPLE · HTTP 503"],
     ['a required update', { boot: { update: '0.1.28', required: true }, fail: { install_update: 'signature mismatch' } },
-      "CAN'T REACH KARROWMERE.EXAMPLE · signature mismatch"],
-    ['install', { fail: { install: 'sha1 mismatch for client.jar' } }, 'sha1 mismatch for client.jar'],
-    // A folder keeps its letter case, or the player looks for one that does not exist.
-    ['install on a full disk', { fail: { install: 'Not enough disk space in /home/alex/.local/share/com.karrowmere.launcher: free at least 24 MB there, then try again.' } }, 'Not enough disk space in /home/alex/.local/share/com.karrowmere.launcher: free at least 24 MB there, then try again.'],
-  ])('a failing %s stops the boot with its text as sent', async (_, options, detail) => {
-    const standIn = freshStore(options, accepted());
+      "CAN'T REACH KARROWMERE.EXAMPLE · SIGNATURE MISMATCH"],
+    ['an optional update', { boot: { update: '0.1.28' }, fail: { install_update: 'download failed' } },
+      "CAN'T REACH KARROWMERE.EXAMPLE · DOWNLOAD FAILED"],
+    ['the reinstall', { boot: { tampered: true }, fail: { install_update: 'signature mismatch' } },
+      "CAN'T REACH KARROWMERE.EXAMPLE · SIGNATURE MISMATCH"],
+    ['install', { fail: { install: 'sha1 mismatch for client.jar' } }, 'SHA1 MISMATCH FOR CLIENT.JAR'],
+    ['install on a full disk', { fail: { install: 'No space left on device' } }, 'NO SPACE LEFT ON DEVICE'],
+  ])('a failing %s stops the boot with its message upper-cased', async (_, options, detail) => {
+    const standIn = freshStore({ resume: PLAYER, ...options }, accepted());
     if (options.versionFails) standIn.site.replies['GET /api/launcher/version'] = { $status: 503, body: null };
     start();
     await settle(60);
     expect(s.screen).toBe('boot');
     expect(s.boot.failed).toBe(true);
     expect(s.boot.detail).toBe(detail);
+    expect(standIn.names()).not.toContain('resume');
+    expect(s.player).toBeNull();
+    const versionAsked = standIn.site.log.some((r) => r.path === '/api/launcher/version');
+    expect(versionAsked).toBe(!options.fail?.boot && !options.fail?.install_update);
   });
 
-  it('a failing optional update goes on with the start', async () => {
-    const standIn = freshStore({ boot: { update: '0.1.28' }, fail: { install_update: 'download failed' } }, accepted());
-    start();
-    await settle(60);
-    expect(standIn.names()).toContain('install');
-    expect(s.screen).toBe('login');
-    expect(s.info.update).toBe('0.1.28');
-  });
-
-  it('the version document is asked for while the launcher check is still out', async () => {
+  it('the version document is asked for only once the launcher check has answered', async () => {
     const standIn = freshStore({ hold: ['boot'], resume: PLAYER }, accepted());
     start();
     await settle(20);
-    expect(standIn.site.log.map((r) => `${r.method} ${r.path}`)).toContain('GET /api/launcher/version');
+    expect(standIn.site.log.map((r) => `${r.method} ${r.path}`)).not.toContain('GET /api/launcher/version');
     standIn.release('boot', {});
     await settle(60);
     expect(s.screen).toBe('app');
   });
 
-  it('the saved sign-in is resumed while the game files are checked, and counts only after them', async () => {
+  it('the saved sign-in is resumed only once the game files are in place', async () => {
     const standIn = freshStore({ hold: ['install'], resume: PLAYER }, accepted());
     start();
     await settle(40);
-    expect(standIn.names()).toContain('resume');
-    expect(s.screen).toBe('boot');
-    standIn.refuse('install', 'disk full');
-    await settle(40);
-    expect(s.screen).toBe('boot');
-    // the failure's own words, not upper-cased: they may name a folder
-    expect(s.boot.detail).toBe('disk full');
-    expect(s.player).toBeNull();
+    expect(standIn.names()).not.toContain('resume');
+    standIn.release('install', { minecraft: '1.20.1' });
+    await settle(60);
+    expect(standIn.names().filter((n) => n === 'install' || n === 'resume')).toEqual(['install', 'resume']);
+    expect(s.screen).toBe('app');
   });
 
   it('a failing resume counts as no saved sign-in', async () => {
@@ -128,7 +125,7 @@ describe('start', () => {
     standIn.refuse('install', 'disk full');
     await settle(20);
     expect(s.progress).toBeNull();
-    expect(s.boot.detail).toBe('disk full');
+    expect(s.boot.detail).toBe('DISK FULL');
   });
 });
 

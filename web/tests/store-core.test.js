@@ -225,3 +225,28 @@ describe('slowPoll', () => {
     expect(s.queues).toEqual([]);
   });
 });
+
+describe('the store', () => {
+  it('AppStore holds the state and the operations every screen calls', async () => {
+    const { AppStore } = await import('../src/lib/store/app-store.js');
+    expect(AppStore.s).toBe(s);
+    const operations = [
+      'callApi', 'act', 'set', 'toast', 'pref', 'attention', 'mapName', 'regionLabel', 'art', 'gameOpts',
+      'setLobby', 'needsUpdate', 'openTab', 'restartForUpdate', 'checkUpdates', 'presence', 'poll',
+      'slowPoll', 'enterApp', 'tick', 'start', 'installFiles', 'bootFail', 'signIn', 'signOut', 'repair',
+      'moveGame', 'startQueue', 'playSolo', 'joinByCode', 'enterLobby', 'lobbyAct', 'lobbySettings',
+      'pollLobby', 'viewModel',
+    ];
+    expect(operations.filter((name) => typeof AppStore[name] !== 'function')).toEqual([]);
+  });
+
+  it('viewModel forms the context every screen reads from a state', async () => {
+    const { AppStore } = await import('../src/lib/store/app-store.js');
+    const v = AppStore.viewModel({
+      ...s, now: 5, player: { name: 'Steve' }, ver: { rankedEnabled: true }, screen: 'app',
+      status: { queue: { queue: 'q' } },
+    });
+    expect([v.now, v.name, v.headUrl.endsWith('/avatar/Steve/64'), v.rankedOn, v.inQueue, v.showApp, v.m])
+      .toEqual([5, 'Steve', true, true, true, true, null]);
+  });
+});

@@ -342,7 +342,7 @@ describe('the room', () => {
     expect(s.status.match?.matchId).toBe('m-77');
   });
 
-  it('failed refreshes during a countdown toast once, not every second', async () => {
+  it('failed refreshes during a countdown toast at each refresh and keep the lobby', async () => {
     lobbyService();
     await inApp();
     await created();
@@ -356,7 +356,7 @@ describe('the room', () => {
       await pollLobby();
       toasts.push(s.toast);
     }
-    expect(toasts).toEqual(['lobby service down', null, null]);
+    expect(toasts).toEqual(['lobby service down', 'lobby service down', 'lobby service down']);
     expect(s.lobby.startAt).toBeDefined();
     // Outside a countdown a failed refresh closes the room silently.
     await lobbyAct('cancel');

@@ -13,12 +13,26 @@ export function formatClock(ms) {
   return `${Math.floor(s / 60)}:${String(s % 60).padStart(2, '0')}`;
 }
 
-// How good a latency is: 'good', 'fair', or 'poor' (also for none).
-export function pingLevel(ms) {
-  if (typeof ms !== 'number' || !Number.isFinite(ms)) return 'poor';
-  if (ms < 60) return 'good';
-  if (ms < 150) return 'fair';
-  return 'poor';
+// The colour of a latency; no value reads as a bad one.
+export function pingColor(ms) {
+  if (typeof ms !== 'number' || !Number.isFinite(ms)) return '#ff6a4d';
+  if (ms < 60) return '#55ff55';
+  if (ms < 150) return '#fbeb3c';
+  return '#ff6a4d';
+}
+
+// A chip of a choice among a few: the chosen one is lit.
+export function chipStyle(selected) {
+  return selected
+    ? { background: '#2f2418', color: '#fef481', shadow: 'inset 0 -3px 0 0 #f19a0f' }
+    : { background: '#1c1b21', color: '#9a9fc1', shadow: 'inset 0 -3px 0 0 rgba(0,0,0,.5)' };
+}
+
+// An on/off switch: its track, where its knob sits, its word and the word's colour.
+export function toggleStyle(on) {
+  return on
+    ? { track: '#f19a0f', knob: '22px', label: t('common.on'), labelColor: '#fef481' }
+    : { track: '#14131a', knob: '0px', label: t('common.off'), labelColor: '#8a8fb3' };
 }
 
 export function avatarUrl(name, size = 32) {

@@ -11,18 +11,15 @@ export function flattenChangelog(markdown) {
   const lines = [];
   for (const raw of markdown.split(/\r?\n/)) {
     if (RULE.test(raw)) continue;
-    let line = raw.replace(/^\s*#+\s*/, '');
-    line = line.replace(/^\s*[-*] /, '• ');
+    let line = raw.replace(/^#+[ \t]*/, '');
+    line = line.replace(/^[-*] /, '• ');
     line = line.replace(/\*\*|__|`/g, '');
     line = line.replace(/\[([^\]]*)\]\([^)]*\)/g, '$1');
     line = line.trim();
     if (line === '') continue;
-    if (PICTOGRAPH.test(line) && !line.startsWith('•')) {
-      const text = line.replace(PICTOGRAPHS, '').trim();
-      if (text !== '') lines.push({ text, heading: true });
-      continue;
-    }
-    lines.push({ text: line, heading: false });
+    // A heading of emoji only stays, as an empty line.
+    const heading = PICTOGRAPH.test(line) && !line.startsWith('•');
+    lines.push(heading ? { text: line.replace(PICTOGRAPHS, '').trim(), heading } : { text: line, heading });
   }
   return lines;
 }
@@ -30,7 +27,7 @@ export function flattenChangelog(markdown) {
 // Lines shown: four for the newest note, two for the others.
 export const shownLines = (index) => (index === 0 ? 4 : 2);
 
-// One row per note; built once per list (the caller caches), ages are added at view time.
+// One row per note; the store builds them, with their ages, once per list.
 export function noteRows(news) {
   // Entries that are no objects are no notes.
   return list(news).filter((note) => record(note) !== null).map((note, index) => {

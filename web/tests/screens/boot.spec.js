@@ -45,13 +45,13 @@ test('boot reinstalling a damaged launcher', async ({ page, open, shot }) => {
   await shot('boot-reinstalling');
 });
 
-test('boot failed: the plain message in red, as sent, and RETRY', async ({ page, open, shot }) => {
-  const plain = "Can't connect to the Karrowmere website: check your internet connection, then try again.";
-  await open({ fail: { boot: plain } });
+test('boot failed: the message upper-cased in red, in the pixel font, and RETRY', async ({ page, open, shot }) => {
+  await open({ fail: { boot: 'Could not resolve host: karrowmere.example' } });
   await expect(page.getByText('SOMETHING WENT WRONG')).toBeVisible();
-  const detail = page.getByText(`CAN'T REACH KARROWMERE.EXAMPLE · ${plain}`, { exact: true });
+  const detail = page.getByText("CAN'T REACH KARROWMERE.EXAMPLE · COULD NOT RESOLVE HOST: KARROWMERE.EXAMPLE", { exact: true });
   await expect(detail).toBeVisible();
   await expect(detail).toHaveCSS('color', 'rgb(255, 106, 77)');
+  await expect(detail).toHaveCSS('font-family', /^Silkscreen/);
   await expect(page.getByRole('button', { name: 'RETRY' })).toBeVisible();
   await shot('boot-failed');
   await page.evaluate(() => delete window.__standin.fail.boot);

@@ -79,27 +79,35 @@ test('browser while an update is pending: nothing can be joined or created', asy
   await shot('lobbies-browser-update');
 });
 
-test('browser with the site down: no rows, nothing to join or create, RETRY', async ({ page, open, shot }) => {
+test('browser with the site down: the rows seen stay, and so do JOIN BY CODE and CREATE', async ({ page, open, shot }) => {
   await openLobbies(page, open);
   await expect(page.locator('.lobby-row')).toHaveCount(4);
   await page.evaluate(() => (window.__standin.site.unreachable = 'The project site could not be reached.'));
   // The list is refreshed on the tab's opening as well as every 5 s.
   await page.locator('button.tab', { hasText: 'Play' }).click();
   await page.locator('button.tab', { hasText: 'Custom lobbies' }).click();
+  await page.waitForFunction(() => window.__standin.callsOf('api').filter((a) => a.path === '/api/launcher/lobbies').length >= 3);
+  await expect(page.locator('.lobby-row')).toHaveCount(4);
+  await expect(page.getByTestId('load-failed')).toHaveCount(0);
+  await expect(page.getByRole('button', { name: '+ CREATE LOBBY' })).toBeEnabled();
+  await page.locator('#lobby-code').fill('K7Q2ZD');
+  await expect(page.getByRole('button', { name: 'JOIN BY CODE' })).toBeEnabled();
+  await shot('lobbies-browser-refresh-failed');
+});
+
+test('browser whose lobby list never loaded: RETRY, with JOIN BY CODE and CREATE offered', async ({ page, open, shot }) => {
+  await openLobbies(page, open, `standIn.site.replies['GET /api/launcher/lobbies'] = { $status: 502, body: null };`);
   const failed = page.getByTestId('load-failed');
   await expect(failed).toContainText('SOMETHING WENT WRONG');
-  await expect(page.locator('.lobby-row')).toHaveCount(0);
-  await expect(page.getByRole('button', { name: '+ CREATE LOBBY' })).toBeDisabled();
+  await expect(page.getByRole('button', { name: '+ CREATE LOBBY' })).toBeEnabled();
   await page.locator('#lobby-code').fill('K7Q2ZD');
-  await expect(page.getByRole('button', { name: 'JOIN BY CODE' })).toBeDisabled();
+  await expect(page.getByRole('button', { name: 'JOIN BY CODE' })).toBeEnabled();
   await shot('lobbies-browser-load-failed');
 
-  await page.evaluate(() => delete window.__standin.site.unreachable);
+  await page.evaluate(() => delete window.__standin.site.replies['GET /api/launcher/lobbies']);
   await failed.getByRole('button', { name: 'RETRY' }).click();
   await expect(page.locator('.lobby-row')).toHaveCount(4);
   await expect(failed).toHaveCount(0);
-  await expect(page.getByRole('button', { name: '+ CREATE LOBBY' })).toBeEnabled();
-  await expect(page.getByRole('button', { name: 'JOIN BY CODE' })).toBeEnabled();
 });
 
 test('browser with long site texts: whole player names at 1280 px, every text in its cell', async ({ page, open, shot }) => {
@@ -252,17 +260,28 @@ test('live: own match row, WATCH, NO SPECTATORS and FULL cards', async ({ page, 
   await shot('live-list');
 });
 
-test('live with the site down: no cards to watch, no counts of zero', async ({ page, open, shot }) => {
+test('live with the site down: the cards seen stay, with their counts', async ({ page, open, shot }) => {
   await open({ resume: PLAYER }, { 'kam.termsAccepted': '1' }, LIVE);
   await page.locator('button.tab', { hasText: 'Live games' }).click();
   await expect(page.locator('.card')).toHaveCount(3);
   await page.evaluate(() => (window.__standin.site.unreachable = 'The project site could not be reached.'));
   await page.locator('button.tab', { hasText: 'Play' }).click();
   await page.locator('button.tab', { hasText: 'Live games' }).click();
+  await page.waitForFunction(() => window.__standin.callsOf('api').filter((a) => a.path === '/api/launcher/live').length >= 3);
+  await expect(page.locator('.card')).toHaveCount(3);
+  await expect(page.getByTestId('load-failed')).toHaveCount(0);
+  await expect(page.getByText('3 MATCHES LIVE')).toBeVisible();
+  await expect(page.locator('.sidebar button.tab', { hasText: 'Live games' })).toContainText('3');
+  await shot('live-refresh-failed');
+});
+
+test('live whose list never loaded: RETRY, no counts of zero', async ({ page, open, shot }) => {
+  await open({ resume: PLAYER }, { 'kam.termsAccepted': '1' },
+    LIVE + `standIn.site.replies['GET /api/launcher/live'] = { $status: 502, body: null };`);
+  await page.locator('button.tab', { hasText: 'Live games' }).click();
   await expect(page.getByTestId('load-failed')).toContainText('SOMETHING WENT WRONG');
   await expect(page.locator('.card')).toHaveCount(0);
   await expect(page.getByText('MATCHES LIVE')).toHaveCount(0);
-  await expect(page.locator('.sidebar button.tab', { hasText: 'Live games' })).not.toContainText('3');
   await shot('live-load-failed');
 });
 

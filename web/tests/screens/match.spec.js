@@ -104,8 +104,9 @@ test.describe('play screen', () => {
   });
 
   test('update pending', async ({ page, open, shot }) => {
-    await app({ page, open }, '', {}, { boot: { update: '0.1.28' }, fail: { install_update: 'no space left' } });
-    await run(page, 2000);
+    // The update turns up at the first timed check, after the boot.
+    await app({ page, open }, `standIn.answers.boot = (args, si) => (args?.quick ? { ...si.world.boot, update: '0.1.28' } : { ...si.world.boot });`);
+    await run(page, 60000);
     await expect(page.getByTestId('play')).toContainText('RESTART TO UPDATE');
     await expect(page.getByTestId('play')).toBeDisabled();
     await shot('match-play-update-pending');

@@ -70,10 +70,8 @@ test('settings: repair goes through the boot screen, its retry repairs again, ba
   await expect(page.locator('[data-screen="boot"]')).toContainText('VERIFYING GAME FILES');
   await expect(page.locator('[data-screen="boot"]')).toContainText('STEP 2 / 5');
   await shot('settings-repairing');
-  // The folder keeps its letter case: the player has to find it.
-  const full = 'Not enough disk space in /home/steve/.local/share/com.karrowmere.launcher: free at least 24 MB there, then try again.';
-  await page.evaluate((text) => window.__standin.refuse('install', text), full);
-  await expect(page.locator('[data-screen="boot"]')).toContainText(full);
+  await page.evaluate(() => window.__standin.refuse('install', 'No space left on device'));
+  await expect(page.locator('[data-screen="boot"]')).toContainText('NO SPACE LEFT ON DEVICE');
   await expect(page.locator('[data-screen="boot"]')).toContainText('SOMETHING WENT WRONG');
   await shot('settings-repair-failed');
   await page.getByRole('button', { name: 'RETRY' }).click();

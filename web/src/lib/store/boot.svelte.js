@@ -6,33 +6,23 @@ import { loadSetting, readText, saveSetting, writeText } from '../settings.js';
 import { BOOT_STEPS, STAGE_STEPS } from '../tables.js';
 import { t } from '../translate.js';
 import { bootRecord, s, w } from './state.svelte.js';
-import { callApi, openLink, stopTimer, toast } from './core.svelte.js';
+import { callApi, openLink, stopTimer } from './core.svelte.js';
 import { presence } from './presence.svelte.js';
 import { emit, on } from './events.js';
-import { filesBusy } from './game.svelte.js';
 import { showTab } from './tabs.svelte.js';
 
 const ignore = () => {};
 const text = (m) => String(m ?? '');
+// The boot screen shows a failure upper-cased.
+const upper = (m) => text(m).toUpperCase();
 
 export function bootFail(detail) {
   s.boot.failed = true;
   s.boot.detail = detail;
 }
 
-// A call started ahead of its turn: its answer or failure is taken when its turn comes.
-function ahead(promise) {
-  const settled = promise.then((value) => ({ value }), (error) => ({ error }));
-  return async () => {
-    const r = await settled;
-    if ('error' in r) throw r.error;
-    return r.value;
-  };
-}
-
 // 1-9: terms, launcher update, once-per-version reinstall, version document, game files, resume.
-// What waits on nothing runs at once: the version document beside the launcher check, and the
-// saved sign-in beside the game files; each answer still counts in the order of the steps.
+// Each step waits for the one before: a boot that fails signs nobody in.
 export async function start() {
   if (!(s.termsAccepted >= 1) && !(loadSetting('termsAccepted') >= 1)) {
     s.screen = 'terms';
@@ -40,19 +30,13 @@ export async function start() {
   }
   s.screen = 'boot';
   s.boot = bootRecord();
-  const versionDoc = ahead(callApi('GET', '/api/launcher/version'));
   try {
     const info = await invoke('boot');
     s.info = info && typeof info === 'object' ? info : {};
     if (s.info.update) {
       s.boot.detail = `V${s.info.version ?? ''} → V${s.info.update}`;
-      try {
-        await invoke('install_update');
-        return; // the program restarts
-      } catch (message) {
-        // Only a required update stops the start; the banner still offers an optional one.
-        if (s.info.required) throw message;
-      }
+      await invoke('install_update');
+      return; // the program restarts
     }
     const version = String(s.info.version ?? '');
     if (s.info.tampered === true && readText('kam-repaired') !== version) {
@@ -64,15 +48,13 @@ export async function start() {
         return; // the program restarts
       }
     }
-    s.ver = await versionDoc();
+    s.ver = await callApi('GET', '/api/launcher/version');
   } catch (message) {
-    // The message as sent: a plain sentence, or a folder whose letter case matters.
-    bootFail(t('boot.unreachable', { host: siteHost(), error: text(message) }));
+    bootFail(t('boot.unreachable', { host: siteHost(), error: upper(message) }));
     return;
   }
-  const saved = invoke('resume').catch(() => null);
   if (!(await installFiles())) return;
-  const player = await saved;
+  const player = await invoke('resume').catch(() => null);
   if (player) {
     s.player = player;
     emit('enter-app');
@@ -89,17 +71,13 @@ export async function installFiles() {
     return true;
   } catch (message) {
     s.progress = null;
-    bootFail(text(message));
+    bootFail(upper(message));
     return false;
   }
 }
 
+// Runs whatever else goes on: the back end orders it after a running preparation or move.
 export async function repair() {
-  const busy = filesBusy();
-  if (busy) {
-    toast(busy);
-    return;
-  }
   s.screen = 'boot';
   s.boot = { step: 1, frac: 0, detail: t('boot.verifying'), failed: false, repair: true };
   if (await installFiles()) {

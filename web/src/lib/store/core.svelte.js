@@ -172,21 +172,22 @@ export async function slowPoll() {
       },
     ),
   ];
+  // A failed refresh keeps the last list; only a list never loaded is marked as failed.
+  const load = (kind, path, put) => callApi('GET', path).then((v) => {
+    put(v);
+    w.loaded.add(kind);
+    return true;
+  }, () => w.loaded.has(kind));
   if (s.tab === 'live' || s.tab === 'play') {
-    jobs.push(callApi('GET', '/api/launcher/live').then((v) => {
-      s.live = same(s.live, arr(v));
-      s.liveFailed = false;
-    }, () => (s.liveFailed = true)));
+    jobs.push(load('live', '/api/launcher/live', (v) => (s.live = same(s.live, arr(v))))
+      .then((shown) => (s.liveFailed = !shown)));
   }
   if ((s.tab === 'lobbies' || s.tab === 'play') && !s.status?.lobby) {
-    // The lists keep their last values; a failed refresh of either only marks the browser.
     const lists = [
-      callApi('GET', '/api/launcher/lobbies').then((v) => (s.lobbyList = same(s.lobbyList, arr(v)))),
-      callApi('GET', '/api/p2p/list').then((v) => (s.p2pList = same(s.p2pList, arr(v?.games)))),
+      load('lobbies', '/api/launcher/lobbies', (v) => (s.lobbyList = same(s.lobbyList, arr(v)))),
+      load('p2p', '/api/p2p/list', (v) => (s.p2pList = same(s.p2pList, arr(v?.games)))),
     ];
-    jobs.push(Promise.allSettled(lists).then((done) => {
-      s.lobbyListFailed = done.some((d) => d.status === 'rejected');
-    }));
+    jobs.push(Promise.all(lists).then((shown) => (s.lobbyListFailed = !shown.every(Boolean))));
   }
   await Promise.all(jobs);
 }

@@ -88,7 +88,7 @@ function fileStatus() {
 
 function navItems() {
   // A list that could not be refreshed is not counted.
-  const liveCount = Array.isArray(s.live) && !s.liveFailed ? s.live.length : 0;
+  const liveCount = Array.isArray(s.live) ? s.live.length : 0;
   return NAV_ITEMS.map((item) => {
     let tag = '';
     if (item.id === 'live') tag = view.ingame ? t('common.you') : liveCount > 0 ? String(liveCount) : '';

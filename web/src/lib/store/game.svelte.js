@@ -77,18 +77,6 @@ export function refuseLaunch(inLobby = false) {
   return why !== null;
 }
 
-// Why the game files cannot be touched now, as the toast that says so, or null.
-// A running game holds the files; a queue, an offer or a match may start one at any moment,
-// and the boot screen would hide the match from the player.
-export function filesBusy() {
-  if (gameBusy() || s.solo) return t('settings.closeGame');
-  // A move holds the files too; its own repair follows when it ends.
-  if (s.moving) return t('settings.moving');
-  const st = s.status ?? {};
-  if (st.queue || st.offer || st.match) return t('toast.finishFirst');
-  return null;
-}
-
 export function onGameStarted() {
   s.gameRunning = true;
   emit('game-started');

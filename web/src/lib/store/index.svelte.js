@@ -2,7 +2,7 @@
 // and the start-up above them all. Every screen imports from here.
 export { s, w, resetState, initialState } from './state.svelte.js';
 export * from './core.svelte.js';
-export { view, context } from './view.svelte.js';
+export { view, viewModel } from './view.svelte.js';
 export * from './presence.svelte.js';
 export * from './game.svelte.js';
 export * from './updates.svelte.js';

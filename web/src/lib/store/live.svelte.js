@@ -61,8 +61,7 @@ const shown = $derived.by(() => {
 
 export const liveView = {
   get counts() { return shown.counts; },
-  // Matches of a list that could not be refreshed are not offered to watch.
-  get cards() { return s.liveFailed ? [] : shown.cards; },
+  get cards() { return shown.cards; },
   get own() { return shown.own; },
   get failed() { return s.liveFailed; },
 };

@@ -214,16 +214,13 @@ export async function pollLobby() {
         if (s.status?.lobby?.id !== id) s.lobby = null;
         return;
       }
-      // Once per run of failures: a toast every second would hide everything else.
-      if (!w.lobbyRefreshFailed) toast(message);
-      w.lobbyRefreshFailed = true;
+      toast(message);
     } else {
       s.lobby = null;
     }
     return;
   }
   if (!current() || s.status?.lobby?.id !== id) return;
-  w.lobbyRefreshFailed = false;
   if (isObject(reply)) setLobby(reply, sent);
 }
 
@@ -331,11 +328,9 @@ export function useMap() {
 
 function browser(state) {
   const pending = needsUpdate();
-  // Rows of a list that could not be refreshed are not offered, nor is anything the site does.
-  if (state.lobbyListFailed) return { pending, failed: true, blocked: true, rows: [], codeOk: false };
   return {
     pending,
-    failed: false,
+    failed: state.lobbyListFailed,
     blocked: pending,
     rows: [
       ...(Array.isArray(state.lobbyList) ? state.lobbyList : [])

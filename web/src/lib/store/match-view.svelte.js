@@ -1,12 +1,11 @@
 // What the play screen and the match overlays show, derived from the state and the match road.
-import { formatClock, modeLabel, parseTime, signed, timeAgo, pingLevel, avatarUrl, grouped, capacity } from '../format.js';
+import { formatClock, modeLabel, parseTime, signed, timeAgo, avatarUrl, grouped, capacity } from '../format.js';
 import { sitePicture } from '../links.js';
 import { modeById, modeOfQueue } from '../tables.js';
 import { t } from '../translate.js';
 import { latencyValue, regionList } from '../regions.js';
 import { count, text as textOf } from '../reply.js';
 import { noteRows } from '../notes.js';
-import { same } from '../same.js';
 import { STEPS, timeline, stepState, elapsed, barFraction, overallPercent } from '../timeline.js';
 import {
   ACCEPT_MS, timeLeft, seconds, urgent, barPercent, seats, acceptedCount, effectiveVote,
@@ -91,7 +90,7 @@ function modeCards() {
 
 function latency(code) {
   const ms = latencyValue(s.pings, code);
-  return { text: `${ms === null ? '—' : ms} ${t('common.ms')}`, level: pingLevel(ms) };
+  return { text: `${ms === null ? '—' : ms} ${t('common.ms')}`, ms };
 }
 
 function regionPicker() {
@@ -118,8 +117,7 @@ function rankBar() {
   const online = count(stats?.online);
   const queued = count(stats?.inQueue);
   const inLobby = Boolean(s.status?.lobby);
-  // A list that could not be refreshed offers no lobby to open.
-  const open = s.down || inLobby || s.lobbyListFailed
+  const open = s.down || inLobby
     ? 0
     : arr(s.lobbyList).filter((l) => l?.public && Number(l.players) < Number(capacity(l))).length;
   const P = obj(s.player);
@@ -137,12 +135,14 @@ function rankBar() {
   };
 }
 
-// Flattening runs once per list; the ages move with the clock, and the rows stay the same
-// ones until an age reads differently.
-let lastNotes = null;
+// The rows, their ages included, are built once per list: an age shown stays as it was
+// computed until the news list is replaced.
 function notes() {
-  if (w.newsCache?.news !== s.news) w.newsCache = { news: s.news, rows: noteRows(s.news) };
-  return (lastNotes = same(lastNotes, w.newsCache.rows.map((row) => ({ ...row, age: timeAgo(row.date, s.now) }))));
+  if (w.notesFor !== s.news) {
+    w.notesFor = s.news;
+    w.notesCache = noteRows(s.news).map((row) => ({ ...row, age: timeAgo(row.date, s.now) }));
+  }
+  return w.notesCache;
 }
 
 function queueClock() {

@@ -1,6 +1,6 @@
 // The settings screen: the settings themselves and the game folder with its move.
 import { invoke } from '../api.js';
-import { packVersion, pingLevel } from '../format.js';
+import { packVersion } from '../format.js';
 import {
   memoryCells, memoryHint, PACK_FOLDERS, packCounts, packLabel, regionSelected, resolutionChip,
 } from '../settings-rules.js';
@@ -9,7 +9,7 @@ import { RESOLUTIONS } from '../tables.js';
 import { language, languages, setLanguage, t } from '../translate.js';
 import { act, pref, toast } from './core.svelte.js';
 import { emit, on } from './events.js';
-import { filesBusy, gameBusy } from './game.svelte.js';
+import { gameBusy } from './game.svelte.js';
 import { presence } from './presence.svelte.js';
 import { s } from './state.svelte.js';
 import { view } from './view.svelte.js';
@@ -29,9 +29,8 @@ on('tab-opened', (tab) => {
 
 export async function moveGame() {
   if (s.moving) return;
-  const busy = filesBusy();
-  if (busy) {
-    toast(busy);
+  if (s.gameRunning) {
+    toast(t('settings.closeGame'));
     return;
   }
   s.moving = true;
@@ -119,7 +118,7 @@ export const settingsView = {
         code: r.code,
         label: r.code.toUpperCase(),
         ping: `${typeof ms === 'number' ? ms : '—'} ${t('common.ms')}`,
-        pingLevel: pingLevel(ms),
+        ms: typeof ms === 'number' ? ms : null,
         selected: regionSelected(r?.code, s.defRegion, s.region),
       };
     });

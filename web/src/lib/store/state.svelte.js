@@ -32,7 +32,7 @@ export function initialState(clock = Date.now()) {
     region: loadSetting('region'),
     regionOpen: false,
     live: [],
-    // The last refresh of the live list failed: its cards are not offered.
+    // The live list was never loaded and its last fetch failed.
     liveFailed: false,
     news: [],
     profile: null,
@@ -43,7 +43,7 @@ export function initialState(clock = Date.now()) {
     lbFaction: 'all',
     lobbyList: [],
     p2pList: [],
-    // The last refresh of the browser's lists failed: their rows are not offered.
+    // A list of the lobby browser was never loaded and its last fetch failed.
     lobbyListFailed: false,
     lobby: null,
     joinLobbyCode: '',
@@ -99,14 +99,16 @@ export function initialWorking() {
     voteFor: null,
     voteSpan: null,
     presenceJson: null,
+    // The background lists loaded at least once ('live', 'lobbies', 'p2p').
+    loaded: new Set(),
     lastCheck: null,
     // Number of the newest sign-in attempt; an earlier attempt's failure changes nothing.
     loginAttempt: 0,
-    newsCache: null,
+    // The news list the patch-note rows were built for, and those rows.
+    notesFor: null,
+    notesCache: null,
     // Bumped by every lobby entry and leave: a lobby reply asked for before it is stale.
     lobbyTurn: 0,
-    // The room refresh failed during a countdown and said so once.
-    lobbyRefreshFailed: false,
     copiedTimer: null,
     // The match road: launched or left match ids (only REJOIN launches them again), the
     // "game-started" count, when the `play` still out began, the last offer id chimed for,

@@ -17,7 +17,7 @@ function queueFinder(state) {
   return finders.get(state);
 }
 
-export function context(state) {
+export function viewModel(state) {
   const now = state.now;
   const P = obj(state.player);
   const st = obj(state.status);
@@ -47,13 +47,13 @@ export function context(state) {
   };
 }
 
-const ctx = $derived.by(() => context(s));
+const ctx = $derived.by(() => viewModel(s));
 
 // `view.name`, `view.inQueue` ...: one derived value each, so that a value that comes out the
 // same (the name while the clock moves, the match while a poll brings the same status) wakes
 // nobody who reads it.
 export const view = {};
-for (const key of Object.keys(context(s))) {
+for (const key of Object.keys(viewModel(s))) {
   const value = $derived(ctx[key]);
   Object.defineProperty(view, key, { enumerable: true, get: () => value });
 }
