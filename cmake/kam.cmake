@@ -13,8 +13,13 @@ endfunction()
 # kam_test(name label sources... LIBS libs...): one GoogleTest binary, one ctest entry per case.
 # RUNNER cmd args...: a wrapper that runs the binary (listing and every case), e.g. on a private bus.
 # PREFIX text: put before each case name (one source built into several binaries).
+# TIMEOUT seconds: each case's limit, so that a hang fails soon (default: ctest's).
 function(kam_test name label)
-  cmake_parse_arguments(T "" "PREFIX" "SOURCES;LIBS;ENV;RUNNER" ${ARGN})
+  cmake_parse_arguments(T "" "PREFIX;TIMEOUT" "SOURCES;LIBS;ENV;RUNNER" ${ARGN})
+  set(_timeout)
+  if(T_TIMEOUT)
+    set(_timeout TIMEOUT ${T_TIMEOUT})
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main ${T_LIBS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
@@ -23,6 +28,6 @@ function(kam_test name label)
   endif()
   gtest_discover_tests(${name}
     TEST_PREFIX "${T_PREFIX}"
-    PROPERTIES LABELS ${label} ENVIRONMENT "${T_ENV}"
+    PROPERTIES LABELS ${label} ENVIRONMENT "${T_ENV}" ${_timeout}
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -5,14 +5,21 @@ kam_test(secret_store_integration integration
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/secret_store_test.cpp LIBS kam_secret_store kam_runtime
   RUNNER ${_keyring} unlocked)
 
+# Calls at a prompt: a hang fails within a minute.
 kam_test(secret_store_locked_integration integration
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/secret_store_locked_test.cpp LIBS kam_secret_store kam_auth kam_standin
-  RUNNER ${_keyring} locked)
+  RUNNER ${_keyring} locked TIMEOUT 60)
 
 # The same, with a prompt that stays up long enough for a player who types slowly.
 kam_test(secret_store_slow_prompt_integration integration
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/secret_store_slow_prompt_test.cpp LIBS kam_secret_store kam_auth kam_standin
-  RUNNER ${_keyring} locked-slow)
+  RUNNER ${_keyring} locked-slow TIMEOUT 60)
+
+# KeePassXC as the Secret Service, with its dialogs on a display of its own.
+kam_test(secret_store_keepassxc_integration integration
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/secret_store_keepassxc_test.cpp LIBS kam_secret_store kam_auth kam_standin
+  RUNNER ${CMAKE_SOURCE_DIR}/tests/support/x-display 1280x800x24 ${CMAKE_SOURCE_DIR}/tests/support/keepassxc-session
+  TIMEOUT 90)
 
 foreach(_mode absent hung)
   kam_test(secret_store_${_mode}_integration integration

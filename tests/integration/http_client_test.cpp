@@ -67,6 +67,8 @@ TEST(HttpClient, SpeaksHttpsOnlyRedirectsIncluded) {
     EXPECT_EQ(seen[0].path, "/down");
 }
 
+// A request with a sensitive header follows redirects on its own origin only; one to another
+// origin, whatever its status, fails and nothing reaches that origin.
 TEST(HttpClient, SensitiveHeadersStayOnTheirOrigin) {
     auto home = standin::start();
     auto other = standin::start();
@@ -77,27 +79,39 @@ TEST(HttpClient, SensitiveHeadersStayOnTheirOrigin) {
     // Same host and scheme on another port is another origin.
     standin::route_static(*home, "/localhost", standin::redirect("https://localhost:" + std::to_string(standin::port(*home)) + "/end"));
 
+    standin::route_static(*home, "/away302", standin::redirect(standin::origin(*other) + "/end", 302));
+
     struct Case {
         std::string path;
-        standin::Server* lands;
-        bool keeps;
-    } cases[] = {{"/same", home.get(), true}, {"/away", other.get(), false}, {"/localhost", home.get(), false}};
+        bool sensitive;
+        bool ok;
+        int home_requests;
+        int other_requests;
+    } cases[] = {
+        {"/same", true, true, 2, 0},      {"/away", true, false, 1, 0},  {"/away302", true, false, 1, 0},
+        {"/localhost", true, false, 1, 0}, {"/away", false, true, 1, 1}, {"/away302", false, true, 1, 1},
+    };
     auto c = client();
     for (auto& k : cases) {
+        SCOPED_TRACE(k.path + (k.sensitive ? " sensitive" : " plain"));
         standin::clear_log(*home);
         standin::clear_log(*other);
         auto req = get(standin::origin(*home) + k.path);
-        req.headers.push_back({"authorization", "Bearer secret-token", true});
+        req.headers.push_back({"authorization", "Bearer secret-token", k.sensitive});
         req.headers.push_back({"x-plain", "kept"});
         auto r = http::send(c, req);
-        ASSERT_TRUE(r) << k.path << ": " << r.error().message;
-        auto seen = standin::log(*k.lands);
-        ASSERT_FALSE(seen.empty()) << k.path;
-        auto& last = seen.back();
-        EXPECT_EQ(last.path, "/end");
-        EXPECT_EQ(last.headers.count("authorization") == 1, k.keeps) << k.path;
-        EXPECT_EQ(last.headers["x-plain"], "kept") << k.path;
-        EXPECT_EQ(standin::log(*home).front().headers["authorization"], "Bearer secret-token");
+        ASSERT_EQ(r.has_value(), k.ok) << (r ? r->url : r.error().message);
+        if (!r) {
+            EXPECT_NE(r.error().message.find("another origin"), std::string::npos) << r.error().message;
+            EXPECT_EQ(r.error().message.find("secret-token"), std::string::npos);
+        }
+        auto home_seen = standin::log(*home);
+        EXPECT_EQ(home_seen.size(), static_cast<std::size_t>(k.home_requests));
+        EXPECT_EQ(standin::log(*other).size(), static_cast<std::size_t>(k.other_requests));
+        for (auto& q : home_seen) {
+            EXPECT_EQ(q.headers["authorization"], "Bearer secret-token");
+            EXPECT_EQ(q.headers["x-plain"], "kept");
+        }
     }
 }
 
@@ -276,8 +290,8 @@ TEST(HttpClient, StreamsHeadAndBlocks) {
     EXPECT_EQ(blocks, 1);
 }
 
-// A body with secrets in it never goes to another origin: a 307 or 308 there fails before
-// anything is sent. A 303 drops the body, and bodies without secrets follow as usual.
+// A request with a secret body never goes to another origin: a redirect there fails before
+// anything is sent, even a 302 or 303 that would drop the body. Bodies without secrets follow.
 TEST(HttpClient, SecretBodiesStayOnTheirOrigin) {
     auto home = standin::start();
     auto other = standin::start();
@@ -299,7 +313,8 @@ TEST(HttpClient, SecretBodiesStayOnTheirOrigin) {
         bool ok;
     } cases[] = {
         {"/away307", true, false, false}, {"/away308", true, false, false},
-        {"/away303", true, true, true},   {"/away302", true, true, true},
+        {"/away303", true, false, false}, {"/away302", true, false, false},
+        {"/away303", false, true, true},  {"/away302", false, true, true},
         {"/near307", true, false, true},  {"/near308", true, false, true},
         {"/away307", false, true, true},  {"/away308", false, true, true},
     };

@@ -38,15 +38,19 @@ TEST_F(Site, TokenOnlyWhenSignedInAndOnlyOnTheSiteOrigin) {
     standin::route_static(*other, "/api/launcher/me", {200, {}, "{}"});
 
     ASSERT_TRUE(call("GET", "/api/launcher/me"));
+    ASSERT_TRUE(call("GET", "/api/launcher/away"));  // no token: the redirect is followed
     sign_in("site-token-1");
     ASSERT_TRUE(call("GET", "/api/launcher/me"));
-    ASSERT_TRUE(call("GET", "/api/launcher/away"));
+    // With the token, a redirect to another origin is a failure: neither the token nor the
+    // request goes there.
+    EXPECT_FALSE(call("GET", "/api/launcher/away"));
 
     auto seen = standin::log(*site);
-    ASSERT_EQ(seen.size(), 3u);
+    ASSERT_EQ(seen.size(), 4u);
     EXPECT_EQ(seen[0].headers.count("authorization"), 0u);
-    EXPECT_EQ(seen[1].headers["authorization"], "Bearer site-token-1");
+    EXPECT_EQ(seen[1].headers.count("authorization"), 0u);
     EXPECT_EQ(seen[2].headers["authorization"], "Bearer site-token-1");
+    EXPECT_EQ(seen[3].headers["authorization"], "Bearer site-token-1");
     auto away = standin::log(*other);
     ASSERT_EQ(away.size(), 1u);
     EXPECT_EQ(away[0].headers.count("authorization"), 0u);

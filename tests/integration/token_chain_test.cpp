@@ -315,6 +315,11 @@ TEST_F(TokenChain, ResumeRotatesTheSavedToken) {
 // a start without network, a busy service or one that is down keeps it for the next start.
 // Either way this start answers null, and the chain goes no further.
 TEST_F(TokenChain, ResumeDropsTheSavedSignInOnlyWhenTheTokenIsRefused) {
+    auto other = standin::start();
+    const auto refusal = Chain::json_reply(400, {{"error", "invalid_grant"}, {"error_description", "revoked"}});
+    Chain::answer(*other, "GET", "/oauth20_token.srf", refusal);
+    Chain::answer(*other, "POST", "/oauth20_token.srf", refusal);
+    const auto elsewhere = standin::origin(*other);
     struct Row {
         const char* what;
         Reply reply;
@@ -332,6 +337,9 @@ TEST_F(TokenChain, ResumeDropsTheSavedSignInOnlyWhenTheTokenIsRefused) {
         {"OAuth error in a 503", Chain::json_reply(503, {{"error", "temporarily_unavailable"}}), false, true},
         {"connection dropped", Chain::raw(200, std::string(4096, ' ') + "{}", {}, standin::Fault::drop_mid_body), false, true},
         {"no network", Chain::raw(200), true, true},
+        // The refusal comes from another origin, which the refresh token never reaches.
+        {"302 to another origin that refuses", standin::redirect(elsewhere + "/oauth20_token.srf", 302), false, true},
+        {"303 to another origin that refuses", standin::redirect(elsewhere + "/oauth20_token.srf", 303), false, true},
     };
     const auto msa_origin = c.settings.msa_origin;
     for (const auto& row : rows) {
@@ -344,6 +352,7 @@ TEST_F(TokenChain, ResumeDropsTheSavedSignInOnlyWhenTheTokenIsRefused) {
         EXPECT_EQ(*r, nullptr);
         EXPECT_EQ(auth::saved_refresh(), row.kept ? std::optional<std::string>("saved-1") : std::nullopt);
         EXPECT_TRUE(standin::log(*c.xbl).empty());
+        EXPECT_TRUE(standin::log(*other).empty());
     }
 }
 

@@ -1,5 +1,5 @@
-// The transfer core: a pool of easy handles per client, our own redirect loop (so sensitive
-// headers stay on their origin), connect and stall limits, cancellation.
+// The transfer core: a pool of easy handles per client, our own redirect loop (so a request
+// with secrets stays on its origin), connect and stall limits, cancellation.
 #include "platform/http/client.hpp"
 
 #include <curl/curl.h>
@@ -386,6 +386,11 @@ Result<void> perform(ClientState& st, CURL* e, const Request& req, const std::st
     return fail(text + " (" + url + ")");
 }
 
+// A secret body or a sensitive header: the request belongs to its own origin.
+bool carries_secret(const Request& req) {
+    return req.secret_body || std::ranges::any_of(req.headers, [](const Header& h) { return h.sensitive; });
+}
+
 Result<Response> run(const Client& client, const Request& req, const StreamHandlers* handlers) {
     if (!client.state) return fail("HTTP client not built");
     std::shared_ptr<ClientState> st = client.state;
@@ -400,9 +405,6 @@ Result<Response> run(const Client& client, const Request& req, const StreamHandl
         auto here = origin_of(url);
         if (!here) return fail("invalid URL (" + url + ")");
         if (here->scheme != "https") return fail("only https is allowed (" + url + ")");
-        // Sensitive headers belong to the request's own origin.
-        if (here != first)
-            std::erase_if(headers, [](const Header& h) { return h.sensitive; });
 
         std::string key = origin_key(url);
         CURL* e = take_handle(*st, key);
@@ -427,6 +429,10 @@ Result<Response> run(const Client& client, const Request& req, const StreamHandl
         }
         if (next.empty()) return fail("redirect without a usable location (" + url + ")");
         if (hop + 1 >= max_redirects) return fail("too many redirects (" + url + ")");
+        // Checked before a 302 or 303 drops the body: the GET that would follow is still the
+        // secret's request, and whatever the other origin answers must not count as its reply.
+        if (carries_secret(req) && origin_of(next) != first)
+            return fail("redirect to another origin refused: the request carries secrets (" + url + ")");
         long s = x.response.status;
         if ((s == 301 || s == 302 || s == 303) && method != "GET" && method != "HEAD") {
             method = "GET";
@@ -436,9 +442,6 @@ Result<Response> run(const Client& client, const Request& req, const StreamHandl
                 return n == "content-type" || n == "content-length";
             });
         }
-        // A 307 or 308 resends the body: a secret one stays on the request's own origin.
-        if (req.secret_body && body && origin_of(next) != first)
-            return fail("redirect to another origin refused: the request carries secrets (" + url + ")");
         url = std::move(next);
     }
 }

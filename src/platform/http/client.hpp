@@ -2,8 +2,8 @@
 // HTTPS client on libcurl. Copies of a Client share one pool of connections, DNS and TLS
 // sessions. Only https is spoken, redirects included; every request has a connect limit, a
 // stall limit and a low-speed limit so nothing waits for ever. Sensitive headers never appear
-// in any text we make, and are dropped when a redirect leaves the request's origin; a secret
-// body is never sent there at all.
+// in any text we make. A request with a sensitive header or a secret body never follows a
+// redirect to another origin: such a redirect is a failure.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -48,8 +48,8 @@ struct Request {
     // A collected reply body (send) longer than this fails the request; streams are not held.
     std::size_t max_body = 64u << 20;
     const std::atomic<bool>* cancel = nullptr;  // set to true: the transfer stops with an error
-    // The body carries secrets (a refresh token, a code, a ticket): a redirect that would send
-    // it to another origin fails instead.
+    // The body carries secrets (a refresh token, a code, a ticket): a redirect to another
+    // origin fails instead, whatever its status.
     bool secret_body = false;
 };
 

@@ -1,5 +1,7 @@
 // The Secret Service through libsecret's service API (never its password helpers, which may
-// pick a file backend). Only a save and a delete ask for an unlock, and only when locked.
+// pick a file backend) for the connection, the session and the search; the calls that may
+// show the player a prompt are ours (bus.cpp), so that each one ends.
+#define SECRET_API_SUBJECT_TO_CHANGE
 #include "platform/secret_store/secret_store.hpp"
 
 #include <condition_variable>
@@ -7,6 +9,8 @@
 #include <thread>
 
 #include <libsecret/secret.h>
+
+#include "platform/secret_store/bus.hpp"
 
 namespace secret_store {
 namespace {
@@ -23,7 +27,7 @@ const SecretSchema* schema() {
     return &s;
 }
 
-// Cancels the calls made with `cancellable` once `limit` has passed.
+// Cancels the libsecret calls made with `cancellable` once `limit` has passed.
 struct Deadline {
     GCancellable* cancellable = g_cancellable_new();
     std::mutex m;
@@ -31,7 +35,7 @@ struct Deadline {
     bool done = false;
     std::thread timer;
 
-    explicit Deadline(std::chrono::milliseconds limit = call_limit) {
+    explicit Deadline(std::chrono::milliseconds limit) {
         timer = std::thread([this, limit] {
             std::unique_lock l(m);
             if (!cv.wait_for(l, limit, [this] { return done; })) g_cancellable_cancel(cancellable);
@@ -61,31 +65,13 @@ struct Attributes {
     Attributes& operator=(const Attributes&) = delete;
 };
 
-std::unexpected<Error> failure(GError* error, const Deadline& d) {
-    std::string text = g_cancellable_is_cancelled(d.cancellable)
+std::unexpected<Error> failure(GError* error, const Deadline* d) {
+    std::string text = d && g_cancellable_is_cancelled(d->cancellable)
                            ? "the secret store did not answer in time"
                            : (error ? error->message : "the secret store failed");
     if (error) g_error_free(error);
     return fail(std::move(text));
 }
-
-Result<SecretService*> service(const Deadline& d) {
-    GError* error = nullptr;
-    SecretService* s = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, d.cancellable, &error);
-    if (!s) return failure(error, d);
-    return s;
-}
-
-// The matching items without unlocking anything; locked items come back without secrets.
-Result<GList*> search(SecretService* s, const Entry& entry, SecretSearchFlags flags, const Deadline& d) {
-    Attributes attrs(entry);
-    GError* error = nullptr;
-    GList* items = secret_service_search_sync(s, schema(), attrs.table, flags, d.cancellable, &error);
-    if (error) return failure(error, d);
-    return items;
-}
-
-void free_items(GList* items) { g_list_free_full(items, g_object_unref); }
 
 // The window thread owns the default main context while its loop runs; it must never block here.
 Result<void> off_window_thread() {
@@ -94,104 +80,216 @@ Result<void> off_window_thread() {
     return {};
 }
 
-}  // namespace
+// The service with an open session, and the bus it answers on.
+struct Store {
+    SecretService* service = nullptr;
+    Bus bus;
+    ~Store() {
+        if (service) g_object_unref(service);
+    }
+    Store() = default;
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+};
 
-Result<void> store(const Entry& entry, const std::string& secret) {
-    if (auto ok = off_window_thread(); !ok) return ok;
-    Deadline d;
-    auto s = service(d);
-    if (!s) return std::unexpected(s.error());
+Result<void> open(Store& st, const Limits& limits) {
+    Deadline d(limits.call);
     GError* error = nullptr;
-    SecretCollection* collection =
-        secret_collection_for_alias_sync(*s, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, d.cancellable, &error);
-    g_object_unref(*s);
-    if (error) return failure(error, d);
-    if (!collection) return fail("the secret store has no default keyring");
-    // A locked keyring: the store shows its unlock prompt, and the player needs time to answer it.
-    const bool locked = secret_collection_get_locked(collection);
-    Deadline answer(locked ? prompt_limit : call_limit);
-    SecretService* owner = secret_collection_get_service(collection);
-    Attributes attrs(entry);
-    SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
-    gboolean ok = secret_service_store_sync(owner, schema(), attrs.table,
-                                            g_dbus_proxy_get_object_path(G_DBUS_PROXY(collection)),
-                                            "KaM Launcher sign-in", value, answer.cancellable, &error);
-    secret_value_unref(value);
-    g_object_unref(collection);
-    if (!ok) return failure(error, answer);
+    st.service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, d.cancellable, &error);
+    if (!st.service) return failure(error, &d);
+    st.bus.connection = g_dbus_proxy_get_connection(G_DBUS_PROXY(st.service));
+    gchar* owner = g_dbus_proxy_get_name_owner(G_DBUS_PROXY(st.service));
+    if (!owner) return fail("the secret store is not running");
+    st.bus.owner = owner;
+    g_free(owner);
+    st.bus.call_limit = limits.call;
+    st.bus.prompt_limit = limits.prompt;
     return {};
 }
 
-Result<std::optional<std::string>> read(const Entry& entry) {
-    if (auto ok = off_window_thread(); !ok) return std::unexpected(ok.error());
-    Deadline d;
-    auto s = service(d);
-    if (!s) return std::unexpected(s.error());
-    auto items = search(*s, entry, SECRET_SEARCH_LOAD_SECRETS, d);
-    g_object_unref(*s);
-    if (!items) return std::unexpected(items.error());
-    std::optional<std::string> out;
-    for (GList* i = *items; i && !out; i = i->next) {
-        SecretValue* value = secret_item_get_secret(SECRET_ITEM(i->data));
-        if (!value) continue;  // locked
-        gsize length = 0;
-        const gchar* bytes = secret_value_get(value, &length);
-        out = std::string(bytes, length);
-        secret_value_unref(value);
-    }
-    free_items(*items);
+struct Found {
+    std::vector<std::string> unlocked, locked;
+};
+
+std::vector<std::string> paths_of(gchar** paths) {
+    std::vector<std::string> out;
+    for (gchar** p = paths; p && *p; ++p) out.emplace_back(*p);
+    g_strfreev(paths);
     return out;
 }
 
-Result<Removed> remove(const Entry& entry) {
-    if (auto ok = off_window_thread(); !ok) return std::unexpected(ok.error());
-    Deadline d;
-    auto s = service(d);
-    if (!s) return std::unexpected(s.error());
-    auto items = search(*s, entry, SECRET_SEARCH_ALL, d);
-    if (!items) {
-        g_object_unref(*s);
-        return std::unexpected(items.error());
-    }
-    // A locked item cannot be deleted: ask for the unlock (its prompt), since an item left
-    // behind would sign the player in again after the next unlock. Then look again: the items'
-    // locked flags are not refreshed in place, and the unlock may have come from elsewhere.
-    GList* locked = nullptr;
-    for (GList* i = *items; i; i = i->next)
-        if (secret_item_get_locked(SECRET_ITEM(i->data))) locked = g_list_append(locked, i->data);
-    bool timed_out = false;
-    if (locked) {
-        Deadline answer(prompt_limit);
-        GError* error = nullptr;
-        secret_service_unlock_sync(*s, locked, answer.cancellable, nullptr, &error);
-        if (error) g_error_free(error);
-        timed_out = g_cancellable_is_cancelled(answer.cancellable);
-        g_list_free(locked);
-        free_items(*items);
-        Deadline again;
-        items = search(*s, entry, SECRET_SEARCH_ALL, again);
-        if (!items) {
-            g_object_unref(*s);
-            return std::unexpected(items.error());
+// The matching items' paths, without unlocking anything.
+Result<Found> search(const Store& st, const Entry& entry) {
+    Deadline d(st.bus.call_limit);
+    Attributes attrs(entry);
+    GError* error = nullptr;
+    gchar** unlocked = nullptr;
+    gchar** locked = nullptr;
+    secret_service_search_for_dbus_paths_sync(st.service, schema(), attrs.table, d.cancellable, &unlocked, &locked,
+                                              &error);
+    Found out{paths_of(unlocked), paths_of(locked)};
+    if (error) return failure(error, &d);
+    return out;
+}
+
+// The item's secret; none when the store keeps it from us (still locked).
+Result<std::optional<std::string>> secret_of(const Store& st, const std::string& item) {
+    const gchar* items[] = {item.c_str(), nullptr};
+    GError* error = nullptr;
+    GVariant* r = call(st.bus, service_path, service_iface, "GetSecrets",
+                       g_variant_new("(^ao@o)", items,
+                                     g_variant_new_object_path(secret_service_get_session_dbus_path(st.service))),
+                       "(a{o(oayays)})", &error);
+    if (!r) return failure(error, nullptr);
+    GVariant* all = g_variant_get_child_value(r, 0);
+    GVariant* encoded = g_variant_lookup_value(all, item.c_str(), G_VARIANT_TYPE("(oayays)"));
+    std::optional<std::string> out;
+    if (encoded) {
+        if (SecretValue* value = secret_service_decode_dbus_secret(st.service, encoded)) {
+            gsize length = 0;
+            const gchar* bytes = secret_value_get(value, &length);
+            out = std::string(bytes, length);
+            secret_value_unref(value);
         }
+        g_variant_unref(encoded);
     }
-    g_object_unref(*s);
-    Deadline del;  // the prompt may have outlasted the first one
+    g_variant_unref(all);
+    g_variant_unref(r);
+    return out;
+}
+
+std::string collection_of(const std::string& item) { return item.substr(0, item.rfind('/')); }
+
+const char* const collection_iface = "org.freedesktop.Secret.Collection";
+
+// Why a keyring stayed locked after its unlock prompt.
+std::string unlock_why(Answer a) {
+    if (a == Answer::timed_out) return "the keyring was not unlocked in time";
+    if (a == Answer::gone) return "the secret store closed before the keyring was unlocked";
+    return "the keyring stayed locked";
+}
+// Why the store's own prompt (an access or delete confirmation) did not let the call through.
+std::string prompt_why(Answer a) {
+    if (a == Answer::timed_out) return "the secret store's prompt was not answered in time";
+    if (a == Answer::gone) return "the secret store closed before its prompt was answered";
+    return "the secret store's prompt was refused";
+}
+
+// Creates or replaces the entry's item in `collection`; the store may confirm it in a prompt.
+Result<Answer> create_item(const Store& st, const std::string& collection, const Entry& entry,
+                           const std::string& secret) {
+    GVariantBuilder attrs;
+    g_variant_builder_init(&attrs, G_VARIANT_TYPE("a{ss}"));
+    g_variant_builder_add(&attrs, "{ss}", "service", entry.service.c_str());
+    g_variant_builder_add(&attrs, "{ss}", "account", entry.account.c_str());
+    g_variant_builder_add(&attrs, "{ss}", "xdg:schema", schema()->name);
+    GVariantBuilder props;
+    g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&props, "{sv}", "org.freedesktop.Secret.Item.Label",
+                          g_variant_new_string("KaM Launcher sign-in"));
+    g_variant_builder_add(&props, "{sv}", "org.freedesktop.Secret.Item.Attributes", g_variant_builder_end(&attrs));
+    SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
+    GVariant* encoded = secret_service_encode_dbus_secret(st.service, value);
+    secret_value_unref(value);
+    if (!encoded) return fail("the secret store could not take the secret");
+    GError* error = nullptr;
+    GVariant* r = call(st.bus, collection, collection_iface, "CreateItem",
+                       g_variant_new("(@a{sv}@(oayays)b)", g_variant_builder_end(&props), encoded, TRUE), "(oo)",
+                       &error);
+    if (!r) return failure(error, nullptr);
+    const gchar *item = nullptr, *prompt_path = nullptr;
+    g_variant_get(r, "(&o&o)", &item, &prompt_path);
+    std::string path = prompt_path;
+    g_variant_unref(r);
+    return prompt(st.bus, path);
+}
+
+}  // namespace
+
+Result<void> store(const Entry& entry, const std::string& secret, const Limits& limits) {
+    if (auto ok = off_window_thread(); !ok) return ok;
+    Store st;
+    if (auto ok = open(st, limits); !ok) return ok;
+    GError* error = nullptr;
+    GVariant* alias = call(st.bus, service_path, service_iface, "ReadAlias", g_variant_new("(s)", "default"), "(o)",
+                           &error);
+    if (!alias) return failure(error, nullptr);
+    const gchar* found = nullptr;
+    g_variant_get(alias, "(&o)", &found);
+    const std::string collection = found;
+    g_variant_unref(alias);
+    if (collection == "/") return fail("the secret store has no default keyring");
+    // A locked keyring: the store shows its unlock prompt, and the player needs time to answer
+    // it. A keyring that stays locked refuses the item in the store's own words.
+    if (locked(st.bus, collection, collection_iface)) (void)unlock(st.bus, {collection});
+    auto created = create_item(st, collection, entry, secret);
+    if (!created) return std::unexpected(created.error());
+    if (*created != Answer::done) return fail(prompt_why(*created));
+    return {};
+}
+
+Result<std::optional<std::string>> read(const Entry& entry, const Limits& limits) {
+    if (auto ok = off_window_thread(); !ok) return std::unexpected(ok.error());
+    Store st;
+    if (auto ok = open(st, limits); !ok) return std::unexpected(ok.error());
+    auto found = search(st, entry);
+    if (!found) return std::unexpected(found.error());
+    for (const auto& item : found->unlocked) {
+        auto secret = secret_of(st, item);
+        if (!secret || *secret) return secret;
+    }
+    // An item the store keeps locked in an open keyring needs the player's leave (an access
+    // confirmation): ask once. A locked keyring stays locked.
+    for (const auto& item : found->locked) {
+        if (locked(st.bus, collection_of(item), collection_iface)) continue;
+        (void)unlock(st.bus, {item});
+        if (locked(st.bus, item, "org.freedesktop.Secret.Item")) return std::nullopt;  // refused or unanswered
+        return secret_of(st, item);
+    }
+    return std::nullopt;
+}
+
+Result<Removed> remove(const Entry& entry, const Limits& limits) {
+    if (auto ok = off_window_thread(); !ok) return std::unexpected(ok.error());
+    Store st;
+    if (auto ok = open(st, limits); !ok) return std::unexpected(ok.error());
+    auto found = search(st, entry);
+    if (!found) return std::unexpected(found.error());
+    // A locked item cannot be deleted: ask for the unlock (its prompt), since an item left
+    // behind would sign the player in again after the next unlock. Then look again: the unlock
+    // may have come from elsewhere, or opened only some.
+    Answer opened = Answer::done;
+    if (!found->locked.empty()) {
+        opened = unlock(st.bus, found->locked);
+        // Unanswered, or the store left the bus: the items stay, and the store is not asked again.
+        if (opened == Answer::gone || opened == Answer::timed_out)
+            return Removed{found->locked.size() + found->unlocked.size(), unlock_why(opened)};
+        found = search(st, entry);
+        if (!found) return std::unexpected(found.error());
+    }
     Removed removed;
-    for (GList* i = *items; i; i = i->next) {
-        SecretItem* item = SECRET_ITEM(i->data);
-        if (secret_item_get_locked(item)) {
+    if (!found->locked.empty()) {
+        removed.left += found->locked.size();
+        removed.why = unlock_why(opened == Answer::done ? Answer::failed : opened);
+    }
+    for (const auto& item : found->unlocked) {
+        GError* error = nullptr;
+        GVariant* r = call(st.bus, item, "org.freedesktop.Secret.Item", "Delete", nullptr, "(o)", &error);
+        if (!r) {
             ++removed.left;
-            removed.why = timed_out ? "the keyring was not unlocked in time" : "the keyring stayed locked";
+            removed.why = failure(error, nullptr).error().message;
             continue;
         }
-        GError* error = nullptr;
-        if (!secret_item_delete_sync(item, del.cancellable, &error)) {
+        const gchar* prompt_path = nullptr;
+        g_variant_get(r, "(&o)", &prompt_path);
+        std::string path = prompt_path;
+        g_variant_unref(r);
+        // The store may ask the player to confirm the delete.
+        if (auto confirmed = prompt(st.bus, path); confirmed != Answer::done) {
             ++removed.left;
-            removed.why = failure(error, del).error().message;
+            removed.why = prompt_why(confirmed);
         }
     }
-    free_items(*items);
     return removed;
 }
 

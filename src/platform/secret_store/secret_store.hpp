@@ -1,9 +1,11 @@
 #pragma once
 // One secret per (service, account) in the desktop's Secret Service, through libsecret.
 // Blocking: call from a task; on the window thread every call fails at once. Every call gives
-// up after a time limit, so a missing or hung store answers promptly. A read never unlocks
-// anything; a store or remove that meets a locked keyring asks for its unlock prompt and waits
-// for the player's answer up to `prompt_limit`. There is no fallback to any other storage.
+// up after a time limit, so a missing or hung store answers promptly. A read never unlocks a
+// keyring, but asks for an item the store keeps locked in an open one (its access prompt); a
+// store or remove that meets a locked keyring asks for its unlock prompt. A call at a prompt
+// waits for the player's answer up to the prompt limit, or until the store leaves the bus, and
+// then takes the prompt away. There is no fallback to any other storage.
 #include <chrono>
 #include <cstddef>
 #include <optional>
@@ -21,10 +23,16 @@ struct Entry {
 inline constexpr std::chrono::milliseconds call_limit{5000};
 inline constexpr std::chrono::milliseconds prompt_limit{120000};
 
+struct Limits {
+    std::chrono::milliseconds call = call_limit;      // each call to the store
+    std::chrono::milliseconds prompt = prompt_limit;  // the player's answer at a prompt
+};
+
 // Stores `secret`, replacing the entry's earlier secret; a keyring left locked is a failure.
-Result<void> store(const Entry& entry, const std::string& secret);
-// The entry's secret; none when there is no entry or it sits in a locked collection.
-Result<std::optional<std::string>> read(const Entry& entry);
+Result<void> store(const Entry& entry, const std::string& secret, const Limits& limits = {});
+// The entry's secret; none when there is no entry, it sits in a locked keyring, or the store's
+// access prompt was not answered.
+Result<std::optional<std::string>> read(const Entry& entry, const Limits& limits = {});
 // What a remove could not delete: matching items that stayed (their keyring stayed locked, or
 // their delete failed), and why.
 struct Removed {
@@ -32,6 +40,6 @@ struct Removed {
     std::string why;
 };
 // Deletes the entry (every matching item); fails only when the store cannot be asked.
-Result<Removed> remove(const Entry& entry);
+Result<Removed> remove(const Entry& entry, const Limits& limits = {});
 
 }  // namespace secret_store

@@ -1,0 +1,163 @@
+// The secret store against KeePassXC as the Secret Service (tests/support/keepassxc-session,
+// under an X display), with its default confirmations: each program asks for its access to an
+// entry, a delete is confirmed. The player answers KeePassXC's dialogs with the keyboard.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "auth/commands.hpp"
+#include "integration/auth_chain.hpp"
+#include "platform/runtime/process.hpp"
+#include "platform/secret_store/secret_store.hpp"
+
+namespace {
+
+using namespace std::chrono;
+const secret_store::Entry entry{"kam-launcher", "microsoft"};
+
+std::string run(std::string program, std::vector<std::string> args, std::string input = "") {
+    runtime::Spec spec;
+    spec.program = "sh";
+    std::string line = "printf '%s' \"$0\" | \"$@\"";
+    spec.args = {"-c", line, input, std::move(program)};
+    for (auto& a : args) spec.args.push_back(std::move(a));
+    spec.out = runtime::Stream::pipe;
+    spec.err = runtime::Stream::pipe;
+    auto out = runtime::run_captured(spec);
+    return out ? out->out : "";
+}
+
+// The entry as an earlier run saved it (secret-tool stands in for that process, with the
+// same attributes): this process has no access to it yet.
+void saved_elsewhere(const std::string& secret) {
+    run("secret-tool", {"store", "--label=KaM Launcher sign-in", "service", "kam-launcher", "account", "microsoft",
+                        "xdg:schema", "com.karrowmere.launcher.Secret"},
+        secret);
+}
+
+int items_seen() {
+    std::istringstream listing(run("secret-tool", {"search", "--all", "service", "kam-launcher", "account", "microsoft"}));
+    int n = 0;
+    for (std::string line; std::getline(listing, line);) n += line.starts_with("[/");
+    return n;
+}
+
+// KeePassXC's dialogs on screen (its main window aside).
+std::vector<std::string> dialogs() {
+    std::istringstream ids(run("xdotool", {"search", "--onlyvisible", "--name", "KeePassXC"}));
+    std::vector<std::string> out;
+    for (std::string id; std::getline(ids, id);) {
+        std::string name = run("xdotool", {"getwindowname", id});
+        if (!name.empty() && name.back() == '\n') name.pop_back();
+        if (name.starts_with("KeePassXC - ") || (name.ends_with("- KeePassXC") && !name.starts_with("kam - ")))
+            out.push_back(id);
+    }
+    return out;
+}
+
+bool wait_for(bool want_dialog, milliseconds limit = seconds(60)) {
+    for (auto end = steady_clock::now() + limit; steady_clock::now() < end;) {
+        if (dialogs().empty() != want_dialog) return true;
+        std::this_thread::sleep_for(milliseconds(50));
+    }
+    return false;
+}
+
+// The player: at each of `count` dialogs, reads it for `reading`, then takes its default
+// button (allow, delete) with Return.
+struct Player {
+    std::thread t;
+    int answered = 0;
+    Player(int count, milliseconds reading) {
+        t = std::thread([this, count, reading] {
+            for (int i = 0; i < count; ++i) {
+                if (!wait_for(true)) return;
+                std::this_thread::sleep_for(reading);
+                auto shown = dialogs();
+                if (shown.empty()) return;
+                run("xdotool", {"windowfocus", "--sync", shown.front(), "key", "--clearmodifiers", "Return"});
+                ++answered;
+                // Wait until the answered dialog is gone before looking for the next one.
+                for (int n = 0; n < 200 && dialogs() == shown; ++n) std::this_thread::sleep_for(milliseconds(50));
+            }
+        });
+    }
+    ~Player() {
+        if (t.joinable()) t.join();
+    }
+};
+
+// Past the limit of an ordinary call, well inside the prompt's.
+constexpr auto reading = secret_store::call_limit + seconds(1);
+
+TEST(SecretStoreKeePassXC, ReadAsksForAccessToAnEntryMadeElsewhere) {
+    saved_elsewhere("tok-from-before");
+    std::optional<std::string> got;
+    {
+        Player player(1, milliseconds(0));
+        auto r = secret_store::read(entry);
+        ASSERT_TRUE(r) << r.error().message;
+        got = *r;
+        player.t.join();
+        EXPECT_EQ(player.answered, 1) << "no access dialog was shown";
+    }
+    EXPECT_EQ(got, "tok-from-before");
+}
+
+// A new start signs in again with the token an earlier run saved, once the player allows it.
+TEST(SecretStoreKeePassXC, ResumeSignsInWithTheSavedToken) {
+    saved_elsewhere("ms-refresh-before");
+    Chain c;
+    Player player(1, milliseconds(0));
+    auto r = auth::resume(c.settings, c.st);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(*r, Chain::site_login_reply()["player"]);
+    auto seen = standin::log(*c.msa);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_NE(seen[0].body.find("refresh_token=ms-refresh-before"), std::string::npos);
+}
+
+// A save that replaces an entry, and a delete: each waits for the player at KeePassXC's dialog
+// (the access request, then the delete confirmation) longer than any ordinary call lasts.
+TEST(SecretStoreKeePassXC, SaveAndDeleteWaitForThePlayer) {
+    saved_elsewhere("tok-from-before");
+    {
+        Player player(1, reading);
+        auto saved = secret_store::store(entry, "tok-new");
+        EXPECT_TRUE(saved) << saved.error().message;
+        player.t.join();
+        EXPECT_EQ(player.answered, 1);
+    }
+    EXPECT_EQ(items_seen(), 1);
+    EXPECT_EQ(secret_store::read(entry).value_or("<failed>"), "tok-new");
+}
+
+// A delete of an entry saved elsewhere: the access request first, then the delete.
+TEST(SecretStoreKeePassXC, DeleteWaitsForThePlayer) {
+    saved_elsewhere("tok-from-before");
+    Player player(1, reading);
+    auto removed = secret_store::remove(entry);
+    ASSERT_TRUE(removed) << removed.error().message;
+    EXPECT_EQ(removed->left, 0u) << removed->why;
+    player.t.join();
+    EXPECT_EQ(player.answered, 1);
+    EXPECT_EQ(items_seen(), 0);
+}
+
+// Nobody answers: each call ends at the prompt limit (here a short one) with nothing done.
+TEST(SecretStoreKeePassXC, AnUnansweredDialogEndsTheCall) {
+    saved_elsewhere("tok-from-before");
+    const secret_store::Limits limits{.call = secret_store::call_limit, .prompt = seconds(2)};
+    auto saved = secret_store::store(entry, "tok-new", limits);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().message, "the secret store's prompt was not answered in time");
+    auto read = secret_store::read(entry, limits);
+    ASSERT_TRUE(read) << read.error().message;
+    EXPECT_EQ(*read, std::nullopt);
+}
+
+}  // namespace
