@@ -27,6 +27,7 @@ struct Relay {
     std::vector<int> fds;  // every connection's sockets, shut down at the stop
     std::vector<std::thread> threads;
     std::vector<int> upstream;
+    std::vector<Clock::time_point> replies;
     int accepted = 0;
     std::thread acceptor;
 
@@ -66,7 +67,7 @@ bool write_all(int fd, const std::string& bytes) {
 }
 
 // Copies `from` to `to`, each block leaving one delay after it arrived; passes the end on.
-void pump(Relay& r, int from, int to) {
+void pump(Relay& r, int from, int to, bool toward_client) {
     std::deque<std::pair<Clock::time_point, std::string>> due;
     bool ended = false;
     char buf[65536];
@@ -93,6 +94,10 @@ void pump(Relay& r, int from, int to) {
         while (!due.empty() && due.front().first <= Clock::now()) {
             if (!write_all(to, due.front().second)) return;
             due.pop_front();
+            if (toward_client) {
+                std::lock_guard l(r.m);
+                r.replies.push_back(Clock::now());
+            }
         }
     }
     ::shutdown(to, SHUT_WR);
@@ -139,8 +144,8 @@ void accept_loop(Relay& r) {
         getsockname(up, reinterpret_cast<sockaddr*>(&mine), &len);
         r.upstream.push_back(ntohs(mine.sin_port));
         r.fds.push_back(up);
-        r.threads.emplace_back(pump, std::ref(r), c, up);
-        r.threads.emplace_back(pump, std::ref(r), up, c);
+        r.threads.emplace_back(pump, std::ref(r), c, up, false);
+        r.threads.emplace_back(pump, std::ref(r), up, c, true);
     }
 }
 
@@ -172,6 +177,11 @@ int accepted(const Relay& relay) {
 std::vector<int> upstream_ports(const Relay& relay) {
     std::lock_guard l(relay.m);
     return relay.upstream;
+}
+
+std::vector<std::chrono::steady_clock::time_point> reply_times(const Relay& relay) {
+    std::lock_guard l(relay.m);
+    return relay.replies;
 }
 
 }  // namespace standin

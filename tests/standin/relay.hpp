@@ -29,5 +29,7 @@ int accepted(const Relay& relay);  // connections accepted so far
 // The relay's own local port of each connection it opened to the target, in order: the peer
 // port the target logs for requests that came through it.
 std::vector<int> upstream_ports(const Relay& relay);
+// When each block from the target reached the client.
+std::vector<std::chrono::steady_clock::time_point> reply_times(const Relay& relay);
 
 }  // namespace standin
