@@ -5,7 +5,9 @@
 #include <thread>
 
 #include "platform/http/client.hpp"
+#include "standin/relay.hpp"
 #include "standin/standin.hpp"
+#include "support/closed_origin.hpp"
 
 namespace {
 
@@ -228,6 +230,71 @@ TEST(HttpClient, CopiesShareConnections) {
     auto fresh = client();  // a separate client has its own pool
     ASSERT_TRUE(http::send(fresh, get(standin::origin(*s) + "/")));
     EXPECT_EQ(standin::connections(*s), 2);
+}
+
+// Polls `done` until it holds or a generous limit passes.
+template <class F>
+bool eventually(F done) {
+    for (int i = 0; i < 6000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return done();
+}
+
+TEST(HttpClient, RequestsTakeTheConnectionsOpenedAhead) {
+    auto s = standin::start();
+    standin::route_static(*s, "/", {200, {}, "x"});
+    auto c = client();
+    const auto origin = standin::origin(*s);
+    ASSERT_EQ(http::open_ahead(c, origin + "/any/path", 3), 3);
+    ASSERT_TRUE(eventually([&] { return standin::accepted(*s) == 3; }));
+    EXPECT_TRUE(standin::log(*s).empty()) << "nothing is sent ahead";
+
+    std::atomic<int> good{0};
+    std::vector<std::thread> burst;
+    for (int i = 0; i < 3; ++i)
+        burst.emplace_back([&] {
+            auto r = http::send(c, get(origin + "/"));
+            if (r && r->status == 200) ++good;
+            else ADD_FAILURE() << (r ? std::to_string(r->status) : r.error().message);
+        });
+    for (auto& t : burst) t.join();
+    EXPECT_EQ(good, 3);
+    EXPECT_EQ(standin::accepted(*s), 3) << "the requests took connections opened ahead";
+
+    // The idle connections the burst left count as ready: nothing more is opened.
+    EXPECT_EQ(http::open_ahead(c, origin, 2), 3);
+    ASSERT_TRUE(http::send(c, get(origin + "/")));
+    EXPECT_EQ(standin::accepted(*s), 3);
+}
+
+TEST(HttpClient, AConnectionOpenedAheadThatFailsLeavesTheRequestAsItWas) {
+    auto s = standin::start();
+    standin::route_static(*s, "/", {200, {}, "x"});
+    struct Case {
+        const char* name;
+        bool cut_at_once;  // else cut when the handshake begins, as the request is handed it
+    };
+    for (const Case& k : {Case{"closed while it waited", true}, Case{"closed as it was used", false}}) {
+        SCOPED_TRACE(k.name);
+        standin::clear_log(*s);
+        auto relay = standin::start_relay({.target_port = standin::port(*s), .cut_first = 1, .cut_at_once = k.cut_at_once});
+        const auto origin = "https://127.0.0.1:" + std::to_string(standin::port(*relay));
+        auto c = client();
+        ASSERT_EQ(http::open_ahead(c, origin, 1), 1);
+        ASSERT_TRUE(eventually([&] { return standin::accepted(*relay) == 1; }));
+        auto r = http::send(c, get(origin + "/"));
+        ASSERT_TRUE(r) << r.error().message;
+        EXPECT_EQ(r->status, 200);
+        EXPECT_EQ(standin::log(*s).size(), 1u) << "sent once";
+        EXPECT_EQ(standin::accepted(*relay), 2) << "on a connection of its own";
+    }
+
+    // Nothing listens: the request fails as it would have.
+    ClosedOrigin closed;
+    auto c = client();
+    EXPECT_EQ(http::open_ahead(c, closed.origin(), 1), 0);
+    auto r = http::send(c, get(closed.origin() + "/"));
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().unreachable) << r.error().message;
 }
 
 TEST(HttpClient, ManyThreadsShareOneClient) {

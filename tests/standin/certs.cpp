@@ -59,7 +59,10 @@ X509* make_cert(const char* cn, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuer_ke
         add_ext(c, signer, NID_basic_constraints, "critical,CA:FALSE");
         add_ext(c, signer, NID_key_usage, "critical,digitalSignature,keyEncipherment");
         add_ext(c, signer, NID_ext_key_usage, "serverAuth");
-        add_ext(c, signer, NID_subject_alt_name, "IP:127.0.0.1,IP:::1,DNS:localhost");
+        // 127.0.0.2 and on: the latency benchmark gives each service an address of its own.
+        add_ext(c, signer, NID_subject_alt_name,
+                "IP:127.0.0.1,IP:127.0.0.2,IP:127.0.0.3,IP:127.0.0.4,IP:127.0.0.5,IP:127.0.0.6,IP:127.0.0.7,"
+                "IP:127.0.0.8,IP:127.0.0.9,IP:::1,DNS:localhost");
         add_ext(c, signer, NID_subject_key_identifier, "hash");
         add_ext(c, signer, NID_authority_key_identifier, "keyid:always");
     }

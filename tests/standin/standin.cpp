@@ -40,6 +40,7 @@ struct Server {
     std::vector<Route> routes;
     std::vector<Seen> seen;
     std::set<int> peers;
+    std::shared_ptr<std::atomic<int>> accepted = std::make_shared<std::atomic<int>>(0);
 
     // Waits for `d` or until the server stops; false when it stops.
     bool pause(std::chrono::milliseconds d) {
@@ -61,6 +62,17 @@ struct Server {
 namespace {
 
 constexpr std::size_t worker_threads = 64;
+
+// httplib hands each accepted connection to its task queue once: the count of connections,
+// those that never sent a request included.
+struct CountingPool : httplib::ThreadPool {
+    std::shared_ptr<std::atomic<int>> accepted;
+    CountingPool(std::size_t n, std::shared_ptr<std::atomic<int>> a) : ThreadPool(n), accepted(std::move(a)) {}
+    void enqueue(std::function<void()> fn) override {
+        ++*accepted;
+        ThreadPool::enqueue(std::move(fn));
+    }
+};
 
 std::string lower(std::string s) {
     std::ranges::transform(s, s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -181,7 +193,7 @@ std::shared_ptr<Server> start(ServerOptions options) {
     s->srv = std::make_unique<httplib::SSLServer>(id.cert, id.key);
     if (!s->srv->is_valid()) throw std::runtime_error("stand-in: TLS set-up failed");
     auto& srv = *s->srv;
-    srv.new_task_queue = [] { return new httplib::ThreadPool(worker_threads); };
+    srv.new_task_queue = [a = s->accepted] { return new CountingPool(worker_threads, a); };
     srv.set_tcp_nodelay(true);  // heads and bodies are separate writes
     srv.set_keep_alive_max_count(100000);
     srv.set_keep_alive_timeout(options.keep_alive_s);
@@ -246,6 +258,7 @@ void clear_log(Server& server) {
     std::lock_guard l(server.m);
     server.seen.clear();
     server.peers.clear();
+    *server.accepted = 0;
 }
 
 namespace {
@@ -270,5 +283,7 @@ int connections(const Server& server) {
     std::lock_guard l(server.m);
     return static_cast<int>(server.peers.size());
 }
+
+int accepted(const Server& server) { return *server.accepted; }
 
 }  // namespace standin

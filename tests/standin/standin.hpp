@@ -79,5 +79,8 @@ std::string sha256(const std::string& bytes);
 
 // Connections that sent at least one request since the start (or the last clear_log).
 int connections(const Server& server);
+// TCP connections accepted since the start (or the last clear_log), whether or not they sent
+// anything.
+int accepted(const Server& server);
 
 }  // namespace standin

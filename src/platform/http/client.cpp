@@ -2,6 +2,8 @@
 // with secrets stays on its origin), connect and stall limits, cancellation.
 #include "platform/http/client.hpp"
 
+#include "platform/http/ahead.hpp"
+
 #include <curl/curl.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -35,6 +37,7 @@ struct ClientState {
     };
     std::mutex pool_m;
     std::vector<Idle> idle;
+    ahead::Pool ahead;  // TCP connections opened ahead
 
     ~ClientState() {
         for (auto& i : idle) curl_easy_cleanup(i.easy);
@@ -169,6 +172,33 @@ void give_back(ClientState& st, CURL* e, std::string origin) {
         st.idle.erase(st.idle.begin());
     }
     st.idle.push_back({e, std::move(origin)});
+}
+
+// A transfer's sockets: the first new connection to a peer that has one opened ahead takes it.
+struct Sockets {
+    ClientState* st;
+    bool use_ahead = true;
+    int handed = -1;
+};
+
+curl_socket_t open_socket(void* user, curlsocktype purpose, curl_sockaddr* a) {
+    auto* s = static_cast<Sockets*>(user);
+    if (purpose == CURLSOCKTYPE_IPCXN && s->use_ahead && s->handed < 0) {
+        const int fd = ahead::take(s->st->ahead, &a->addr, a->addrlen);
+        if (fd >= 0) return s->handed = fd;
+    }
+    return socket(a->family, a->socktype, a->protocol);
+}
+
+int socket_options(void* user, curl_socket_t fd, curlsocktype) {
+    return fd == static_cast<Sockets*>(user)->handed ? CURL_SOCKOPT_ALREADY_CONNECTED : CURL_SOCKOPT_OK;
+}
+
+// No byte of the request went out: a failure before that may be tried again.
+bool nothing_sent(CURL* e) {
+    long request_size = 0;
+    curl_easy_getinfo(e, CURLINFO_REQUEST_SIZE, &request_size);
+    return request_size == 0;
 }
 
 // One request/response exchange without following redirects.
@@ -361,9 +391,22 @@ Result<void> perform(ClientState& st, CURL* e, const Request& req, const std::st
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, on_progress);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, &x);
+    Sockets sockets{&st};
+    curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, open_socket);
+    curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, &sockets);
+    curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, socket_options);
+    curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, &sockets);
     x.last_progress = x.window_start = std::chrono::steady_clock::now();
 
     CURLcode rc = curl_easy_perform(e);
+    if (rc != CURLE_OK && sockets.handed >= 0 && !x.cancelled && nothing_sent(e)) {
+        // The connection opened ahead failed before the request went out (the server had
+        // closed it): the request goes on a connection of its own, as it would have.
+        sockets = Sockets{&st, false};
+        errbuf[0] = 0;
+        x.last_progress = x.window_start = std::chrono::steady_clock::now();
+        rc = curl_easy_perform(e);
+    }
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, nullptr);
     curl_slist_free_all(list);
@@ -447,6 +490,13 @@ Result<Response> run(const Client& client, const Request& req, const StreamHandl
 }
 
 }  // namespace
+
+ahead::Pool& ahead_pool(ClientState& st) { return st.ahead; }
+
+int idle_handles_for(ClientState& st, const std::string& origin) {
+    std::lock_guard l(st.pool_m);
+    return static_cast<int>(std::ranges::count(st.idle, origin, &ClientState::Idle::origin));
+}
 
 std::optional<std::string> Response::header(std::string_view name) const {
     std::string want = lower(std::string(name));

@@ -3,11 +3,28 @@
 
 #include <curl/curl.h>
 
+#include <map>
+#include <mutex>
+#include <utility>
+
 
 namespace updater {
 namespace {
 
 constexpr std::uint64_t kReserveLimit = std::uint64_t{1} << 30;
+
+// One client per set of options for the life of the process, so its connection to the site
+// outlives a check: the checks come every minute and before each queue.
+Result<http::Client> kept_client(const http::ClientOptions& options) {
+    static std::mutex m;
+    static std::map<std::pair<std::string, std::string>, http::Client> kept;
+    std::lock_guard l(m);
+    const auto key = std::pair{options.user_agent, options.ca_file};
+    if (auto it = kept.find(key); it != kept.end()) return it->second;
+    auto client = http::make_client(options);
+    if (client) kept.emplace(key, *client);
+    return client;
+}
 
 }  // namespace
 
@@ -20,7 +37,7 @@ Result<Updater> make_updater(Config config) {
     if (!config.endpoint.starts_with("https://")) return fail("the update endpoint must be https");
     auto key = parse_public_key(config.pubkey);
     if (!key) return std::unexpected(key.error());
-    auto client = http::make_client(config.client);
+    auto client = kept_client(config.client);
     if (!client) return std::unexpected(client.error());
     return Updater{std::move(config), *key, std::move(*client)};
 }

@@ -6,18 +6,25 @@
 static Settings compiled_settings() {
 #ifdef KAM_TEST_VARIANT
     const std::string o = KAM_TEST_ORIGIN;
+#ifdef KAM_TEST_SPLIT_ORIGINS
+    // Each service on a loopback address of its own, the stand-in's port on each: the
+    // latency benchmark puts a delaying relay on every one.
+    const auto at = [port = o.substr(o.rfind(':'))](int n) { return "https://127.0.0." + std::to_string(n) + port; };
+#else
+    const auto at = [&o](int) { return o; };
+#endif
     return Settings{
-        .site_origin = o,
+        .site_origin = at(2),
         .CLIENT_ID = KAM_CLIENT_ID,
-        .msa_origin = o,
-        .xbl_origin = o,
-        .xsts_origin = o,
-        .game_services_origin = o,
-        .session_server_origin = o,
-        .manifest_origin = o,
-        .asset_origin = o,
-        .forge_maven_origin = o,
-        .adoptium_origin = o,
+        .msa_origin = at(3),
+        .xbl_origin = at(4),
+        .xsts_origin = at(5),
+        .game_services_origin = at(6),
+        .session_server_origin = at(7),
+        .manifest_origin = at(8),
+        .asset_origin = at(9),
+        .forge_maven_origin = at(9),
+        .adoptium_origin = at(9),
         .discord_app_id = KAM_DISCORD_APP_ID,
         .updater_pubkey = KAM_TEST_UPDATER_PUBKEY,
         .ca_file = KAM_TEST_CA_FILE,

@@ -76,7 +76,10 @@ void route_sign_in(World& w) {
 
     standin::route(s, "GET", "/oauth20_authorize.srf", [&w, o](const standin::Seen& q) {
         auto f = form_fields(q.query);
-        if (f["redirect_uri"] != o + "/oauth20_desktop.srf" || f["response_type"] != "code")
+        // The page's own host: a program may reach the world on another loopback address.
+        const auto host = q.headers.find("host");
+        const std::string here = host == q.headers.end() ? o : "https://" + host->second;
+        if (f["redirect_uri"] != here + "/oauth20_desktop.srf" || f["response_type"] != "code")
             return standin::Reply{400, {{"Content-Type", "text/html"}}, "<h1>Bad sign-in request</h1>"};
         std::string code;
         int number = 0;
