@@ -95,7 +95,7 @@ std::uint64_t sign_in_begins(Launcher& st) { return st.sign_outs.count.load(); }
 Result<nlohmann::json> finish_login(const Settings& settings, Launcher& st, const nlohmann::json& token_reply, std::uint64_t began) {
     const http::Client& client = st.client;
     // The site's connections for the page's first lists, while the chain runs.
-    http::open_ahead_in_background(client, {settings.site_origin}, site_burst);
+    http::open_ahead_in_background(client, {settings.site_origin}, auth::site_burst);
     if (token_reply.is_object() && token_reply.contains("refresh_token") && token_reply["refresh_token"].is_string()) {
         std::lock_guard order(st.sign_outs.m);
         if (st.sign_outs.count.load() != began) return fail(auth::signed_out_message);

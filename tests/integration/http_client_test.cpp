@@ -294,7 +294,7 @@ TEST(HttpClient, AConnectionOpenedAheadThatFailsLeavesTheRequestAsItWas) {
     EXPECT_EQ(http::open_ahead(c, closed.origin(), 1), 0);
     auto r = http::send(c, get(closed.origin() + "/"));
     ASSERT_FALSE(r);
-    EXPECT_TRUE(r.error().unreachable) << r.error().message;
+    EXPECT_NE(r.error().message.find("Couldn't connect to server"), std::string::npos) << r.error().message;
 }
 
 TEST(HttpClient, ManyThreadsShareOneClient) {
