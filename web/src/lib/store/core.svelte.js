@@ -10,11 +10,10 @@ import { t } from '../translate.js';
 import { s, w } from './state.svelte.js';
 import { presence } from './presence.svelte.js';
 import { emit, on } from './events.js';
-import { text } from '../reply.js';
+import { list, text } from '../reply.js';
 
 export const EXPIRED = 'Session expired. Sign in again.';
 
-const arr = (v) => (Array.isArray(v) ? v : []);
 const ignore = () => {};
 
 // ---- the web API --------------------------------------------------------------------------
@@ -67,18 +66,18 @@ export function mapName(folder) {
   folder = text(folder);
   if (folder === '') return '';
   if (folder === 'random') return t('common.randomMap');
-  return text(arr(s.maps).find((m) => m?.folder === folder)?.name, folder);
+  return text(list(s.maps).find((m) => m?.folder === folder)?.name, folder);
 }
 
 export function regionLabel(code) {
   code = text(code);
   if (code === '') return '';
-  return text(arr(s.regions).find((r) => r?.code === code)?.name, code.toUpperCase());
+  return text(list(s.regions).find((r) => r?.code === code)?.name, code.toUpperCase());
 }
 
 // A map's picture, only as an https address on the project site; else the placeholder.
 export function art(folder) {
-  const map = arr(s.maps).find((m) => m?.folder === folder);
+  const map = list(s.maps).find((m) => m?.folder === folder);
   if (!map?.image) return MAP_PLACEHOLDER;
   return sitePicture(s.info?.website, `${s.info?.website ?? ''}${map.image}`) ?? MAP_PLACEHOLDER;
 }
@@ -178,21 +177,21 @@ export async function slowPoll() {
     Promise.allSettled([callApi('GET', '/api/launcher/stats'), callApi('GET', '/api/launcher/queues')]).then(
       ([stats, queues]) => {
         s.stats = same(s.stats, stats.status === 'fulfilled' ? stats.value : null);
-        s.queues = same(s.queues, queues.status === 'fulfilled' ? arr(queues.value) : []);
+        s.queues = same(s.queues, queues.status === 'fulfilled' ? list(queues.value) : []);
       },
     ),
   ];
   if (s.tab === 'live' || s.tab === 'play') {
     jobs.push(callApi('GET', '/api/launcher/live').then((v) => {
-      s.live = same(s.live, arr(v));
+      s.live = same(s.live, list(v));
       s.liveFailed = false;
     }, () => (s.liveFailed = true)));
   }
   if ((s.tab === 'lobbies' || s.tab === 'play') && !s.status?.lobby) {
     // The lists keep their last values; a failed refresh of either only marks the browser.
     const lists = [
-      callApi('GET', '/api/launcher/lobbies').then((v) => (s.lobbyList = same(s.lobbyList, arr(v)))),
-      callApi('GET', '/api/p2p/list').then((v) => (s.p2pList = same(s.p2pList, arr(v?.games)))),
+      callApi('GET', '/api/launcher/lobbies').then((v) => (s.lobbyList = same(s.lobbyList, list(v)))),
+      callApi('GET', '/api/p2p/list').then((v) => (s.p2pList = same(s.p2pList, list(v?.games)))),
     ];
     jobs.push(Promise.allSettled(lists).then((done) => {
       s.lobbyListFailed = done.some((d) => d.status === 'rejected');
