@@ -78,7 +78,8 @@ export const SCHEDULE = {
 export const UPDATE_CHECK_GAP = 600000;
 // A toast shows this long.
 export const TOAST_MS = 3200;
-// A status poll unanswered for this many of its periods counts as failed.
+// A timed run still unanswered after this many of its periods no longer holds back the next
+// one; a slow poll does not count as failed (only a failure marks the site down).
 export const STALL_PERIODS = 3;
 
 // The tabs of the sidebar: id, label key and icon.
