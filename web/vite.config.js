@@ -111,6 +111,8 @@ export default defineConfig({
   },
   test: {
     include: ['tests/**/*.test.js'],
+    // Holds every test's stand-in calls and events to the bridge's description.
+    setupFiles: ['tests/support/bridge-setup.js'],
     // Store and helpers run in node; component tests ask for jsdom in their first line.
     environment: 'node',
   },

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/http/client.hpp"
+#include "shell/core/version.hpp"
 #include "standin/standin.hpp"
 
 namespace {
@@ -46,7 +47,7 @@ int main() {
     auto server = standin::start();
     standin::route_static(*server, "/item", {200, {}, std::string(2048, 'x')});
     const std::string url = standin::origin(*server) + "/item";
-    auto client = http::make_client({"KaM-Launcher/0.1.27", standin::test_ca().cert_file});
+    auto client = http::make_client({user_agent(), standin::test_ca().cert_file});
     if (!client) return 1;
     http::Request req;
     req.url = url;

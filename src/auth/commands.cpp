@@ -25,10 +25,10 @@ Result<json> resume_command(command::Services& s, const json&) { return resume(s
 
 std::span<const command::Row> commands() {
     static constexpr command::Row rows[] = {
-        {"login", command::Runs::task, login_command},
-        {"cancel_login", command::Runs::main_thread, cancel_login_command},
-        {"logout", command::Runs::task, logout_command},
-        {"resume", command::Runs::task, resume_command},
+        {"login", login_command},
+        {"cancel_login", cancel_login_command},
+        {"logout", logout_command},
+        {"resume", resume_command},
     };
     return rows;
 }

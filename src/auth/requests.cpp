@@ -1,17 +1,12 @@
 #include "auth/requests.hpp"
 
 #include "auth/sign_in_url.hpp"
+#include "shell/core/json_text.hpp"
 
 namespace auth {
 
 std::string compact(const nlohmann::json& j) {
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-std::string text_of(const nlohmann::json& j, const char* key) {
-    if (!j.is_object()) return "";
-    auto it = j.find(key);
-    return it != j.end() && it->is_string() ? it->get<std::string>() : "";
 }
 
 std::string token_endpoint(const Settings& settings) { return settings.msa_origin + "/oauth20_token.srf"; }
@@ -31,7 +26,7 @@ TokenAnswer token_answer(const http::Response& reply) {
     auto body = http::json_body(reply);
     if (!body) return {std::unexpected(body.error())};
     if (body->is_object() && body->contains("error") && (*body)["error"].is_string()) {
-        auto description = text_of(*body, "error_description");
+        auto description = json_text(*body, "error_description");
         return {fail(description.empty() ? "Microsoft sign-in failed" : description), true};
     }
     return {std::move(*body)};

@@ -37,7 +37,5 @@ Result<nlohmann::json> post(const http::Client& client, const std::string& url, 
 
 // Compact JSON text that never throws on bad UTF-8.
 std::string compact(const nlohmann::json& j);
-// The member `key` of an object when it is a text, else "".
-std::string text_of(const nlohmann::json& j, const char* key);
 
 }  // namespace auth

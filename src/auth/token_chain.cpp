@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "auth/requests.hpp"
+#include "shell/core/json_text.hpp"
 #include "auth/saved_sign_in.hpp"
 
 namespace auth {
@@ -46,9 +47,9 @@ std::string identity_token(const json& xsts_reply) {
     if (xsts_reply.is_object() && xsts_reply.contains("DisplayClaims")) {
         const json& claims = xsts_reply["DisplayClaims"];
         if (claims.is_object() && claims.contains("xui") && claims["xui"].is_array() && !claims["xui"].empty())
-            uhs = text_of(claims["xui"][0], "uhs");
+            uhs = json_text(claims["xui"][0], "uhs");
     }
-    return "XBL3.0 x=" + uhs + ";" + text_of(xsts_reply, "Token");
+    return "XBL3.0 x=" + uhs + ";" + json_text(xsts_reply, "Token");
 }
 
 Result<std::string> minecraft_token(const Settings& settings, const http::Client& client,
@@ -103,7 +104,7 @@ Result<nlohmann::json> finish_login(const Settings& settings, Launcher& st, cons
         if (!saved) return std::unexpected(saved.error());
     }
 
-    auto game_token = auth::minecraft_token(settings, client, auth::text_of(token_reply, "access_token"));
+    auto game_token = auth::minecraft_token(settings, client, json_text(token_reply, "access_token"));
     if (!game_token) return std::unexpected(game_token.error());
 
     http::Request challenge_request;
@@ -116,7 +117,7 @@ Result<nlohmann::json> finish_login(const Settings& settings, Launcher& st, cons
         return fail(http::status_error_text(challenge_reply->status, challenge_request.url));
     auto challenge = http::json_body(*challenge_reply);
     if (!challenge) return std::unexpected(challenge.error());
-    const std::string server_id = auth::text_of(*challenge, "serverId");
+    const std::string server_id = json_text(*challenge, "serverId");
 
     auto name = auth::mojang_join(settings, client, *game_token, server_id);
     if (!name) return std::unexpected(name.error());
@@ -133,8 +134,8 @@ Result<nlohmann::json> finish_login(const Settings& settings, Launcher& st, cons
     if (!site) return std::unexpected(site.error());
 
     nlohmann::json player = site->is_object() && site->contains("player") ? (*site)["player"] : nlohmann::json();
-    Session session{auth::text_of(*site, "token"), *game_token, auth::text_of(player, "uuid"),
-                    auth::text_of(player, "name")};
+    Session session{json_text(*site, "token"), *game_token, json_text(player, "uuid"),
+                    json_text(player, "name")};
     {
         std::lock_guard l(st.session.m);
         if (st.sign_outs.count.load() != began) return fail(auth::signed_out_message);

@@ -24,8 +24,10 @@ struct Status {
     bool operator==(const Status&) const = default;
 };
 
-// Object or 4-element array form; the error texts are the argument decoder's.
+// Object or 4-element array form, read by the argument decoder as the bridge describes it.
 Result<Status> decode_status(const nlohmann::json& value);
+// The status from the decoder's object form.
+Status status_of(const nlohmann::json& decoded);
 
 }  // namespace discord
 

@@ -13,6 +13,12 @@
 #include "platform/runtime/notify.hpp"
 #include "platform/http/client.hpp"
 #include "presence/presence.hpp"
+#include "auth/commands.hpp"
+#include "install/game/commands.hpp"
+#include "install/prepare/commands.hpp"
+#include "shell/game_folder/commands.hpp"
+#include "presence/commands.hpp"
+#include "shell/self_update/commands.hpp"
 #include "shell/start/commands.hpp"
 #include "shell/start/dispatch.hpp"
 #include "shell/site/commands.hpp"
@@ -145,34 +151,52 @@ TEST(Dispatch, TheProgramsTableHasEachCommandOnce) {
     EXPECT_EQ(names, expected);
 }
 
-TEST(Dispatch, JoinRefusesANameInTwoRows) {
+// The rows and the bridge's description must name the same commands, each once.
+TEST(Dispatch, JoinRefusesRowsThatDisagreeWithTheDescription) {
     auto body = [](command::Services&, const json&) -> Result<json> { return json(nullptr); };
-    const command::Row first[] = {{"ping", command::Runs::task, body}, {"open", command::Runs::main_thread, body}};
-    const command::Row second[] = {{"login", command::Runs::task, body}, {"ping", command::Runs::main_thread, body}};
-    const command::Row same_table[] = {{"a", command::Runs::task, body}, {"a", command::Runs::task, body}};
+    const command::Row twice[] = {{"ping", body}, {"ping", body}};
+    const command::Row undescribed[] = {{"shutdown", body}};
+    const command::Row one[] = {{"ping", body}};
 
-    const std::span<const command::Row> disjoint[] = {first, std::span(second).first(1)};
-    auto fine = shell::join(disjoint);
+    std::vector<std::span<const command::Row>> all;
+    auto program = [&all] {  // the program's tables as spans, to add a planted one to
+        static const std::span<const command::Row> tables[] = {
+            auth::commands(),    game::commands(),        game_folder::commands(), install::commands(),
+            discord::commands(), self_update::commands(), shell::commands(),       site::commands(),
+        };
+        all.assign(std::begin(tables), std::end(tables));
+        return all;
+    };
+    auto fine = shell::join(program());
     ASSERT_TRUE(fine.has_value()) << fine.error().message;
-    EXPECT_EQ(fine->size(), 3u);
     EXPECT_EQ(fine->at("open").runs, command::Runs::main_thread);
+    EXPECT_EQ(fine->at("ping").runs, command::Runs::task);
 
     struct Case {
         std::vector<std::span<const command::Row>> tables;
         std::string name;
+        std::string why;
+    };
+    auto with = [&](std::span<const command::Row> extra) {
+        auto t = program();
+        t.push_back(extra);
+        return t;
     };
     const Case cases[] = {
-        {{first, second}, "ping"},
-        {{same_table}, "a"},
-        {{shell::commands(), site::commands(), shell::commands()}, "open"},
+        {{twice}, "ping", "has two rows"},
+        {with(one), "ping", "has two rows"},
+        {{shell::commands(), site::commands(), shell::commands()}, "open", "has two rows"},
+        {with(undescribed), "shutdown", "has a row but no description"},
+        {{site::commands()}, "boot", "is described but has no row"},
     };
     for (const auto& c : cases) {
         auto r = shell::join(c.tables);
         ASSERT_FALSE(r.has_value()) << c.name;
-        EXPECT_NE(r.error().message.find("command " + c.name + " "), std::string::npos) << r.error().message;
+        EXPECT_EQ(r.error().message, "the command " + c.name + " " + c.why);
     }
 }
 
+// The decoder's integer rule for "port", as the page may write it.
 TEST(Dispatch, PortBoundsAndAbsentValues) {
     struct Row {
         json value;
@@ -182,11 +206,11 @@ TEST(Dispatch, PortBoundsAndAbsentValues) {
                         {json::parse("65536"), false}, {json::parse("-0"), true},
                         {json(nullptr), true},         {json::parse("1e3"), false}};
     for (auto& row : rows) {
-        auto r = command::args::opt_u16({{"port", row.value}}, "play", "port");
+        auto r = command::decode_args("play", {{"port", row.value}});
         EXPECT_EQ(r.has_value(), row.ok) << row.value.dump();
     }
-    EXPECT_FALSE(command::args::opt_u16({{"port", nullptr}}, "play", "port")->has_value());
-    EXPECT_FALSE(command::args::opt_u16(json::object(), "play", "port")->has_value());
+    EXPECT_FALSE(command::decode_args("play", {{"port", nullptr}})->contains("port"));
+    EXPECT_FALSE(command::decode_args("play", json::object())->contains("port"));
 }
 
 TEST(Dispatch, NamesAreExactAndExtraKeysIgnored) {

@@ -8,9 +8,7 @@ namespace {
 using nlohmann::json;
 
 Result<json> play_command(command::Services& s, const json& a) {
-    auto args = decode_play_args(a);
-    if (!args) return std::unexpected(args.error());
-    return command::answer(play(s.settings, s.app, *s.st, *args));
+    return command::answer(play(s.settings, s.app, *s.st, play_args_of(a)));
 }
 
 Result<json> stop_game_command(command::Services& s, const json&) {
@@ -22,8 +20,8 @@ Result<json> stop_game_command(command::Services& s, const json&) {
 
 std::span<const command::Row> commands() {
     static constexpr command::Row rows[] = {
-        {"play", command::Runs::task, play_command},
-        {"stop_game", command::Runs::main_thread, stop_game_command},
+        {"play", play_command},
+        {"stop_game", stop_game_command},
     };
     return rows;
 }

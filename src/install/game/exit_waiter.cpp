@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "install/game/exit_waiter.hpp"
+#include "shell/command/bridge.hpp"
 #include "install/game/ranked.hpp"
 #include "platform/runtime/notify.hpp"
 
@@ -75,7 +76,7 @@ void wait_game_exit(Launch launch, Launcher& st) {
     (void)install::restore_extras(launch.game_path);
     st.game_running.store(false);
     try {
-        launch.app.emit("game-exit", code);
+        launch.app.emit(command::event("game-exit"), code);
     } catch (...) {
     }
 }

@@ -1,6 +1,7 @@
 // From a prepared game directory to a running game. The game's arguments carry the access
 // token: they are handed to the process and never written anywhere else.
 #include "install/game/launch.hpp"
+#include "shell/command/bridge.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -93,7 +94,7 @@ Result<void> launch(app::Handle& app, Launcher& st, const PlayArgs& args, const 
         if (started_sent) {
             st.game_running.store(false);
             try {
-                app.emit("game-exit", nullptr);
+                app.emit(command::event("game-exit"), nullptr);
             } catch (...) {
             }
         }
@@ -112,7 +113,7 @@ Result<void> launch(app::Handle& app, Launcher& st, const PlayArgs& args, const 
         return abort_launch(what_of(std::current_exception()));
     }
     try {
-        app.emit("game-started", nullptr);
+        app.emit(command::event("game-started"), nullptr);
     } catch (...) {
         return abort_launch(what_of(std::current_exception()));
     }
@@ -131,7 +132,7 @@ Result<void> launch(app::Handle& app, Launcher& st, const PlayArgs& args, const 
 
 Result<void> play_with(app::Handle& app, Launcher& st, const PlayArgs& args,
                        const std::string& client_id, const PrepareStep& prepare_step) {
-    Opts opts = args.opts.value_or(Opts{});
+    Opts opts = args.opts.value_or(absent_opts());
     if (args.join && !join_code_ok(*args.join)) return fail("bad game code");
     if (args.host && !host_ok(*args.host)) return fail("bad server address");
     opts.join = args.join;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "shell/command/bridge.hpp"
+#include "install/prepare/json.hpp"
 #include "shell/core/version.hpp"
 #include "install/prepare/rules.hpp"
 #include "platform/text/lossy_utf8.hpp"
@@ -19,10 +21,6 @@ const json* member(const json& doc, const char* key) {
     return it == doc.end() ? nullptr : &*it;
 }
 
-std::string text_or_empty(const json* v) {
-    return v && v->is_string() ? v->get<std::string>() : std::string();
-}
-
 const json& arguments(const json& doc, const char* kind) {
     static const json none;
     const json* args = member(doc, "arguments");
@@ -37,7 +35,7 @@ void add_class_path(const std::filesystem::path& libraries, const json& doc,
         const json* downloads = member(*lib, "downloads");
         const json* artifact = downloads ? member(*downloads, "artifact") : nullptr;
         if (!artifact || !artifact->is_object()) continue;
-        std::string entry = display(libraries / text_or_empty(member(*artifact, "path")));
+        std::string entry = display(libraries / s(*artifact, "path"));
         if (std::find(entries.begin(), entries.end(), entry) == entries.end())
             entries.push_back(std::move(entry));
     }
@@ -99,9 +97,9 @@ std::vector<std::string> launch_args(const std::filesystem::path& game_dir, cons
                                      const json& loader_doc, const Account& account,
                                      const std::optional<std::string>& quick_play,
                                      const game::Opts& opts, const std::string& client_id) {
-    const std::string version_name = text_or_empty(member(loader_doc, "id"));
+    const std::string version_name = s(loader_doc, "id");
     const json* asset_index = member(base_doc, "assetIndex");
-    const std::string asset_index_id = asset_index ? text_or_empty(member(*asset_index, "id")) : "";
+    const std::string asset_index_id = asset_index ? s(*asset_index, "id") : "";
 
     std::vector<std::string> entries;
     const auto libraries = game_dir / "libraries";
@@ -141,12 +139,15 @@ std::vector<std::string> launch_args(const std::filesystem::path& game_dir, cons
     if (opts.width != 0) features.emplace_back("has_custom_resolution");
 
     std::vector<std::string> out;
-    out.push_back("-Xmx" + std::to_string(std::clamp<std::uint32_t>(opts.ram, 2, 32)) + "G");
+    // The memory range the game is given whatever the page asks; the page's own is narrower.
+    const auto& ram_range = command::bridge().at("types").at("Opts").at("ram_range");
+    out.push_back("-Xmx" + std::to_string(std::clamp(opts.ram, ram_range[0].get<std::uint32_t>(),
+                                                      ram_range[1].get<std::uint32_t>())) + "G");
     if (opts.tutorial) out.emplace_back("-Dkarrowmere.tutorial=true");
     if (opts.join) out.push_back("-Dkarrowmere.join=" + *opts.join);
     expand(arguments(base_doc, "jvm"), features, table, out);
     expand(arguments(loader_doc, "jvm"), features, table, out);
-    out.push_back(text_or_empty(member(loader_doc, "mainClass")));
+    out.push_back(s(loader_doc, "mainClass"));
     expand(arguments(base_doc, "game"), features, table, out);
     expand(arguments(loader_doc, "game"), features, table, out);
     if (opts.fullscreen) out.emplace_back("--fullscreen");

@@ -1,5 +1,5 @@
 #pragma once
-// The arguments of play, and their decoding from the page's JSON object.
+// The arguments of play, from the argument decoder's object form.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,10 +27,13 @@ struct PlayArgs {
     std::optional<std::string> join;
 };
 
-// The "opts" argument, object or array form; the error texts are the argument decoder's.
+// The "opts" argument, object or array form, through the argument decoder.
 Result<Opts> decode_opts(const nlohmann::json& value);
+Opts opts_of(const nlohmann::json& decoded);
+// What play uses when the page sends no "opts".
+Opts absent_opts();
 
-// All of play's arguments; the first refused one is named.
-Result<PlayArgs> decode_play_args(const nlohmann::json& args);
+// All of play's arguments, as the decoder left them.
+PlayArgs play_args_of(const nlohmann::json& decoded);
 
 }  // namespace game

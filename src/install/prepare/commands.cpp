@@ -1,8 +1,6 @@
 // The install command's row.
 #include "install/prepare/commands.hpp"
 
-#include "shell/command/args.hpp"
-
 namespace install {
 
 namespace {
@@ -10,16 +8,14 @@ namespace {
 using nlohmann::json;
 
 Result<json> install_command(command::Services& s, const json& a) {
-    auto quick = command::args::opt_bool(a, "install", "quick");
-    if (!quick) return std::unexpected(quick.error());
-    return install(s.settings, s.app, *s.st, quick->value_or(false));
+    return install(s.settings, s.app, *s.st, a.value("quick", false));
 }
 
 }  // namespace
 
 std::span<const command::Row> commands() {
     static constexpr command::Row rows[] = {
-        {"install", command::Runs::task, install_command},
+        {"install", install_command},
     };
     return rows;
 }

@@ -1,5 +1,6 @@
 #include "install/prepare/json.hpp"
 #include "shell/core/json_depth.hpp"
+#include "shell/core/json_text.hpp"
 #include "install/downloads/file_io.hpp"
 
 namespace install {
@@ -18,11 +19,6 @@ Result<nlohmann::json> read_json(const std::filesystem::path& path) {
     }
 }
 
-std::string s(const nlohmann::json& value, std::string_view key) {
-    if (!value.is_object()) return {};
-    auto it = value.find(key);
-    if (it == value.end() || !it->is_string()) return {};
-    return it->get_ref<const std::string&>();
-}
+std::string s(const nlohmann::json& value, std::string_view key) { return json_text(value, key); }
 
 }  // namespace install

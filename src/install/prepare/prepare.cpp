@@ -1,5 +1,6 @@
 // One preparation: the version info document, the quick path or the four steps in order.
 #include "install/prepare/prepare.hpp"
+#include "shell/command/bridge.hpp"
 
 #include <algorithm>
 
@@ -40,7 +41,7 @@ install::Progress progress_events(app::Handle app) {
                                   bool downloading) {
         if (!app.emit) return;
         try {
-            app.emit("progress", nlohmann::json{{"stage", stage},
+            app.emit(command::event("progress"), nlohmann::json{{"stage", stage},
                                                 {"done", done},
                                                 {"total", total},
                                                 {"downloading", downloading}});
@@ -95,7 +96,7 @@ Result<Ready> prepare_in(const Settings& settings, app::Handle& app, Launcher& s
     if (!loader_doc) return std::unexpected(loader_doc.error());
     if (auto m = sync_mods(settings, st.client, game, mods, progress); !m)
         return std::unexpected(m.error());
-    progress("done", 1, 1, false);
+    progress(command::stage("done"), 1, 1, false);
 
     const auto java_path = find_java(*root / "jre17").value_or(*java);
     {

@@ -1,5 +1,6 @@
 // The update manifest and its version rules.
 #include "platform/updater/updater.hpp"
+#include "shell/core/json_text.hpp"
 
 namespace updater {
 namespace {
@@ -15,10 +16,6 @@ const nlohmann::json* member(const nlohmann::json& obj, const char* key) {
     return it == obj.end() ? nullptr : &*it;
 }
 
-std::string text_member(const nlohmann::json& obj, const char* key) {
-    auto* v = member(obj, key);
-    return v && v->is_string() ? v->get<std::string>() : std::string();
-}
 
 }  // namespace
 
@@ -58,8 +55,8 @@ Result<Release> parse_manifest(const nlohmann::json& doc, const std::vector<std:
     auto parsed = parse_version(v);
     if (!parsed) return fail("the update manifest's version is not valid: " + parsed.error().message);
     r.version = std::move(*parsed);
-    r.notes = text_member(doc, "notes");
-    r.pub_date = text_member(doc, "pub_date");
+    r.notes = json_text(doc, "notes");
+    r.pub_date = json_text(doc, "pub_date");
 
     const nlohmann::json* target = nullptr;
     if (auto* platforms = member(doc, "platforms")) {
@@ -70,8 +67,8 @@ Result<Release> parse_manifest(const nlohmann::json& doc, const std::vector<std:
     } else {
         target = &doc;
     }
-    r.url = text_member(*target, "url");
-    auto sig_text = text_member(*target, "signature");
+    r.url = json_text(*target, "url");
+    auto sig_text = json_text(*target, "signature");
     if (r.url.empty()) return fail("the update manifest gives no package address");
     if (sig_text.empty()) return fail("the update package is not signed");
     auto file = base64_decode(sig_text);

@@ -1,7 +1,8 @@
 #pragma once
 // src/shell/command: what every subsystem's commands are made of, below the subsystems: the record
-// a command is handed, its row in the command table, and the argument readers (args.hpp).
-// Each subsystem lists its own rows beside its bodies; the shell joins them and dispatches.
+// a command is handed, its row in the command table, the bridge's description (bridge.json,
+// bridge.hpp) and the argument decoder that reads it (args.hpp). Each subsystem lists its own
+// rows beside its bodies; the shell joins them with the description and dispatches.
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -25,8 +26,8 @@ struct Services {
     Presence* presence = nullptr;
 };
 
-// Decodes the page's arguments before any step of its own, then runs; the answer goes to
-// the page as it is.
+// Handed the page's arguments as the decoder left them (args.hpp); the answer goes to the
+// page as it is.
 using Body = Result<nlohmann::json> (*)(Services& services, const nlohmann::json& args);
 
 enum class Runs {
@@ -34,9 +35,9 @@ enum class Runs {
     main_thread,  // at once, on the thread that dispatched it
 };
 
+// Where it runs and what it reads come from the bridge's description.
 struct Row {
     std::string_view name;  // as the page calls it
-    Runs runs;
     Body body;
 };
 

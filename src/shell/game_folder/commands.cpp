@@ -21,9 +21,9 @@ Result<json> pack_counts_command(command::Services& s, const json&) {
 
 std::span<const command::Row> commands() {
     static constexpr command::Row rows[] = {
-        {"game_dir", command::Runs::main_thread, game_dir_command},
-        {"move_game", command::Runs::task, move_game_command},
-        {"pack_counts", command::Runs::main_thread, pack_counts_command},
+        {"game_dir", game_dir_command},
+        {"move_game", move_game_command},
+        {"pack_counts", pack_counts_command},
     };
     return rows;
 }

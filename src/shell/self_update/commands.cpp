@@ -1,8 +1,6 @@
 // The self-update commands' rows.
 #include "shell/self_update/commands.hpp"
 
-#include "shell/command/args.hpp"
-
 namespace self_update {
 
 namespace {
@@ -10,15 +8,11 @@ namespace {
 using nlohmann::json;
 
 Result<json> boot_command(command::Services& s, const json& a) {
-    auto quick = command::args::opt_bool(a, "boot", "quick");
-    if (!quick) return std::unexpected(quick.error());
-    return boot(s.settings, s.app, *s.st, quick->value_or(false));
+    return boot(s.settings, s.app, *s.st, a.value("quick", false));
 }
 
 Result<json> install_update_command(command::Services& s, const json& a) {
-    auto force = command::args::opt_bool(a, "install_update", "force");
-    if (!force) return std::unexpected(force.error());
-    return command::answer(install_update(s.settings, s.app, force->value_or(false)));
+    return command::answer(install_update(s.settings, s.app, a.value("force", false)));
 }
 
 Result<json> restart_command(command::Services& s, const json&) { restart(s.app); }
@@ -27,9 +21,9 @@ Result<json> restart_command(command::Services& s, const json&) { restart(s.app)
 
 std::span<const command::Row> commands() {
     static constexpr command::Row rows[] = {
-        {"boot", command::Runs::task, boot_command},
-        {"install_update", command::Runs::task, install_update_command},
-        {"restart", command::Runs::main_thread, restart_command},
+        {"boot", boot_command},
+        {"install_update", install_update_command},
+        {"restart", restart_command},
     };
     return rows;
 }

@@ -1,8 +1,6 @@
 // The site commands' rows.
 #include "shell/site/commands.hpp"
 
-#include "shell/command/args.hpp"
-
 namespace site {
 
 namespace {
@@ -10,17 +8,13 @@ namespace {
 using nlohmann::json;
 
 Result<json> api_command(command::Services& s, const json& a) {
-    auto method = command::args::text(a, "api", "method");
-    if (!method) return std::unexpected(method.error());
-    auto path = command::args::text(a, "api", "path");
-    if (!path) return std::unexpected(path.error());
-    return api(s.settings, *s.st, *method, *path, command::args::opt_any(a, "body"));
+    std::optional<json> body;
+    if (a.contains("body")) body = a["body"];
+    return api(s.settings, *s.st, a["method"].get<std::string>(), a["path"].get<std::string>(), std::move(body));
 }
 
 Result<json> ping_command(command::Services&, const json& a) {
-    auto host = command::args::text(a, "ping", "host");
-    if (!host) return std::unexpected(host.error());
-    auto ms = ping(*host);
+    auto ms = ping(a["host"].get<std::string>());
     return ms ? json(*ms) : json(nullptr);
 }
 
@@ -28,8 +22,8 @@ Result<json> ping_command(command::Services&, const json& a) {
 
 std::span<const command::Row> commands() {
     static constexpr command::Row rows[] = {
-        {"api", command::Runs::task, api_command},
-        {"ping", command::Runs::task, ping_command},
+        {"api", api_command},
+        {"ping", ping_command},
     };
     return rows;
 }

@@ -1,8 +1,6 @@
 // The open command's row.
 #include "shell/start/commands.hpp"
 
-#include "shell/command/args.hpp"
-
 namespace shell {
 
 namespace {
@@ -10,16 +8,14 @@ namespace {
 using nlohmann::json;
 
 Result<json> open_command(command::Services&, const json& a) {
-    auto target = command::args::text(a, "open", "target");
-    if (!target) return std::unexpected(target.error());
-    return command::answer(open(*target));
+    return command::answer(open(a["target"].get<std::string>()));
 }
 
 }  // namespace
 
 std::span<const command::Row> commands() {
     static constexpr command::Row rows[] = {
-        {"open", command::Runs::main_thread, open_command},
+        {"open", open_command},
     };
     return rows;
 }

@@ -1,5 +1,5 @@
-// The command table and the dispatch rules. A body decodes its arguments before any step of
-// its own; a task's body decodes at the start of its task.
+// The command table and the dispatch rules. The arguments are decoded before the body runs;
+// a task's at the start of its task.
 #include "shell/start/dispatch.hpp"
 
 #include <cstdio>
@@ -12,6 +12,8 @@
 #include "shell/game_folder/commands.hpp"
 #include "install/prepare/commands.hpp"
 #include "platform/runtime/task.hpp"
+#include "shell/command/args.hpp"
+#include "shell/command/bridge.hpp"
 #include "presence/commands.hpp"
 #include "shell/self_update/commands.hpp"
 #include "shell/start/commands.hpp"
@@ -38,7 +40,8 @@ const Table& table() {
 void run(command::Body body, command::Services& s, const app::Call& call) {
     Result<json> answer = fail("internal error");
     try {
-        answer = body(s, call.args);
+        auto args = command::decode_args(call.command, call.args);
+        answer = args ? body(s, *args) : std::unexpected(args.error());
     } catch (const std::exception& e) {
         answer = fail(std::string("internal error: ") + e.what());
     } catch (...) {
@@ -52,8 +55,15 @@ Result<Table> join(std::span<const std::span<const command::Row>> tables) {
     Table t;
     for (auto rows : tables)
         for (const auto& row : rows)
-            if (!t.emplace(row.name, row).second)
+            if (!t.emplace(row.name, Command{row.name, command::Runs::task, row.body}).second)
                 return fail("the command " + std::string(row.name) + " has two rows");
+    for (auto& [name, c] : t) {
+        const json* entry = command::described(name);
+        if (!entry) return fail("the command " + std::string(name) + " has a row but no description");
+        c.runs = entry->at("runs") == "main_thread" ? command::Runs::main_thread : command::Runs::task;
+    }
+    for (const auto& [name, entry] : command::bridge().at("commands").items())
+        if (!t.contains(name)) return fail("the command " + name + " is described but has no row");
     return t;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // src/shell/start: the top, used by main.cpp alone: the command table, the start-up and the wiring.
-// The dispatcher: joins the subsystems' command rows into one table and runs a call of the
-// page where its row says (on the main thread, or as its own task).
+// The dispatcher: joins the subsystems' command rows with the bridge's description into one
+// table and runs a call of the page where the description says (on the main thread, or as its
+// own task), its arguments decoded first.
 #include <map>
 #include <span>
 #include <string_view>
@@ -12,9 +13,17 @@
 
 namespace shell {
 
-using Table = std::map<std::string_view, command::Row, std::less<>>;
+// A row with where the description says it runs.
+struct Command {
+    std::string_view name;
+    command::Runs runs;
+    command::Body body;
+};
 
-// The rows of every table by name; a name in two rows is refused.
+using Table = std::map<std::string_view, Command, std::less<>>;
+
+// The rows of every table by name; a name in two rows is refused, and so is a row the
+// bridge does not describe or a described command without a row.
 Result<Table> join(std::span<const std::span<const command::Row>> tables);
 
 // The program's table: the rows of every subsystem.

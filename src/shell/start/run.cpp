@@ -69,6 +69,8 @@ int run(const Settings& settings, const RunOptions& run_options) {
     }
     auto* services = new command::Services{settings, {}, st, presence};
 
+    // The context is built on a thread of its own with a stack of a fixed size, so building it
+    // never depends on the main thread's stack limit; the thread ends before the window opens.
     AppContext ctx;
     pthread_attr_t attr;
     pthread_attr_init(&attr);

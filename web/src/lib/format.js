@@ -1,6 +1,7 @@
 // Formatters shared by the screens. A missing or unreadable value gives 0 or an empty text.
 import { t } from './translate.js';
 import { AVATAR_ORIGIN } from './links.js';
+import { list } from './reply.js';
 
 const num = (v) => {
   const n = typeof v === 'string' && v.trim() !== '' ? Number(v) : v;
@@ -84,7 +85,7 @@ export function capacity(lobby) {
 }
 
 export function packVersion(doc) {
-  const mods = Array.isArray(doc?.mods) ? doc.mods : [];
+  const mods = list(doc?.mods);
   for (const mod of mods) {
     const m = /karrowmere[-_ ]?([A-Za-z0-9_.]+)\.jar$/i.exec(typeof mod?.file === 'string' ? mod.file : '');
     if (m) return m[1];

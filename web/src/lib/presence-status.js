@@ -1,5 +1,6 @@
 // The Discord status the page asks for, built from the page state. Texts come through the
 // translator handed in; `links` holds the invite and the launcher section's address.
+import { list } from './reply.js';
 
 const INT32_MIN = -2147483648, INT32_MAX = 2147483647;
 const int32 = (v) => Number.isInteger(v) && v >= INT32_MIN && v <= INT32_MAX;
@@ -17,7 +18,6 @@ export function stateLine(...parts) {
 
 const text = (v) => (typeof v === 'string' ? v : '');
 const upper = (v) => text(v).toUpperCase();
-const list = (v) => (Array.isArray(v) ? v : []);
 const mapName = (maps, folder) => text(list(maps).find((m) => m?.folder === folder)?.name);
 const grouped = (n) => (typeof n === 'number' && Number.isFinite(n) ? n : 0).toLocaleString('en-US');
 

@@ -1,6 +1,6 @@
 // The player's record and the ladder: win rates, streaks, faction cards, history rows, medals.
 // Plain functions of reply values, so screens and tests share them.
-import { text } from './reply.js';
+import { list, text } from './reply.js';
 
 // A count or rating from a reply; missing or unreadable values count as 0.
 export const count = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
@@ -34,8 +34,7 @@ export function streakText(profile) {
 
 // The player's record with one faction, from the profile's `factions` list.
 export function factionRecord(profile, faction) {
-  const list = Array.isArray(profile?.factions) ? profile.factions : [];
-  const entry = list.find((e) => factionOf(e?.faction)?.id === faction.id);
+  const entry = list(profile?.factions).find((e) => factionOf(e?.faction)?.id === faction.id);
   const games = Math.max(0, count(entry?.games));
   const wins = Math.min(games, Math.max(0, count(entry?.wins)));
   return { games, wins, losses: games - wins, pct: games > 0 ? Math.round((wins / games) * 100) : 0 };
@@ -58,7 +57,7 @@ export function historyRow(entry) {
 
 // The ladder rows that pass the faction filter, in the order received.
 export function filterBoard(board, lbFaction) {
-  const rows = Array.isArray(board) ? board : [];
+  const rows = list(board);
   if (lbFaction === 'all') return rows;
   return rows.filter((e) => typeof e?.mainFaction === 'string' && e.mainFaction.toLowerCase() === lbFaction);
 }
@@ -70,9 +69,9 @@ export function medal(index) {
 
 // The pinned row of the player's own: place on the unfiltered ladder, main faction and numbers.
 export function ownRow(board, player, profile) {
-  const rows = Array.isArray(board) ? board : [];
+  const rows = list(board);
   const mine = player?.uuid ? rows.find((e) => e?.uuid === player.uuid) : undefined;
-  const first = Array.isArray(profile?.factions) ? profile.factions[0]?.faction : undefined;
+  const first = list(profile?.factions)[0]?.faction;
   const main = [mine?.mainFaction, first].find((f) => typeof f === 'string' && f !== '');
   return {
     // A place is a number or a text; anything else shows as none.

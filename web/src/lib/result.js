@@ -1,5 +1,6 @@
 // The sides, cards and rating of a finished match, from a result record and the signed-in
 // player's name.
+import { list } from './reply.js';
 
 export const FACTION_PICTURES = {
   villagers: '/assets/villager.png',
@@ -8,11 +9,11 @@ export const FACTION_PICTURES = {
 };
 
 const num = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : null);
-const list = (v) => (Array.isArray(v) ? v.filter((p) => p && typeof p === 'object') : []);
+const records = (v) => list(v).filter((p) => p && typeof p === 'object');
 
 // { me, found, allies, opponents }: `me` is the result's player of that name who is no bot.
 export function sides(result, name) {
-  const players = list(result?.players);
+  const players = records(result?.players);
   const me = players.find((p) => !p.isBot && p.name === name) ?? null;
   const hasTeam = me != null && me.team !== undefined && me.team !== null;
   const allies = hasTeam ? players.filter((p) => p !== me && p.team === me.team) : [];

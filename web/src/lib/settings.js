@@ -1,5 +1,7 @@
 // The page's settings in local storage: "kam." and the name, holding the JSON text of the value.
 // Anything that does not fit its setting reads as the default.
+import { RAM_MAX, RAM_MIN, RAM_RECOMMENDED } from './settings-rules.js';
+
 const RESOLUTION_KEYS = ['1280 × 720', '1600 × 900', '1920 × 1080', '2560 × 1440'];
 
 const isText = (v) => typeof v === 'string';
@@ -10,7 +12,7 @@ export const SETTINGS = {
   mode: { fallback: 'casual', valid: (v) => v === 'casual' || v === 'ranked' },
   region: { fallback: '', valid: isText },
   defRegion: { fallback: '', valid: isText },
-  ram: { fallback: 6, valid: (v) => Number.isInteger(v) && v >= 2 && v <= 16 },
+  ram: { fallback: RAM_RECOMMENDED, valid: (v) => Number.isInteger(v) && v >= RAM_MIN && v <= RAM_MAX },
   res: { fallback: '1920 × 1080', valid: (v) => RESOLUTION_KEYS.includes(v) },
   fullscreen: { fallback: false, valid: isBool },
   closeOnLaunch: { fallback: true, valid: isBool },

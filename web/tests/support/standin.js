@@ -1,8 +1,11 @@
 // A stand-in for the back end, seen through the window layer's transport: it answers every
 // command the page calls as the back end does, emits the four events, and plays the project
 // site behind `api` from a script (status replies, offers, matches, lobbies).
-// Its only imports are the site's replies in tests/fixtures/site, which the screen tests write
-// in place when they load the same file into the browser.
+// Every call and event is held to the bridge's description (src/shell/command/bridge.json):
+// one that does not fit is kept in BRIDGE_MISFITS, which every page test finds empty.
+// Its only imports are that description and the site's replies in tests/fixtures/site, which
+// the screen tests write in place when they load the same file into the browser.
+import BRIDGE from '../../../src/shell/command/bridge.json' with { type: 'json' };
 import STATS from '../../../tests/fixtures/site/stats.json' with { type: 'json' };
 import QUEUES from '../../../tests/fixtures/site/queues.json' with { type: 'json' };
 
@@ -26,6 +29,70 @@ export const VERSION_DOC = {
   ],
 };
 export const BOOT_INFO = { version: '0.1.27', website: SITE, required: false, tampered: false, update: null };
+
+export const BRIDGE_MISFITS = [];
+
+const isInteger = (v, lo, hi) => Number.isInteger(v) && v >= lo && v <= hi;
+
+// Whether a value has a type of the description, as the back end's decoder reads it.
+export function fitsType(type, v) {
+  if (Array.isArray(type)) return Array.isArray(v) && v.length === type.length && type.every((t, i) => fitsType(t, v[i]));
+  if (typeof type === 'object') return Array.isArray(v) && v.every((e) => fitsType(type.list, e));
+  switch (type) {
+    case 'text': return typeof v === 'string';
+    case 'bool': return typeof v === 'boolean';
+    case 'u16': return isInteger(v, 0, 65535);
+    case 'u32': return isInteger(v, 0, 2 ** 32 - 1);
+    case 'i32': return isInteger(v, -(2 ** 31), 2 ** 31 - 1);
+    case 'any': return v !== undefined;
+  }
+  const fields = BRIDGE.types[type]?.fields;
+  if (!fields) return false;
+  const optional = (f) => !f.required && !('default' in f);
+  const fits = (f, given) =>
+    given === undefined ? !f.required : (given === null && optional(f)) || fitsType(f.type, given);
+  if (Array.isArray(v)) {
+    const least = fields.findLastIndex((f) => !('default' in f)) + 1;
+    return v.length >= least && v.length <= fields.length && fields.every((f, i) => fits(f, v[i]));
+  }
+  return v !== null && typeof v === 'object' && fields.every((f) => fits(f, v[f.name]));
+}
+
+// What is wrong with a call of one of the program's commands, or null.
+export function callMisfit(cmd, args) {
+  const entry = Object.hasOwn(BRIDGE.commands, cmd) ? BRIDGE.commands[cmd] : null;
+  if (!entry) return `${cmd}: not a command of the bridge`;
+  if (args === null || typeof args !== 'object' || Array.isArray(args)) return `${cmd}: arguments are not an object`;
+  for (const key of Object.keys(args)) if (!Object.hasOwn(entry.args, key)) return `${cmd}: undeclared argument ${key}`;
+  for (const [key, arg] of Object.entries(entry.args)) {
+    const v = args[key];
+    if (v === undefined || v === null) {
+      if (arg.required) return `${cmd}: missing ${key}`;
+    } else if (!fitsType(arg.type, v)) {
+      return `${cmd}: ${key} is not ${typeof arg.type === 'string' ? arg.type : JSON.stringify(arg.type)}: ${JSON.stringify(v)}`;
+    }
+  }
+  return null;
+}
+
+function fitsShape(shape, v) {
+  if (typeof shape === 'object') {
+    return v !== null && typeof v === 'object' && Object.entries(shape).every(([k, s]) => fitsShape(s, v[k]))
+      && Object.keys(v).every((k) => Object.hasOwn(shape, k));
+  }
+  return shape.split('|').some((s) =>
+    s === 'null' ? v === null
+      : s === 'integer' ? Number.isInteger(v)
+        : s === 'boolean' ? typeof v === 'boolean'
+          : s === 'stage' && BRIDGE.stages.includes(v));
+}
+
+// What is wrong with an event as the back end would send it, or null.
+export function eventMisfit(event, payload) {
+  if (!Object.hasOwn(BRIDGE.events, event)) return `${event}: not an event of the bridge`;
+  if (!fitsShape(BRIDGE.events[event], payload ?? null)) return `${event}: payload ${JSON.stringify(payload)}`;
+  return null;
+}
 
 // A reply of the project site with a status code other than 200.
 export const httpStatus = (code, body = null) => ({ $status: code, body });
@@ -225,8 +292,14 @@ export function createStandIn(options = {}) {
     refuse(cmd, message) {
       held[cmd]?.shift()?.reject(message);
     },
+    // The commands it answers as the back end does.
+    commands: () => Object.keys(own),
     invoke(cmd, args) {
       calls.push({ cmd, args: clone(args) });
+      if (!cmd.startsWith('plugin:')) {
+        const misfit = callMisfit(cmd, args ?? {});
+        if (misfit) BRIDGE_MISFITS.push(misfit);
+      }
       if (hold.has(cmd)) {
         const d = deferred();
         (held[cmd] ??= []).push({ ...d, args });
@@ -254,6 +327,8 @@ export function createStandIn(options = {}) {
       return Promise.resolve(null);
     },
     emit(event, payload) {
+      const misfit = eventMisfit(event, payload);
+      if (misfit) BRIDGE_MISFITS.push(misfit);
       for (const h of [...handlers.values()]) if (h.event === event) h.handler({ event, payload: clone(payload) });
     },
     listening: () => [...handlers.values()].map((h) => h.event),

@@ -12,8 +12,8 @@ import { loadChime } from './chime.svelte.js';
 import { bootProgress, start } from './boot.svelte.js';
 import { pingRegions } from './match.svelte.js';
 import { pollLobby } from './lobby.svelte.js';
+import { list } from '../reply.js';
 
-const arr = (v) => (Array.isArray(v) ? v : []);
 const ignore = () => {};
 
 export function onProgress(payload) {
@@ -52,11 +52,11 @@ export function enterApp() {
   // player: built once the screen has its first replies, not while the boot waits on answers.
   // An offer in those replies builds it at once.
   Promise.all([poll().catch(ignore), slowPoll().catch(ignore)]).then(() => loadChime());
-  callApi('GET', '/api/launcher/maps').then((v) => (s.maps = arr(v)), ignore);
-  callApi('GET', '/api/launcher/news').then((v) => (s.news = arr(v)), ignore);
+  callApi('GET', '/api/launcher/maps').then((v) => (s.maps = list(v)), ignore);
+  callApi('GET', '/api/launcher/news').then((v) => (s.news = list(v)), ignore);
   callApi('GET', '/api/launcher/regions').then(
     (v) => {
-      s.regions = arr(v);
+      s.regions = list(v);
       return pingRegions();
     },
     ignore,

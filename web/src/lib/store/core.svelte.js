@@ -10,11 +10,10 @@ import { t } from '../translate.js';
 import { s, w } from './state.svelte.js';
 import { presence } from './presence.svelte.js';
 import { emit, on } from './events.js';
-import { text } from '../reply.js';
+import { list, text } from '../reply.js';
 
 export const EXPIRED = 'Session expired. Sign in again.';
 
-const arr = (v) => (Array.isArray(v) ? v : []);
 const ignore = () => {};
 
 // ---- the web API --------------------------------------------------------------------------
@@ -67,18 +66,18 @@ export function mapName(folder) {
   folder = text(folder);
   if (folder === '') return '';
   if (folder === 'random') return t('common.randomMap');
-  return text(arr(s.maps).find((m) => m?.folder === folder)?.name, folder);
+  return text(list(s.maps).find((m) => m?.folder === folder)?.name, folder);
 }
 
 export function regionLabel(code) {
   code = text(code);
   if (code === '') return '';
-  return text(arr(s.regions).find((r) => r?.code === code)?.name, code.toUpperCase());
+  return text(list(s.regions).find((r) => r?.code === code)?.name, code.toUpperCase());
 }
 
 // A map's picture, only as an https address on the project site; else the placeholder.
 export function art(folder) {
-  const map = arr(s.maps).find((m) => m?.folder === folder);
+  const map = list(s.maps).find((m) => m?.folder === folder);
   if (!map?.image) return MAP_PLACEHOLDER;
   return sitePicture(s.info?.website, `${s.info?.website ?? ''}${map.image}`) ?? MAP_PLACEHOLDER;
 }
@@ -168,7 +167,7 @@ export async function slowPoll() {
     Promise.allSettled([callApi('GET', '/api/launcher/stats'), callApi('GET', '/api/launcher/queues')]).then(
       ([stats, queues]) => {
         s.stats = same(s.stats, stats.status === 'fulfilled' ? stats.value : null);
-        s.queues = same(s.queues, queues.status === 'fulfilled' ? arr(queues.value) : []);
+        s.queues = same(s.queues, queues.status === 'fulfilled' ? list(queues.value) : []);
       },
     ),
   ];
@@ -179,13 +178,13 @@ export async function slowPoll() {
     return true;
   }, () => w.loaded.has(kind));
   if (s.tab === 'live' || s.tab === 'play') {
-    jobs.push(load('live', '/api/launcher/live', (v) => (s.live = same(s.live, arr(v))))
+    jobs.push(load('live', '/api/launcher/live', (v) => (s.live = same(s.live, list(v))))
       .then((shown) => (s.liveFailed = !shown)));
   }
   if ((s.tab === 'lobbies' || s.tab === 'play') && !s.status?.lobby) {
     const lists = [
-      load('lobbies', '/api/launcher/lobbies', (v) => (s.lobbyList = same(s.lobbyList, arr(v)))),
-      load('p2p', '/api/p2p/list', (v) => (s.p2pList = same(s.p2pList, arr(v?.games)))),
+      load('lobbies', '/api/launcher/lobbies', (v) => (s.lobbyList = same(s.lobbyList, list(v)))),
+      load('p2p', '/api/p2p/list', (v) => (s.p2pList = same(s.p2pList, list(v?.games)))),
     ];
     jobs.push(Promise.all(lists).then((shown) => (s.lobbyListFailed = !shown.every(Boolean))));
   }

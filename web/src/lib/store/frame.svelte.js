@@ -1,5 +1,5 @@
 // The application frame: the sidebar's boxes and links, the banner and its button.
-import { text } from '../reply.js';
+import { list, text } from '../reply.js';
 import { formatClock, packVersion, parseTime } from '../format.js';
 import { AUTHOR_PAGE, CONTACT_EMAIL, DISCORD_INVITE, SITE_ORIGIN, SUPPORT_PAGE } from '../links.js';
 import { NAV_ITEMS } from '../tables.js';
@@ -88,7 +88,7 @@ function fileStatus() {
 
 function navItems() {
   // A list that could not be refreshed is not counted.
-  const liveCount = Array.isArray(s.live) ? s.live.length : 0;
+  const liveCount = list(s.live).length;
   return NAV_ITEMS.map((item) => {
     let tag = '';
     if (item.id === 'live') tag = view.ingame ? t('common.you') : liveCount > 0 ? String(liveCount) : '';

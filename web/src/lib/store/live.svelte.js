@@ -3,7 +3,7 @@ import { t } from '../translate.js';
 import {
   averageRating, cardAction, headerCounts, ownMatchTime, runningTime, spectatorCount, spectatorLimit, teams,
 } from '../live-rules.js';
-import { text } from '../reply.js';
+import { list, text } from '../reply.js';
 import { same } from '../same.js';
 import { s, w } from './state.svelte.js';
 import { act, mapName, needsUpdate, toast } from './core.svelte.js';
@@ -48,13 +48,13 @@ function card(match, now) {
 // the list is gone through only when a time it shows moved.
 let lastShown = null;
 const shown = $derived.by(() => {
-  const list = Array.isArray(s.live) ? s.live : [];
+  const live = list(s.live);
   const m = view.m;
   // Match start times are the site's: read them by the site's clock.
   const siteNow = s.now + w.skew;
   return (lastShown = same(lastShown, {
-    counts: headerCounts(list),
-    cards: list.filter((x) => x && typeof x === 'object').map((x) => card(x, siteNow)),
+    counts: headerCounts(live),
+    cards: live.filter((x) => x && typeof x === 'object').map((x) => card(x, siteNow)),
     own: m ? { match: m, time: ownMatchTime(m, view.ingame, siteNow) } : null,
   }));
 });

@@ -1,5 +1,5 @@
 // Custom lobbies and free play (solo, tutorial and peer-to-peer games).
-import { text } from '../reply.js';
+import { list, text } from '../reply.js';
 import { t } from '../translate.js';
 import {
   browserRow, cleanCode, codeKind, codeTarget, countdownText, joinCodeOk,
@@ -333,9 +333,9 @@ function browser(state) {
     failed: state.lobbyListFailed,
     blocked: pending,
     rows: [
-      ...(Array.isArray(state.lobbyList) ? state.lobbyList : [])
+      ...list(state.lobbyList)
         .map((entry) => ({ ...browserRow(entry, 'lobby', pending), entry })),
-      ...(Array.isArray(state.p2pList) ? state.p2pList : [])
+      ...list(state.p2pList)
         .map((entry) => ({ ...browserRow(entry, 'p2p', pending), entry })),
     ],
     codeOk: codeKind(state.joinLobbyCode) !== null && !pending,

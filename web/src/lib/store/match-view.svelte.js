@@ -4,7 +4,7 @@ import { sitePicture } from '../links.js';
 import { modeById, modeOfQueue } from '../tables.js';
 import { t } from '../translate.js';
 import { latencyValue, regionList } from '../regions.js';
-import { count, text as textOf } from '../reply.js';
+import { count, list, text as textOf } from '../reply.js';
 import { noteRows } from '../notes.js';
 import { STEPS, timeline, stepState, elapsed, barFraction, overallPercent } from '../timeline.js';
 import {
@@ -17,7 +17,6 @@ import { art, mapName, needsUpdate, regionLabel } from './core.svelte.js';
 import { view } from './view.svelte.js';
 import { REJOIN_FALLBACK_MS } from './match.svelte.js';
 
-const arr = (v) => (Array.isArray(v) ? v : []);
 const obj = (v) => (v && typeof v === 'object' ? v : {});
 
 const HERO = '/assets/hero-cavern.webp';
@@ -119,7 +118,7 @@ function rankBar() {
   const inLobby = Boolean(s.status?.lobby);
   const open = s.down || inLobby
     ? 0
-    : arr(s.lobbyList).filter((l) => l?.public && Number(l.players) < Number(capacity(l))).length;
+    : list(s.lobbyList).filter((l) => l?.public && Number(l.players) < Number(capacity(l))).length;
   const P = obj(s.player);
   const rankedOn = view.rankedOn;
   return {
@@ -243,7 +242,7 @@ function voteOverlay() {
 }
 
 function teams(m) {
-  const players = arr(m.players);
+  const players = list(m.players);
   const mine = players.find((p) => p?.name === view.name) ?? players[0];
   const team = mine?.team;
   const head = (p) => ({
@@ -264,7 +263,7 @@ function stepRows(m, run, tl) {
     lock: (st) => ({
       label: run?.rejoin ? t('start.rejoining') : t('start.locked'),
       detail: st === 'done'
-        ? run?.rejoin ? t('start.slotOpen') : t('start.allAccepted', { n: arr(m.players).length })
+        ? run?.rejoin ? t('start.slotOpen') : t('start.allAccepted', { n: list(m.players).length })
         : t('start.confirming'),
       right: '',
     }),

@@ -17,10 +17,10 @@ import { gameBusy, launchBlocked, once, playGame } from './game.svelte.js';
 import { openTab, showTab } from './tabs.svelte.js';
 import { checkUpdates, restartForUpdate } from './updates.svelte.js';
 import { view } from './view.svelte.js';
+import { list } from '../reply.js';
 
 const ignore = () => {};
 const enc = encodeURIComponent;
-const arr = (v) => (Array.isArray(v) ? v : []);
 const obj = (v) => (v && typeof v === 'object' ? v : {});
 const live = (m) => m && (m.state === 'READY' || m.state === 'RUNNING');
 
@@ -83,9 +83,9 @@ export function openNote(url) {
 
 // Measures every region at once; once all answered, chooses a region when none listed is chosen.
 export async function pingRegions() {
-  const list = arr(s.regions).filter((r) => r && typeof r.code === 'string');
+  const regions = list(s.regions).filter((r) => r && typeof r.code === 'string');
   await Promise.all(
-    list.map((r) =>
+    regions.map((r) =>
       invoke('ping', { host: r.pingHost }).then(
         (ms) => (s.pings = { ...s.pings, [r.code]: typeof ms === 'number' ? ms : null }),
         () => (s.pings = { ...s.pings, [r.code]: null }),

@@ -1,5 +1,5 @@
 // The player's profile and the ladder.
-import { text } from '../reply.js';
+import { list, text } from '../reply.js';
 import { avatarUrl, formatClock, grouped, modeLabel, signed, timeAgo } from '../format.js';
 import {
   count, FACTIONS, factionOf, factionRecord, filterBoard, historyRow, medal, ownRow, streakText, winRate,
@@ -25,7 +25,7 @@ export async function loadProfile() {
 export async function loadBoard() {
   try {
     const rows = await callApi('GET', '/api/launcher/leaderboard?limit=100');
-    s.board = Array.isArray(rows) ? rows : [];
+    s.board = list(rows);
     s.boardFailed = false;
   } catch {
     s.boardFailed = true;
@@ -102,8 +102,7 @@ export const profileView = {
     });
   },
   get history() {
-    const list = Array.isArray(s.profile?.history) ? s.profile.history : [];
-    return list.map((entry) => {
+    return list(s.profile?.history).map((entry) => {
       const row = historyRow(entry);
       return {
         entry,
@@ -159,6 +158,6 @@ export const ladderView = {
   },
   // No rows have arrived and the last load failed: an empty ladder would read as no players.
   get failed() {
-    return s.boardFailed && !(Array.isArray(s.board) && s.board.length > 0);
+    return s.boardFailed && list(s.board).length === 0;
   },
 };

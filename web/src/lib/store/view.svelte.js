@@ -4,6 +4,7 @@ import { avatarUrl } from '../format.js';
 import { modeOfQueue } from '../tables.js';
 import { timeline, inGame } from '../timeline.js';
 import { s } from './state.svelte.js';
+import { list } from '../reply.js';
 
 const obj = (v) => (v && typeof v === 'object' ? v : {});
 
@@ -12,7 +13,7 @@ const obj = (v) => (v && typeof v === 'object' ? v : {});
 const finders = new WeakMap();
 function queueFinder(state) {
   if (!finders.has(state)) {
-    finders.set(state, (id) => (Array.isArray(state.queues) ? state.queues : []).find((e) => e?.id === id) ?? null);
+    finders.set(state, (id) => list(state.queues).find((e) => e?.id === id) ?? null);
   }
   return finders.get(state);
 }
