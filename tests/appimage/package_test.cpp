@@ -70,17 +70,40 @@ protected:
     // A package of the real runtime and an AppDir holding `app_run` and `files`.
     fs::path small_package(const std::string& name, const std::string& app_run,
                            const std::map<std::string, std::string>& files = {}) {
+        return crafted_package(name, app_run, files, {}, {});
+    }
+
+    // The same with links (path, target) beside the files, and names in the image then
+    // changed to what no folder on disk could hold (two entries of one name, "..", a slash):
+    // each `renames` key is replaced by its value, of the same length, in the image's bytes,
+    // its tables of folders left uncompressed for that.
+    fs::path crafted_package(const std::string& name, const std::string& app_run,
+                             const std::map<std::string, std::string>& files,
+                             const std::map<std::string, std::string>& links,
+                             const std::map<std::string, std::string>& renames) {
         const auto appdir = base / (name + ".AppDir");
         write(appdir / "AppRun", app_run, fs::perms(0755));
         for (auto& [path, bytes] : files) write(appdir / path, bytes);
+        for (auto& [path, target] : links) {
+            fs::create_directories((appdir / path).parent_path());
+            fs::create_symlink(target, appdir / path);
+        }
         const auto image = base / (name + ".squashfs");
         auto made = run("mksquashfs", {appdir.string(), image.string(), "-root-owned", "-noappend", "-comp", "zstd",
-                                       "-quiet", "-no-progress"});
+                                       "-noI", "-no-xattrs", "-quiet", "-no-progress"});
         EXPECT_TRUE(made.exit.ok()) << made.err;
+        std::string squashfs = read(image);
+        for (auto& [from, to] : renames) {
+            EXPECT_EQ(from.size(), to.size()) << from;
+            const auto at = squashfs.find(from);
+            EXPECT_NE(at, std::string::npos) << from;
+            EXPECT_EQ(squashfs.find(from, at + 1), std::string::npos) << from << " is not unique in the image";
+            if (at != std::string::npos) squashfs.replace(at, from.size(), to);
+        }
         std::string bytes = read(KAM_APPIMAGE_RUNTIME);
         bytes.replace(8, 3, "AI\x02");
         const auto package = base / "with space" / (name + ".AppImage");
-        write(package, bytes + read(image), fs::perms(0755));
+        write(package, bytes + squashfs, fs::perms(0755));
         return package;
     }
 };
@@ -346,6 +369,61 @@ TEST_F(AppImageRuntime, NoSpaceToExtract) {
     ASSERT_EQ(said.size(), 2u) << "the notice, then the one line of the failure; nothing left behind: " << r.err;
     EXPECT_NE(said[0].find("running from a private copy"), std::string::npos) << said[0];
     EXPECT_NE(said[1].find("No space left on device"), std::string::npos) << said[1];
+}
+
+// Every entry lands strictly inside the target folder, never through a link: neither one
+// named in the image nor one found in the target. An entry that would climb out fails the
+// whole extraction with one line; AppRun never runs.
+TEST_F(AppImageRuntime, ExtractionStaysInsideItsFolder) {
+    const auto outside = base / "outside";  // where a link of the image points
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> files, links, renames;
+        bool planted_usr;  // squashfs-root/usr is a link to `outside` before extracting
+        bool refused;      // the image is corrupt: nothing runs
+    };
+    const std::vector<Case> cases = {
+        {"a folder named ..", {{"--/escaped", "out"}}, {}, {{"--", ".."}}, false, true},
+        {"a file named ../../escape", {{"..-..-escape", "out"}}, {}, {{"..-..-escape", "../../escape"}}, false, true},
+        {"a link followed by a folder of its name",
+         {{"linkR/escaped", "out"}}, {{"linkQ", outside.string()}}, {{"linkR", "linkQ"}}, false, false},
+        {"a link planted as squashfs-root/usr", {}, {}, {}, true, false},
+    };
+    for (const auto& c : cases)
+        for (const bool run_it : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (run_it ? ", extract and run" : ", --appimage-extract"));
+            if (run_it && c.planted_usr) continue;  // the private copy's folder is new: nothing planted there
+            fs::remove_all(base);
+            fs::create_directories(outside);
+            auto files = c.files;
+            files["usr/data"] = "from the image";
+            const auto package = crafted_package("Crafted", "#!/bin/sh\necho ran\n", files, c.links, c.renames);
+            // Three levels below `base`, so anything that climbs out still lands where we look.
+            const auto here = base / "a" / "b" / "c";
+            fs::create_directories(here);
+            if (c.planted_usr) {
+                fs::create_directories(here / "squashfs-root");
+                fs::create_directory_symlink(outside, here / "squashfs-root" / "usr");
+            }
+            auto r = run_it ? run("env", {"TMPDIR=" + here.string(), "APPIMAGE_EXTRACT_AND_RUN=1", package.string()})
+                            : run(package.string(), {"--appimage-extract"}, here);
+            if (c.refused) {
+                EXPECT_FALSE(r.exit.ok());
+                EXPECT_EQ(r.out.find("ran"), std::string::npos) << "AppRun never runs";
+                const auto said = lines(r.err);
+                EXPECT_TRUE(!said.empty() && said.back().find("the image is corrupt") != std::string::npos) << r.err;
+            } else {
+                EXPECT_TRUE(r.exit.ok()) << r.err;
+                if (!run_it) {
+                    EXPECT_EQ(read(here / "squashfs-root/usr/data"), "from the image");
+                    EXPECT_FALSE(fs::is_symlink(here / "squashfs-root/usr"));
+                }
+            }
+            EXPECT_TRUE(fs::is_empty(outside)) << "written through a link";
+            for (const auto& dir : {base, base / "a", base / "a" / "b", here})
+                for (const char* escaped : {"escaped", "escape"})
+                    EXPECT_FALSE(fs::exists(dir / escaped)) << "written outside: " << (dir / escaped);
+        }
 }
 
 }  // namespace
