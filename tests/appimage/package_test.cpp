@@ -143,12 +143,22 @@ TEST(AppImage, FileLayoutAndImage) {
                                             "usr/share/applications/kam-launcher.desktop",
                                             "usr/share/icons",
                                             "usr/share/icons/hicolor",
+                                            "usr/share/icons/hicolor/32x32",
+                                            "usr/share/icons/hicolor/32x32/apps",
+                                            "usr/share/icons/hicolor/32x32/apps/kam-launcher.png",
+                                            "usr/share/icons/hicolor/128x128",
+                                            "usr/share/icons/hicolor/128x128/apps",
+                                            "usr/share/icons/hicolor/128x128/apps/kam-launcher.png",
                                             "usr/share/icons/hicolor/256x256",
                                             "usr/share/icons/hicolor/256x256/apps",
                                             "usr/share/icons/hicolor/256x256/apps/kam-launcher.png"};
     EXPECT_EQ(listed, expected);
     EXPECT_TRUE(libs.contains("libsodium.so.23")) << "a library the desktop does not bring";
     EXPECT_FALSE(libs.contains("libwebkit2gtk-4.1.so.0")) << "the host's own";
+    // libcurl with OpenSSL alone: nothing of RTMP, LDAP, Kerberos or a second TLS library.
+    for (const char* dragged : {"librtmp.so.1", "libldap-2.5.so.0", "libgnutls.so.30", "libgssapi_krb5.so.2",
+                                "libssh2.so.1", "libunistring.so.2", "libnettle.so.8"})
+        EXPECT_FALSE(libs.contains(dragged)) << dragged;
 }
 
 TEST(AppImage, AppDirRunsOnTheDesktopLibrariesAlone) {
@@ -170,6 +180,12 @@ TEST(AppImage, AppDirRunsOnTheDesktopLibrariesAlone) {
     EXPECT_EQ(icon.substr(1, 3), "PNG");
     EXPECT_EQ(icon.substr(16, 8), std::string("\0\0\1\0\0\0\1\0", 8)) << "256 x 256";
     EXPECT_EQ(read(root / "kam-launcher.png"), icon);
+    // The theme's sizes, each its own picture of that size.
+    for (const auto& [size, source] : {std::pair{"32x32", "32x32.png"}, std::pair{"128x128", "128x128.png"},
+                                       std::pair{"256x256", "128x128@2x.png"}})
+        EXPECT_EQ(read(root / "usr/share/icons/hicolor" / size / "apps/kam-launcher.png"),
+                  read(fs::path(KAM_SOURCE_DIR) / "icons" / source))
+            << size;
 
     // Every library the program loads comes from the image or is one the host must have
     // (GTK 3, WebKitGTK 4.1 and what they load, the C library); none of those is bundled.
@@ -193,6 +209,25 @@ TEST(AppImage, AppDirRunsOnTheDesktopLibrariesAlone) {
     for (auto& e : fs::directory_iterator(root / "usr/lib"))
         EXPECT_FALSE(host_set.contains(e.path().filename().string())) << e.path();
     EXPECT_GT(bundled, 0);
+    fs::remove_all(dir);
+}
+
+// The packing reads the symbol versions of every object it bundles and refuses one that would
+// need a C library newer than 2.34 (Debian's own libarchive asks for 2.36's arc4random_buf).
+TEST(AppImage, PackingRefusesWhatNeedsANewerCLibrary) {
+    const auto dir = fs::temp_directory_path() / ("kam-appimage-glibc-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "libs");
+    const fs::path debian = "/usr/lib/x86_64-linux-gnu/libarchive.so.13";
+    auto versions = run(KAM_SOURCE_DIR "/packaging/appimage/glibc-versions", {debian.string()});
+    if (versions.out.find(" 2.36") == std::string::npos) GTEST_SKIP() << "this libarchive needs no 2.36: " << versions.out;
+    fs::copy_file(debian, dir / "libs" / "libarchive.so.13");
+    auto packed = run(KAM_SOURCE_DIR "/packaging/appimage/make-appimage",
+                      {KAM_APPIMAGE_RUNTIME, KAM_APPIMAGE_PROGRAM, "0.0.1", (dir / "p.AppImage").string(),
+                       (dir / "libs").string()});
+    EXPECT_FALSE(packed.exit.ok());
+    EXPECT_NE(packed.err.find("usr/lib/libarchive.so.13 needs GLIBC_2.36"), std::string::npos) << packed.err;
+    EXPECT_FALSE(fs::exists(dir / "p.AppImage"));
     fs::remove_all(dir);
 }
 
