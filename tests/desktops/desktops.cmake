@@ -22,9 +22,11 @@ if(KAM_APPIMAGE_OK)
       echo the list is what both desktops give")
     set_tests_properties(desktop_host_libraries PROPERTIES FIXTURES_REQUIRED kam_desktop_roots LABELS desktop)
 
+    # The shipped program's package (the test variant would need this build's stand-in CA).
+    add_custom_target(kam_desktop_appimage ALL DEPENDS ${KAM_APPIMAGE})
     foreach(_suite bookworm trixie)
       add_test(NAME desktop_start_${_suite}
-        COMMAND sh -c "exec '${_d}/start-package' $(cat '${_roots}/${_suite}') '${KAM_TEST_APPIMAGE}'")
+        COMMAND sh -c "exec '${_d}/start-package' $(cat '${_roots}/${_suite}') '${KAM_APPIMAGE}'")
       set_tests_properties(desktop_start_${_suite} PROPERTIES FIXTURES_REQUIRED kam_desktop_roots LABELS desktop
                            TIMEOUT 900)
     endforeach()
