@@ -200,7 +200,11 @@ void moved_package_keeps_running(bool extract) {
     if (::testing::Test::HasFatalFailure()) return;
     const pid_t launcher = launcher_of(r);
     ASSERT_GT(launcher, 0);
-    const auto inside = standin::read(exe_of(launcher));
+    // The program inside the image, as the launcher sees it (in its own root and mounts).
+    const auto program = "/proc/" + std::to_string(launcher) + "/root" + environ_of(launcher)["APPDIR"] +
+                         "/usr/bin/kam-launcher";
+    const auto inside = standin::read(program);
+    ASSERT_FALSE(inside.empty()) << program;
     const auto moved = applications() / "KaM Launcher (old).AppImage";
     fs::rename(installed(), moved);
     terms(r);
@@ -212,7 +216,7 @@ void moved_package_keeps_running(bool extract) {
     EXPECT_NE(said.find("is no longer there"), std::string::npos) << said;
     EXPECT_EQ(standin::read(moved), standin::read(KAM_TEST_APPIMAGE)) << "the moved package, byte for byte";
     for (auto& e : fs::directory_iterator(applications())) EXPECT_EQ(e.path(), moved) << "written";
-    EXPECT_EQ(standin::read(exe_of(launcher)), inside) << "the program inside the image was replaced";
+    EXPECT_EQ(standin::read(program), inside) << "the program inside the image was replaced";
     EXPECT_EQ(::kill(launcher, 0), 0) << "the launcher ended";
     EXPECT_EQ(boot_result(r)["version"], KAM_RELEASE_VERSION);
     EXPECT_EQ(requests_from(r, KAM_NEXT_VERSION), 0u);
