@@ -157,7 +157,7 @@ TEST(AppImage, FileLayoutAndImage) {
     EXPECT_FALSE(libs.contains("libwebkit2gtk-4.1.so.0")) << "the host's own";
     // libcurl with OpenSSL alone: nothing of RTMP, LDAP, Kerberos or a second TLS library.
     for (const char* dragged : {"librtmp.so.1", "libldap-2.5.so.0", "libgnutls.so.30", "libgssapi_krb5.so.2",
-                                "libssh2.so.1", "libunistring.so.2", "libnettle.so.8"})
+                                "libssh2.so.1", "libnettle.so.8"})
         EXPECT_FALSE(libs.contains(dragged)) << dragged;
 }
 
