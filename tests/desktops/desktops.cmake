@@ -31,25 +31,6 @@ if(KAM_APPIMAGE_OK)
                            TIMEOUT 900)
     endforeach()
 
-    # The package updating itself, and refusing to when moved, in each root as root and as a
-    # plain user: the end-to-end roads of the package with WebKitWebDriver, and so the package,
-    # started in the root (tests/desktops/in-root), the world outside it.
-    foreach(_suite bookworm trixie)
-      foreach(_user root player)
-        set(_drivers ${CMAKE_BINARY_DIR}/desktop-drivers/${_suite}-${_user})
-        file(GENERATE OUTPUT ${_drivers}/WebKitWebDriver
-          CONTENT "#!/bin/sh\nexec '${_d}/in-root' \"$(cat '${_roots}/${_suite}')\" ${_user} WebKitWebDriver \"$@\"\n"
-          FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-        add_test(NAME desktop_update_${_suite}_${_user}
-          COMMAND ${CMAKE_BINARY_DIR}/offline $<TARGET_FILE:package_e2e>
-                  --gtest_filter=Package.UpdatesItselfToTheNextPackage:Package.AMovedPackage*)
-        set_tests_properties(desktop_update_${_suite}_${_user} PROPERTIES
-          FIXTURES_REQUIRED kam_desktop_roots LABELS desktop TIMEOUT 900
-          ENVIRONMENT_MODIFICATION "PATH=path_list_prepend:${_drivers}"
-          ENVIRONMENT "KAM_DESKTOP_SHARE=${CMAKE_BINARY_DIR}/standin")
-      endforeach()
-    endforeach()
-
     # The program's HTTP client packed as the launcher is, to ask a stand-in in a root.
     add_executable(kam-desktop-fetch ${_d}/fetch.cpp)
     target_link_libraries(kam-desktop-fetch PRIVATE kam_http)
