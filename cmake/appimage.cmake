@@ -27,15 +27,30 @@ foreach(_program kam-launcher kam-launcher-test)
   target_link_options(${_program} PRIVATE "LINKER:--disable-new-dtags")
 endforeach()
 
+# The libcurl and libarchive the package bundles, built from Debian's source packages
+# (packaging/appimage/build-libraries; kept in a cache outside the build folder).
+set(KAM_PACKAGE_LIBRARIES ${CMAKE_BINARY_DIR}/package-libraries)
+add_custom_command(OUTPUT ${KAM_PACKAGE_LIBRARIES}/libcurl.so.4 ${KAM_PACKAGE_LIBRARIES}/libarchive.so.13
+  COMMAND ${CMAKE_SOURCE_DIR}/packaging/appimage/build-libraries ${KAM_PACKAGE_LIBRARIES}
+  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/appimage/build-libraries
+  COMMENT "Building the package's libcurl and libarchive (Debian's sources)"
+  VERBATIM)
+add_custom_target(kam_package_libraries
+  DEPENDS ${KAM_PACKAGE_LIBRARIES}/libcurl.so.4 ${KAM_PACKAGE_LIBRARIES}/libarchive.so.13)
+
 # kam_appimage(OUTPUT file PROGRAM target VERSION text): packs the program into an AppImage.
 function(kam_appimage)
   cmake_parse_arguments(A "" "OUTPUT;PROGRAM;VERSION" "" ${ARGN})
+  set(_here ${CMAKE_SOURCE_DIR}/packaging/appimage)
   add_custom_command(OUTPUT ${A_OUTPUT}
-    COMMAND ${CMAKE_SOURCE_DIR}/packaging/appimage/make-appimage
+    COMMAND ${_here}/make-appimage
             $<TARGET_FILE:kam-appimage-runtime> $<TARGET_FILE:${A_PROGRAM}> ${A_VERSION} ${A_OUTPUT}
-    DEPENDS kam-appimage-runtime ${A_PROGRAM}
-            ${CMAKE_SOURCE_DIR}/packaging/appimage/make-appimage ${CMAKE_SOURCE_DIR}/packaging/appimage/host-libraries
-            ${CMAKE_SOURCE_DIR}/packaging/appimage/AppRun ${CMAKE_SOURCE_DIR}/packaging/appimage/kam-launcher.desktop.in
+            ${KAM_PACKAGE_LIBRARIES}
+    DEPENDS kam-appimage-runtime ${A_PROGRAM} kam_package_libraries
+            ${KAM_PACKAGE_LIBRARIES}/libcurl.so.4 ${KAM_PACKAGE_LIBRARIES}/libarchive.so.13
+            ${_here}/make-appimage ${_here}/host-libraries ${_here}/host-libraries.list ${_here}/glibc-versions
+            ${_here}/AppRun ${_here}/kam-launcher.desktop.in
+            ${CMAKE_SOURCE_DIR}/icons/32x32.png ${CMAKE_SOURCE_DIR}/icons/128x128.png
             ${CMAKE_SOURCE_DIR}/icons/128x128@2x.png
     COMMENT "Packing ${A_OUTPUT}"
     VERBATIM)

@@ -130,64 +130,112 @@ static void open_image(Image* im) {
 
 // --- extracting ---
 
+// Every entry is made relative to an open folder of the copy (the *at calls), never through
+// a path: a link in the image or one planted in the target can never lead a write outside.
+
 static void join(char* out, size_t cap, const char* dir, const char* rel) {
     if ((size_t)snprintf(out, cap, "%s/%s", dir, rel) >= cap) die("a path in the image is too long: %s", rel);
 }
 
-static void write_file(Image* im, sqfs_inode* inode, const char* dest, mode_t mode) {
-    unlink(dest);  // extracting again replaces what an earlier extraction left
-    int out = open(dest, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 07777);
-    if (out < 0) die("cannot extract %s: %s", dest, strerror(errno));
+// An entry's name is one component; anything else would climb out of its folder.
+static bool plain_name(const char* name) {
+    return name[0] != '\0' && strcmp(name, ".") != 0 && strcmp(name, "..") != 0 && !strchr(name, '/');
+}
+
+// Clears the way for a new entry: extracting again replaces what an earlier extraction left,
+// and a link in the way is removed itself, never followed.
+static void clear_entry(int dir, const char* name, const char* shown) {
+    if (unlinkat(dir, name, 0) == 0 || errno == ENOENT) return;
+    if (errno == EISDIR) die("cannot extract %s: a folder is in the way", shown);
+    die("cannot extract %s: %s", shown, strerror(errno));
+}
+
+static void write_file(Image* im, sqfs_inode* inode, int dir, const char* name, const char* shown, mode_t mode) {
+    clear_entry(dir, name, shown);
+    int out = openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 07777);
+    if (out < 0) die("cannot extract %s: %s", shown, strerror(errno));
     static char buf[1 << 17];
     for (sqfs_off_t at = 0; at < (sqfs_off_t)inode->xtra.reg.file_size;) {
         sqfs_off_t n = sizeof buf;
         if (sqfs_read_range(&im->fs, inode, at, &n, buf) != SQFS_OK || n <= 0)
-            die("the image is corrupt: %s cannot be read", dest);
+            die("the image is corrupt: %s cannot be read", shown);
         for (sqfs_off_t done = 0; done < n;) {
             ssize_t w = write(out, buf + done, (size_t)(n - done));
             if (w < 0 && errno == EINTR) continue;
-            if (w < 0) die("cannot extract %s: %s", dest, strerror(errno));
+            if (w < 0) die("cannot extract %s: %s", shown, strerror(errno));
             done += w;
         }
         at += n;
     }
-    if (fchmod(out, mode & 07777) != 0 || close(out) != 0) die("cannot extract %s: %s", dest, strerror(errno));
+    if (fchmod(out, mode & 07777) != 0 || close(out) != 0) die("cannot extract %s: %s", shown, strerror(errno));
 }
 
-// Unpacks every entry (or those matching `pattern`) below `dest`, which must exist.
-static void extract(Image* im, const char* dest, const char* pattern, bool list) {
-    sqfs_traverse trv;
-    if (sqfs_traverse_open(&trv, &im->fs, sqfs_inode_root(&im->fs)) != SQFS_OK)
-        die("the image is corrupt: its root folder cannot be read");
+// A folder of the copy, opened; a link or file in its place is replaced by the folder.
+static int make_folder(int dir, const char* name, const char* shown, mode_t mode) {
+    // Writable for us while we fill it; its own mode once done would need a second pass.
+    for (int tries = 0; tries < 2; ++tries) {
+        if (mkdirat(dir, name, (mode & 07777) | S_IRWXU) != 0 && errno != EEXIST)
+            die("cannot extract %s: %s", shown, strerror(errno));
+        int fd = openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) return fd;
+        if (errno != ENOTDIR && errno != ELOOP) die("cannot extract %s: %s", shown, strerror(errno));
+        clear_entry(dir, name, shown);
+    }
+    die("cannot extract %s: it keeps changing", shown);
+}
+
+// Unpacks the folder `inode` of the image (`rel` its path in the image, "" for the root) into
+// the open folder `dir`: every entry, or the files matching `pattern` and all folders.
+static void extract_folder(Image* im, sqfs_inode* inode, int dir, const char* dest, const char* rel,
+                           const char* pattern, bool list) {
+    sqfs_dir d;
+    sqfs_dir_entry entry;
+    sqfs_name buf;
     sqfs_err err = SQFS_OK;
-    char path[PATH_MAX];
-    while (sqfs_traverse_next(&trv, &err)) {
-        if (trv.dir_end) continue;
-        if (pattern && fnmatch(pattern, trv.path, 0) != 0 && !sqfs_dentry_is_dir(&trv.entry)) continue;
-        sqfs_inode inode;
-        if (sqfs_inode_get(&im->fs, &inode, trv.entry.inode) != SQFS_OK)
-            die("the image is corrupt: %s cannot be read", trv.path);
-        join(path, sizeof path, dest, trv.path);
-        const mode_t mode = sqfs_mode(inode.base.inode_type) | inode.base.mode;
+    if (sqfs_dir_open(&im->fs, inode, &d, 0) != SQFS_OK)
+        die("the image is corrupt: the folder /%s cannot be read", rel);
+    sqfs_dentry_init(&entry, buf);
+    while (sqfs_dir_next(&im->fs, &d, &entry, &err)) {
+        const char* name = sqfs_dentry_name(&entry);  // terminated, unlike the buffer
+        if (!plain_name(name)) die("the image is corrupt: the folder /%s holds an entry named \"%s\"", rel, name);
+        char path[PATH_MAX], shown[PATH_MAX];
+        if (rel[0]) join(path, sizeof path, rel, name);
+        else if ((size_t)snprintf(path, sizeof path, "%s", name) >= sizeof path) die("a path in the image is too long");
+        join(shown, sizeof shown, dest, path);
+        if (pattern && fnmatch(pattern, path, 0) != 0 && !sqfs_dentry_is_dir(&entry)) continue;
+        sqfs_inode child;
+        if (sqfs_inode_get(&im->fs, &child, sqfs_dentry_inode(&entry)) != SQFS_OK)
+            die("the image is corrupt: %s cannot be read", path);
+        const mode_t mode = sqfs_mode(child.base.inode_type) | child.base.mode;
         if (S_ISDIR(mode)) {
-            // Writable for us while we fill it; its own mode once done would need a second pass.
-            if (mkdir(path, (mode & 07777) | S_IRWXU) != 0 && errno != EEXIST)
-                die("cannot extract %s: %s", path, strerror(errno));
+            const int sub = make_folder(dir, name, shown, mode);
+            extract_folder(im, &child, sub, dest, path, pattern, list);
+            close(sub);
         } else if (S_ISREG(mode)) {
-            if (list) printf("%s\n", path);
-            write_file(im, &inode, path, mode);
+            if (list) printf("%s\n", shown);
+            write_file(im, &child, dir, name, shown, mode);
         } else if (S_ISLNK(mode)) {
             char target[PATH_MAX];
             size_t size = sizeof target;
-            if (sqfs_readlink(&im->fs, &inode, target, &size) != SQFS_OK)
-                die("the image is corrupt: the link %s cannot be read", trv.path);
-            if (list) printf("%s\n", path);
-            unlink(path);
-            if (symlink(target, path) != 0) die("cannot extract %s: %s", path, strerror(errno));
+            if (sqfs_readlink(&im->fs, &child, target, &size) != SQFS_OK)
+                die("the image is corrupt: the link %s cannot be read", path);
+            if (list) printf("%s\n", shown);
+            clear_entry(dir, name, shown);
+            if (symlinkat(target, dir, name) != 0) die("cannot extract %s: %s", shown, strerror(errno));
         }  // devices, pipes and sockets have no place in a package
     }
-    if (err != SQFS_OK) die("the image is corrupt: a folder cannot be read");
-    sqfs_traverse_close(&trv);
+    if (err != SQFS_OK) die("the image is corrupt: the folder /%s cannot be read", rel);
+}
+
+// Unpacks every entry (or those matching `pattern`) below `dest`, which must be a folder.
+static void extract(Image* im, const char* dest, const char* pattern, bool list) {
+    const int dir = open(dest, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) die("cannot extract into %s: %s", dest, strerror(errno));
+    sqfs_inode root;
+    if (sqfs_inode_get(&im->fs, &root, sqfs_inode_root(&im->fs)) != SQFS_OK)
+        die("the image is corrupt: its root folder cannot be read");
+    extract_folder(im, &root, dir, dest, "", pattern, list);
+    close(dir);
 }
 
 static void remove_tree(const char* dir) {

@@ -70,17 +70,40 @@ protected:
     // A package of the real runtime and an AppDir holding `app_run` and `files`.
     fs::path small_package(const std::string& name, const std::string& app_run,
                            const std::map<std::string, std::string>& files = {}) {
+        return crafted_package(name, app_run, files, {}, {});
+    }
+
+    // The same with links (path, target) beside the files, and names in the image then
+    // changed to what no folder on disk could hold (two entries of one name, "..", a slash):
+    // each `renames` key is replaced by its value, of the same length, in the image's bytes,
+    // its tables of folders left uncompressed for that.
+    fs::path crafted_package(const std::string& name, const std::string& app_run,
+                             const std::map<std::string, std::string>& files,
+                             const std::map<std::string, std::string>& links,
+                             const std::map<std::string, std::string>& renames) {
         const auto appdir = base / (name + ".AppDir");
         write(appdir / "AppRun", app_run, fs::perms(0755));
         for (auto& [path, bytes] : files) write(appdir / path, bytes);
+        for (auto& [path, target] : links) {
+            fs::create_directories((appdir / path).parent_path());
+            fs::create_symlink(target, appdir / path);
+        }
         const auto image = base / (name + ".squashfs");
         auto made = run("mksquashfs", {appdir.string(), image.string(), "-root-owned", "-noappend", "-comp", "zstd",
-                                       "-quiet", "-no-progress"});
+                                       "-noI", "-no-xattrs", "-quiet", "-no-progress"});
         EXPECT_TRUE(made.exit.ok()) << made.err;
+        std::string squashfs = read(image);
+        for (auto& [from, to] : renames) {
+            EXPECT_EQ(from.size(), to.size()) << from;
+            const auto at = squashfs.find(from);
+            EXPECT_NE(at, std::string::npos) << from;
+            EXPECT_EQ(squashfs.find(from, at + 1), std::string::npos) << from << " is not unique in the image";
+            if (at != std::string::npos) squashfs.replace(at, from.size(), to);
+        }
         std::string bytes = read(KAM_APPIMAGE_RUNTIME);
         bytes.replace(8, 3, "AI\x02");
         const auto package = base / "with space" / (name + ".AppImage");
-        write(package, bytes + read(image), fs::perms(0755));
+        write(package, bytes + squashfs, fs::perms(0755));
         return package;
     }
 };
@@ -120,12 +143,22 @@ TEST(AppImage, FileLayoutAndImage) {
                                             "usr/share/applications/kam-launcher.desktop",
                                             "usr/share/icons",
                                             "usr/share/icons/hicolor",
+                                            "usr/share/icons/hicolor/32x32",
+                                            "usr/share/icons/hicolor/32x32/apps",
+                                            "usr/share/icons/hicolor/32x32/apps/kam-launcher.png",
+                                            "usr/share/icons/hicolor/128x128",
+                                            "usr/share/icons/hicolor/128x128/apps",
+                                            "usr/share/icons/hicolor/128x128/apps/kam-launcher.png",
                                             "usr/share/icons/hicolor/256x256",
                                             "usr/share/icons/hicolor/256x256/apps",
                                             "usr/share/icons/hicolor/256x256/apps/kam-launcher.png"};
     EXPECT_EQ(listed, expected);
     EXPECT_TRUE(libs.contains("libsodium.so.23")) << "a library the desktop does not bring";
     EXPECT_FALSE(libs.contains("libwebkit2gtk-4.1.so.0")) << "the host's own";
+    // libcurl with OpenSSL alone: nothing of RTMP, LDAP, Kerberos or a second TLS library.
+    for (const char* dragged : {"librtmp.so.1", "libldap-2.5.so.0", "libgnutls.so.30", "libgssapi_krb5.so.2",
+                                "libssh2.so.1", "libnettle.so.8"})
+        EXPECT_FALSE(libs.contains(dragged)) << dragged;
 }
 
 TEST(AppImage, AppDirRunsOnTheDesktopLibrariesAlone) {
@@ -147,6 +180,12 @@ TEST(AppImage, AppDirRunsOnTheDesktopLibrariesAlone) {
     EXPECT_EQ(icon.substr(1, 3), "PNG");
     EXPECT_EQ(icon.substr(16, 8), std::string("\0\0\1\0\0\0\1\0", 8)) << "256 x 256";
     EXPECT_EQ(read(root / "kam-launcher.png"), icon);
+    // The theme's sizes, each its own picture of that size.
+    for (const auto& [size, source] : {std::pair{"32x32", "32x32.png"}, std::pair{"128x128", "128x128.png"},
+                                       std::pair{"256x256", "128x128@2x.png"}})
+        EXPECT_EQ(read(root / "usr/share/icons/hicolor" / size / "apps/kam-launcher.png"),
+                  read(fs::path(KAM_SOURCE_DIR) / "icons" / source))
+            << size;
 
     // Every library the program loads comes from the image or is one the host must have
     // (GTK 3, WebKitGTK 4.1 and what they load, the C library); none of those is bundled.
@@ -170,6 +209,25 @@ TEST(AppImage, AppDirRunsOnTheDesktopLibrariesAlone) {
     for (auto& e : fs::directory_iterator(root / "usr/lib"))
         EXPECT_FALSE(host_set.contains(e.path().filename().string())) << e.path();
     EXPECT_GT(bundled, 0);
+    fs::remove_all(dir);
+}
+
+// The packing reads the symbol versions of every object it bundles and refuses one that would
+// need a C library newer than 2.34 (Debian's own libarchive asks for 2.36's arc4random_buf).
+TEST(AppImage, PackingRefusesWhatNeedsANewerCLibrary) {
+    const auto dir = fs::temp_directory_path() / ("kam-appimage-glibc-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "libs");
+    const fs::path debian = "/usr/lib/x86_64-linux-gnu/libarchive.so.13";
+    auto versions = run(KAM_SOURCE_DIR "/packaging/appimage/glibc-versions", {debian.string()});
+    if (versions.out.find(" 2.36") == std::string::npos) GTEST_SKIP() << "this libarchive needs no 2.36: " << versions.out;
+    fs::copy_file(debian, dir / "libs" / "libarchive.so.13");
+    auto packed = run(KAM_SOURCE_DIR "/packaging/appimage/make-appimage",
+                      {KAM_APPIMAGE_RUNTIME, KAM_APPIMAGE_PROGRAM, "0.0.1", (dir / "p.AppImage").string(),
+                       (dir / "libs").string()});
+    EXPECT_FALSE(packed.exit.ok());
+    EXPECT_NE(packed.err.find("usr/lib/libarchive.so.13 needs GLIBC_2.36"), std::string::npos) << packed.err;
+    EXPECT_FALSE(fs::exists(dir / "p.AppImage"));
     fs::remove_all(dir);
 }
 
@@ -346,6 +404,61 @@ TEST_F(AppImageRuntime, NoSpaceToExtract) {
     ASSERT_EQ(said.size(), 2u) << "the notice, then the one line of the failure; nothing left behind: " << r.err;
     EXPECT_NE(said[0].find("running from a private copy"), std::string::npos) << said[0];
     EXPECT_NE(said[1].find("No space left on device"), std::string::npos) << said[1];
+}
+
+// Every entry lands strictly inside the target folder, never through a link: neither one
+// named in the image nor one found in the target. An entry that would climb out fails the
+// whole extraction with one line; AppRun never runs.
+TEST_F(AppImageRuntime, ExtractionStaysInsideItsFolder) {
+    const auto outside = base / "outside";  // where a link of the image points
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> files, links, renames;
+        bool planted_usr;  // squashfs-root/usr is a link to `outside` before extracting
+        bool refused;      // the image is corrupt: nothing runs
+    };
+    const std::vector<Case> cases = {
+        {"a folder named ..", {{"--/escaped", "out"}}, {}, {{"--", ".."}}, false, true},
+        {"a file named ../../escape", {{"..-..-escape", "out"}}, {}, {{"..-..-escape", "../../escape"}}, false, true},
+        {"a link followed by a folder of its name",
+         {{"linkR/escaped", "out"}}, {{"linkQ", outside.string()}}, {{"linkR", "linkQ"}}, false, false},
+        {"a link planted as squashfs-root/usr", {}, {}, {}, true, false},
+    };
+    for (const auto& c : cases)
+        for (const bool run_it : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (run_it ? ", extract and run" : ", --appimage-extract"));
+            if (run_it && c.planted_usr) continue;  // the private copy's folder is new: nothing planted there
+            fs::remove_all(base);
+            fs::create_directories(outside);
+            auto files = c.files;
+            files["usr/data"] = "from the image";
+            const auto package = crafted_package("Crafted", "#!/bin/sh\necho ran\n", files, c.links, c.renames);
+            // Three levels below `base`, so anything that climbs out still lands where we look.
+            const auto here = base / "a" / "b" / "c";
+            fs::create_directories(here);
+            if (c.planted_usr) {
+                fs::create_directories(here / "squashfs-root");
+                fs::create_directory_symlink(outside, here / "squashfs-root" / "usr");
+            }
+            auto r = run_it ? run("env", {"TMPDIR=" + here.string(), "APPIMAGE_EXTRACT_AND_RUN=1", package.string()})
+                            : run(package.string(), {"--appimage-extract"}, here);
+            if (c.refused) {
+                EXPECT_FALSE(r.exit.ok());
+                EXPECT_EQ(r.out.find("ran"), std::string::npos) << "AppRun never runs";
+                const auto said = lines(r.err);
+                EXPECT_TRUE(!said.empty() && said.back().find("the image is corrupt") != std::string::npos) << r.err;
+            } else {
+                EXPECT_TRUE(r.exit.ok()) << r.err;
+                if (!run_it) {
+                    EXPECT_EQ(read(here / "squashfs-root/usr/data"), "from the image");
+                    EXPECT_FALSE(fs::is_symlink(here / "squashfs-root/usr"));
+                }
+            }
+            EXPECT_TRUE(fs::is_empty(outside)) << "written through a link";
+            for (const auto& dir : {base, base / "a", base / "a" / "b", here})
+                for (const char* escaped : {"escaped", "escape"})
+                    EXPECT_FALSE(fs::exists(dir / escaped)) << "written outside: " << (dir / escaped);
+        }
 }
 
 }  // namespace

@@ -165,7 +165,7 @@ std::vector<pid_t> running_package(const fs::path& path) {
     return out;
 }
 
-void open_with_update(Road& r, const fs::path& signing_key) {
+void open_with_update(Road& r, const fs::path& signing_key, const std::map<std::string, std::string>& vars = {}) {
     install_first_package();
     open(
         r,
@@ -174,8 +174,58 @@ void open_with_update(Road& r, const fs::path& signing_key) {
             o.update_package = KAM_TEST_APPIMAGE_NEXT;
             o.update_key = signing_key;
         },
-        {}, installed().string());
+        vars, installed().string());
 }
+
+// The answer of `install_update`, asked through the page's own bridge: its failure's message.
+std::string install_update_failure(Road& r) {
+    webdriver::script(r.driver, R"(
+        window.__installAnswer = null;
+        window.__KAM_IPC__.invoke('install_update').then(
+          () => { window.__installAnswer = 'answered'; }, (e) => { window.__installAnswer = String(e); });)");
+    json v;
+    webdriver::wait_until([&] { return (v = webdriver::script(r.driver, "return window.__installAnswer")).is_string(); },
+                          120s);
+    return v.is_string() ? v.get<std::string>() : "";
+}
+
+// A package the player moved or renamed while it runs is no file to update: the update is
+// refused with a message, nothing is written anywhere, and the launcher goes on running.
+void moved_package_keeps_running(bool extract) {
+    if (std::string(KAM_TEST_UPDATER_PUBKEY).empty()) GTEST_SKIP() << "no minisign when the build was configured";
+    Road r;
+    std::map<std::string, std::string> vars;
+    if (extract) vars["APPIMAGE_EXTRACT_AND_RUN"] = "1";
+    open_with_update(r, KAM_TEST_UPDATER_KEY, vars);
+    if (::testing::Test::HasFatalFailure()) return;
+    const pid_t launcher = launcher_of(r);
+    ASSERT_GT(launcher, 0);
+    // The program inside the image, as the launcher sees it (in its own root and mounts).
+    const auto program = "/proc/" + std::to_string(launcher) + "/root" + environ_of(launcher)["APPDIR"] +
+                         "/usr/bin/kam-launcher";
+    const auto inside = standin::read(program);
+    ASSERT_FALSE(inside.empty()) << program;
+    const auto moved = applications() / "KaM Launcher (old).AppImage";
+    fs::rename(installed(), moved);
+    terms(r);
+    if (::testing::Test::HasFatalFailure()) return;
+    // The start goes on past the refused update, to the version document.
+    ASSERT_TRUE(webdriver::wait_until([&] { return requests_to(r, "GET /api/launcher/version").size() >= 2; }, 120s))
+        << "the start never went past the refused update";
+    const auto said = install_update_failure(r);
+    EXPECT_NE(said.find("is no longer there"), std::string::npos) << said;
+    EXPECT_EQ(standin::read(moved), standin::read(KAM_TEST_APPIMAGE)) << "the moved package, byte for byte";
+    for (auto& e : fs::directory_iterator(applications())) EXPECT_EQ(e.path(), moved) << "written";
+    EXPECT_EQ(standin::read(program), inside) << "the program inside the image was replaced";
+    EXPECT_EQ(::kill(launcher, 0), 0) << "the launcher ended";
+    EXPECT_EQ(boot_result(r)["version"], KAM_RELEASE_VERSION);
+    EXPECT_EQ(requests_from(r, KAM_NEXT_VERSION), 0u);
+    close(r);
+    ::unsetenv("APPIMAGE_EXTRACT_AND_RUN");
+}
+
+TEST(Package, AMovedPackageRefusesTheUpdateThroughFuse) { moved_package_keeps_running(false); }
+TEST(Package, AMovedPackageRefusesTheUpdateFromAnExtractedCopy) { moved_package_keeps_running(true); }
 
 TEST(Package, UpdatesItselfToTheNextPackage) {
     if (std::string(KAM_TEST_UPDATER_PUBKEY).empty()) GTEST_SKIP() << "no minisign when the build was configured";

@@ -37,7 +37,7 @@ TEST(AppPaths, DataHomeCountsOnlyWhenAbsolute) {
 TEST(AppPaths, AppImageCountsOnlyForAnExecutableInsideTheImage) {
     namespace fs = std::filesystem;
     const fs::path base = fs::weakly_canonical(fs::temp_directory_path()) / ("kam-paths-" + std::to_string(::getpid()));
-    const fs::path package = base / "KaM-Launcher.AppImage";
+    const fs::path package = base / "KaM-Launcher.AppImage", gone = base / "kam-no-such.AppImage";
     const fs::path image = base / "img", linked = base / "linked", plain = base / "plain", other = base / "img2";
     for (auto& d : {image, linked, plain, other}) fs::create_directories(d / "usr" / "bin");
     std::ofstream(package) << "package";
@@ -50,7 +50,7 @@ TEST(AppPaths, AppImageCountsOnlyForAnExecutableInsideTheImage) {
         const char* name;
         std::optional<std::string> image, appdir;
         fs::path self;
-        bool packaged;
+        bool packaged;  // the program file is what APPIMAGE names
     } cases[] = {
         {"inside the image", p, in, self, true},
         {"APPDIR with a trailing slash", p, in + "/", self, true},
@@ -65,13 +65,13 @@ TEST(AppPaths, AppImageCountsOnlyForAnExecutableInsideTheImage) {
         {"APPDIR a folder without AppRun", p, plain.string(), plain / "usr" / "bin" / "kam-launcher", false},
         {"APPDIR a folder above the image", p, base.string(), self, false},
         {"relative APPDIR", p, "img", self, false},
-        {"APPIMAGE missing", (base / "kam-no-such.AppImage").string(), in, self, false},
+        {"APPIMAGE gone since the start (moved or renamed)", gone.string(), in, self, true},
         {"relative APPIMAGE", "x.AppImage", in, self, false},
         {"no APPIMAGE", std::nullopt, in, self, false},
     };
     for (auto& c : cases) {
         auto got = app::program_file(c.self, c.image ? c.image->c_str() : nullptr, c.appdir ? c.appdir->c_str() : nullptr);
-        EXPECT_EQ(got, c.packaged ? package : c.self) << c.name;
+        EXPECT_EQ(got, c.packaged ? fs::path(*c.image) : c.self) << c.name;
     }
 
     // The variables as this process has them: the root as APPDIR names this executable.

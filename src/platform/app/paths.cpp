@@ -39,11 +39,12 @@ std::filesystem::path program_file(const std::filesystem::path& self, const char
     // The AppImage runtime names the package it runs from in APPIMAGE and puts the image at
     // APPDIR. Both are inherited by whatever a packaged program starts, so APPIMAGE names our
     // package only while this executable lies inside APPDIR; else the update would replace
-    // another file.
+    // another file. A package moved or renamed while it runs is still the program file: the
+    // update must fail on its name, not land on the copy inside the image.
     if (!image || !appdir) return self;
     std::error_code ec;
     std::filesystem::path p(image), dir(appdir);
-    if (!p.is_absolute() || !dir.is_absolute() || !std::filesystem::is_regular_file(p, ec)) return self;
+    if (!p.is_absolute() || !dir.is_absolute()) return self;
     dir = std::filesystem::weakly_canonical(dir, ec);
     if (ec) return self;
     if (!dir.has_filename()) dir = dir.parent_path();  // a trailing slash

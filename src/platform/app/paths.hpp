@@ -8,7 +8,8 @@ namespace app {
 std::filesystem::path user_data_dir(const std::string& identifier);
 std::filesystem::path user_cache_dir(const std::string& identifier);
 // The running program file: the AppImage package when this executable runs from it (APPIMAGE
-// set and the executable inside APPDIR), else this executable as the system reports it.
+// set and the executable inside APPDIR), even when that file has gone since; else this
+// executable as the system reports it.
 std::filesystem::path executable_path();
 // The same decision for the executable `self` and the values of APPIMAGE and APPDIR (null:
 // unset): APPDIR counts only when it is where a runtime put the image (it holds the image's

@@ -1,6 +1,7 @@
 // The transfer core: a pool of easy handles per client, our own redirect loop (so a request
 // with secrets stays on its origin), connect and stall limits, cancellation.
 #include "platform/http/client.hpp"
+#include "platform/http/system_store.hpp"
 
 #include "platform/http/ahead.hpp"
 
@@ -69,9 +70,10 @@ CURLcode use_store(CURL*, void* ssl_ctx, void* user) {
 STACK_OF(X509)* system_bundle() {
     static STACK_OF(X509)* certs = [] {
         STACK_OF(X509)* out = nullptr;
-        const curl_version_info_data* v = curl_version_info(CURLVERSION_NOW);
-        X509_STORE* read = v->cainfo ? X509_STORE_new() : nullptr;
-        if (read && X509_STORE_load_file(read, v->cainfo) == 1) out = X509_STORE_get1_all_certs(read);
+        // Where this system keeps it, not where the machine that built libcurl did.
+        const std::string file = find_system_store();
+        X509_STORE* read = file.empty() ? nullptr : X509_STORE_new();
+        if (read && X509_STORE_load_file(read, file.c_str()) == 1) out = X509_STORE_get1_all_certs(read);
         if (read) X509_STORE_free(read);
         ERR_clear_error();
         return out;

@@ -18,6 +18,10 @@ std::string sys(const std::string& what) { return what + ": " + std::strerror(er
 
 Result<void> install_appimage(const std::filesystem::path& package, std::string_view bytes) {
     std::error_code ec;
+    // Moved or renamed while it ran: whatever now stands elsewhere is not ours to replace.
+    if (!std::filesystem::exists(std::filesystem::symlink_status(package, ec)))
+        return fail("the package " + package.string() +
+                    " is no longer there (moved or renamed since the launcher started); the update was not installed");
     // A link to the package (a launcher in ~/bin, say) keeps pointing at the new one.
     const auto target = std::filesystem::canonical(package, ec);
     if (ec) return fail("cannot find the installed package " + package.string() + ": " + ec.message());
