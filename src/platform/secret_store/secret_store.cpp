@@ -66,6 +66,8 @@ struct Attributes {
 };
 
 std::unexpected<Error> failure(GError* error, const Deadline* d) {
+    // A reply of the store itself carries its error's bus name in front; the words are after it.
+    if (error && g_dbus_error_is_remote_error(error)) g_dbus_error_strip_remote_error(error);
     std::string text = d && g_cancellable_is_cancelled(d->cancellable)
                            ? "the secret store did not answer in time"
                            : (error ? error->message : "the secret store failed");
