@@ -9,7 +9,12 @@ export default [
   ...svelte.configs.recommended,
   {
     languageOptions: { globals: { ...globals.browser } },
+    rules: { 'no-unused-vars': ['error', { argsIgnorePattern: '^_', varsIgnorePattern: '^_' }] },
   },
+  // `w` holds the store's working sets, which only operations read; no view draws them.
+  { files: ['src/lib/store/state.svelte.js'], rules: { 'svelte/prefer-svelte-reactivity': 'off' } },
+  // Playwright reads a fixture's needs from its first parameter, so `{}` is how one says none.
+  { files: ['tests/screens/**'], rules: { 'no-empty-pattern': 'off' } },
   {
     files: ['tests/**', 'art/**', '*.config.js', '*.cjs'],
     languageOptions: { globals: { ...globals.node, ...globals.browser } },

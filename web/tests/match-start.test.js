@@ -197,7 +197,7 @@ describe('stop rules', () => {
   });
 
   it.each([
-    ['its match is gone 130 s', (m) => { delete site.status.match; }],
+    ['its match is gone 130 s', () => { delete site.status.match; }],
     ['the match reports it disconnected', (m) => { site.match({ ...m, connected: false }); }],
     ['the status shows another match', (m) => { site.match({ ...m, matchId: 'm2' }); }],
   ])('a game that never connected is never stopped: %s', async (_, change) => {

@@ -1,10 +1,10 @@
 // The match road through the one store, against the stand-in back end and its scripted site.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
-  s, w, poll, playView, matchView, view, startQueue, leaveQueue, acceptOffer, declineOffer, vote, rejoin, leaveMatch,
-  launchBlocked, openResult, playAgain, onGameExit, pingRegions, openCrashLog, frameView, liveView, gameClock,
+  s, w, poll, playView, matchView, view, startQueue, leaveQueue, acceptOffer, declineOffer, vote,
+  pingRegions, frameView, liveView, gameClock,
 } from '../src/lib/store/index.svelte.js';
-import { httpStatus, deferred } from './support/standin.js';
+import { httpStatus } from './support/standin.js';
 import { settle } from './support/store.js';
 import { T0, appStore, countChimes } from './support/match.js';
 

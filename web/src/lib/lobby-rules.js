@@ -91,6 +91,10 @@ export function countdownText(ms) {
 export const MAX_ROOM_ROWS = 16;
 
 // Everything the room shows that follows from the lobby, the player and the map list.
+/**
+ * @param {any} lobby
+ * @param {{ uuid?: string, maps?: any[], now?: number, skew?: number, randomName?: string }} [options]
+ */
 export function room(lobby, { uuid, maps = [], now = 0, skew = 0, randomName = '' } = {}) {
   const members = list(lobby?.members).filter((m) => record(m) !== null);
   const size = Number(lobby?.size) || 0;
@@ -108,6 +112,7 @@ export function room(lobby, { uuid, maps = [], now = 0, skew = 0, randomName = '
   const left = countdown(lobby, now, skew);
   const host = members.find((m) => m.uuid === lobby?.hostUuid) ?? null;
 
+  /** @type {Record<string, any>[]} */
   const rows = [...seated, ...spectators].map((m) => {
     const place = seated.indexOf(m);
     let tag = null;

@@ -29,6 +29,7 @@ const opacity = (level) => String(Math.round(level * 1000) / 1000);
 // Writes each pulsing element's level where it changed, woken at the next turn of a level
 // that shows; nothing runs while the document is hidden.
 export function startPulse(doc = document, clock = () => performance.now()) {
+  /** @type {[number, HTMLCollectionOf<Element>][]} */
   const pulsing = PULSE_PERIODS.map((period) => [period, doc.getElementsByClassName(`pulse-${period}`)]);
   let timer = null;
   const move = () => {
@@ -40,7 +41,7 @@ export function startPulse(doc = document, clock = () => performance.now()) {
     for (const [period, elements] of pulsing) {
       if (elements.length === 0) continue;
       const level = opacity(pulseLevel(now, period));
-      for (const el of elements) if (el.style.opacity !== level) el.style.opacity = level;
+      for (const el of /** @type {HTMLCollectionOf<HTMLElement>} */ (elements)) if (el.style.opacity !== level) el.style.opacity = level;
       next = Math.min(next, nextTurn(now, period));
     }
     if (next === Infinity) next = now + LOOK_MS;

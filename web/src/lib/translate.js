@@ -1,4 +1,5 @@
 // The translator: texts by dotted key from the locale tables in web/locales, gathered at build time.
+/** @type {Record<string, Record<string, any>>} */
 const files = import.meta.glob('../../locales/*.json', { eager: true, import: 'default' });
 
 export const TABLES = Object.fromEntries(

@@ -63,7 +63,6 @@ export const test = base.extend({
       await page.addInitScript(
         ({ source, options, storage, setup }) => {
           for (const [k, v] of Object.entries(storage)) localStorage.setItem(k, v);
-          // eslint-disable-next-line no-new-func
           const make = new Function(`${source}\nreturn { createStandIn, httpStatus, deferred, PLAYER, OTHER_PLAYER };`)();
           window.__kam = make;
           window.__standin = make.createStandIn(options);

@@ -163,6 +163,7 @@ export async function poll() {
 
 export async function slowPoll() {
   if (s.screen !== 'app') return;
+  /** @type {Promise<unknown>[]} */
   const jobs = [
     Promise.allSettled([callApi('GET', '/api/launcher/stats'), callApi('GET', '/api/launcher/queues')]).then(
       ([stats, queues]) => {
@@ -172,6 +173,7 @@ export async function slowPoll() {
     ),
   ];
   // A failed refresh keeps the last list; only a list never loaded is marked as failed.
+  /** @type {(kind: string, path: string, put: (v: any) => void) => Promise<boolean>} */
   const load = (kind, path, put) => callApi('GET', path).then((v) => {
     put(v);
     w.loaded.add(kind);

@@ -204,6 +204,7 @@ export function vote(offer, choice) {
 // ---- steps R, M and L: the run, the match and the launch ----------------------------------------
 
 export function newRun(match, extra = {}) {
+  /** @type {Record<string, any>} */
   const run = { matchId: match.matchId, at: Date.now(), ...extra };
   // A match whose game was launched or left once launches again only by REJOIN.
   if (!extra.rejoin && w.launchedIds.has(match.matchId)) run.launched = true;

@@ -25,7 +25,7 @@ export async function checkUpdates(force = false) {
   } catch {
     // info stays as it was
   }
-  let doc = null;
+  let doc;
   try {
     doc = await callApi('GET', '/api/launcher/version');
   } catch {
