@@ -12,5 +12,7 @@ int main(int argc, char** argv) {
     return run(compiled_settings(), options);
 }
 #else
-int main() { return run(compiled_settings()); }
+int main() {
+    return run(compiled_settings());
+}
 #endif

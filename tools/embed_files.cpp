@@ -51,8 +51,7 @@ std::string extension(const std::string& path) {
 std::string compress(const std::string& in, const std::string& ext) {
     BrotliEncoderMode mode = BROTLI_MODE_GENERIC;
     if (ext == "woff2") mode = BROTLI_MODE_FONT;
-    else if (ext == "html" || ext == "js" || ext == "css" || ext == "svg" || ext == "json" ||
-             ext.empty())
+    else if (ext == "html" || ext == "js" || ext == "css" || ext == "svg" || ext == "json" || ext.empty())
         mode = BROTLI_MODE_TEXT;
     size_t size = BrotliEncoderMaxCompressedSize(in.size());
     if (size == 0) size = in.size() + 1024;
@@ -68,8 +67,7 @@ std::string compress(const std::string& in, const std::string& ext) {
 std::string sha256_base64(const std::string& bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    if (!EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr))
-        die("sha256 failed");
+    if (!EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr)) die("sha256 failed");
     unsigned char b64[4 * ((EVP_MAX_MD_SIZE + 2) / 3) + 1];
     int n = EVP_EncodeBlock(b64, digest, static_cast<int>(len));
     return std::string(reinterpret_cast<char*>(b64), static_cast<size_t>(n));
@@ -81,8 +79,7 @@ std::string bundle_path(const File& index) {
     static const std::regex script_tag(R"(<script\b([^>]*)>)", std::regex::icase);
     static const std::regex src_attr(R"(\bsrc\s*=\s*["']([^"']+)["'])", std::regex::icase);
     std::optional<std::string> bundle;
-    for (std::sregex_iterator it(index.bytes.begin(), index.bytes.end(), script_tag), end;
-         it != end; ++it) {
+    for (std::sregex_iterator it(index.bytes.begin(), index.bytes.end(), script_tag), end; it != end; ++it) {
         std::string attrs = (*it)[1];
         std::smatch src;
         if (!std::regex_search(attrs, src, src_attr))
@@ -107,8 +104,7 @@ std::string icon_rgba(const fs::path& png) {
     const guchar* pixels = gdk_pixbuf_read_pixels(rgba);
     int stride = gdk_pixbuf_get_rowstride(rgba);
     std::string out;
-    for (int y = 0; y < 32; ++y)
-        out.append(reinterpret_cast<const char*>(pixels + y * stride), 32 * 4);
+    for (int y = 0; y < 32; ++y) out.append(reinterpret_cast<const char*>(pixels + y * stride), 32 * 4);
     g_object_unref(rgba);
     return out;
 }
@@ -215,7 +211,6 @@ int main(int argc, char** argv) {
         }
         fs::rename(tmp, target);
     }
-    std::cout << "embedded " << files.size() << " files: " << raw << " bytes in " << packed
-              << "\n";
+    std::cout << "embedded " << files.size() << " files: " << raw << " bytes in " << packed << "\n";
     return 0;
 }

@@ -93,13 +93,14 @@ json version_doc(const std::string& id, int libraries, int seed) {
     for (int i = 0; i < 40; ++i) args.push_back("--option" + std::to_string(i));
     args.push_back(json::parse(
         R"({"rules":[{"action":"allow","features":{"has_custom_resolution":true}}],"value":["--width","${resolution_width}"]})"));
-    return {{"id", id},
-            {"arguments", {{"game", args}, {"jvm", args}}},
-            {"assetIndex", {{"id", "5"}, {"sha1", std::string(40, 'a')}, {"size", 400000}, {"url", "https://x/5.json"}}},
-            {"downloads", {{"client", {{"sha1", std::string(40, 'b')}, {"size", 23000000}, {"url", "https://x/c.jar"}}}}},
-            {"libraries", libs},
-            {"mainClass", "net.example.Main"},
-            {"type", "release"}};
+    return {
+        {"id", id},
+        {"arguments", {{"game", args}, {"jvm", args}}},
+        {"assetIndex", {{"id", "5"}, {"sha1", std::string(40, 'a')}, {"size", 400000}, {"url", "https://x/5.json"}}},
+        {"downloads", {{"client", {{"sha1", std::string(40, 'b')}, {"size", 23000000}, {"url", "https://x/c.jar"}}}}},
+        {"libraries", libs},
+        {"mainClass", "net.example.Main"},
+        {"type", "release"}};
 }
 
 struct Game {
@@ -172,8 +173,8 @@ int main(int argc, char** argv) {
     }
     std::map<std::string, std::shared_ptr<const std::string>> by_path;
     for (const auto& [h, o] : objects) by_path["/" + o.hash.substr(0, 2) + "/" + o.hash] = o.body;
-    std::printf("tree: %zu objects (%zu distinct), %.1f MB, scale factor %.3g\n", order.size(),
-                objects.size(), double(bytes) / 1e6, scale);
+    std::printf("tree: %zu objects (%zu distinct), %.1f MB, scale factor %.3g\n", order.size(), objects.size(),
+                double(bytes) / 1e6, scale);
 
     auto server = standin::start();
     standin::route(*server, "GET", "/*", [&by_path](const standin::Seen& seen) {
@@ -195,7 +196,8 @@ int main(int argc, char** argv) {
     std::vector<install::Item> items;
     for (const auto& h : order) {
         const Object& o = objects.at(h);
-        items.push_back({origin + "/" + o.hash.substr(0, 2) + "/" + o.hash, ours / o.hash.substr(0, 2) / o.hash, o.hash});
+        items.push_back(
+            {origin + "/" + o.hash.substr(0, 2) + "/" + o.hash, ours / o.hash.substr(0, 2) / o.hash, o.hash});
     }
     // aria2 is given each distinct file once (our engine folds the repeats itself).
     const fs::path list = root / "aria2-input.txt";
@@ -203,37 +205,52 @@ int main(int argc, char** argv) {
         fs::create_directories(root);
         std::ofstream in(list);
         for (const auto& [h, o] : objects)
-            in << origin << "/" << o.hash.substr(0, 2) << "/" << o.hash << "\n  out=" << o.hash.substr(0, 2)
-               << "/" << o.hash << "\n  checksum=sha-1=" << o.hash << "\n";
+            in << origin << "/" << o.hash.substr(0, 2) << "/" << o.hash << "\n  out=" << o.hash.substr(0, 2) << "/"
+               << o.hash << "\n  checksum=sha-1=" << o.hash << "\n";
     }
     const auto no_progress = [](const std::string&, std::uint64_t, std::uint64_t, bool) {};
     const int runs = 3;
 
     // 1. Cold download.
-    double t_ours = best_of(runs, [&] { fs::remove_all(ours); }, [&] {
-        auto r = install::fetch_all(*client, items, "assets", no_progress);
-        if (!r) die("fetch_all: " + r.error().message);
-    });
-    double t_aria = best_of(runs, [&] { fs::remove_all(theirs); }, [&] {
-        runtime::Spec spec;
-        spec.program = "aria2c";
-        spec.args = {"-j16", "-i", list.string(), "-d", theirs.string(),
-                     "--ca-certificate=" + standin::test_ca().cert_file, "--file-allocation=none",
-                     "--allow-overwrite=true", "--auto-file-renaming=false", "--check-integrity=true",
-                     "--console-log-level=error", "--summary-interval=0", "--quiet=true"};
-        auto out = runtime::run_captured(spec);
-        if (!out || !out->exit.ok()) die("aria2c failed: " + (out ? out->err : out.error().message));
-    });
+    double t_ours = best_of(
+        runs, [&] { fs::remove_all(ours); },
+        [&] {
+            auto r = install::fetch_all(*client, items, "assets", no_progress);
+            if (!r) die("fetch_all: " + r.error().message);
+        });
+    double t_aria = best_of(
+        runs, [&] { fs::remove_all(theirs); },
+        [&] {
+            runtime::Spec spec;
+            spec.program = "aria2c";
+            spec.args = {"-j16",
+                         "-i",
+                         list.string(),
+                         "-d",
+                         theirs.string(),
+                         "--ca-certificate=" + standin::test_ca().cert_file,
+                         "--file-allocation=none",
+                         "--allow-overwrite=true",
+                         "--auto-file-renaming=false",
+                         "--check-integrity=true",
+                         "--console-log-level=error",
+                         "--summary-interval=0",
+                         "--quiet=true"};
+            auto out = runtime::run_captured(spec);
+            if (!out || !out->exit.ok()) die("aria2c failed: " + (out ? out->err : out.error().message));
+        });
     std::size_t fetched = 0;
     for (const auto& e : fs::recursive_directory_iterator(theirs)) fetched += e.is_regular_file();
     if (fetched != objects.size()) die("aria2c left " + std::to_string(fetched) + " files");
 
     // 2. Verify only: everything present, every digest checked.
     const std::size_t before = standin::log(*server).size();
-    double t_verify = best_of(runs, [] {}, [&] {
-        auto r = install::fetch_all(*client, items, "assets", no_progress);
-        if (!r) die("verify: " + r.error().message);
-    });
+    double t_verify = best_of(
+        runs, [] {},
+        [&] {
+            auto r = install::fetch_all(*client, items, "assets", no_progress);
+            if (!r) die("verify: " + r.error().message);
+        });
     if (standin::log(*server).size() != before) die("the verify pass sent requests");
     const fs::path names = root / "files.txt";
     {
@@ -241,38 +258,46 @@ int main(int argc, char** argv) {
         for (const auto& item : items) out << item.target.string() << '\0';
     }
     const std::string nproc = std::to_string(std::max(1u, std::thread::hardware_concurrency()));
-    double t_sha = best_of(runs, [] {}, [&] {
-        runtime::Spec spec;
-        spec.program = "sh";
-        spec.args = {"-c", "xargs -0 -P" + nproc + " -n 64 sha1sum < \"$1\" > /dev/null", "sh", names.string()};
-        auto out = runtime::run_captured(spec);
-        if (!out || !out->exit.ok()) die("sha1sum failed");
-    });
+    double t_sha = best_of(
+        runs, [] {},
+        [&] {
+            runtime::Spec spec;
+            spec.program = "sh";
+            spec.args = {"-c", "xargs -0 -P" + nproc + " -n 64 sha1sum < \"$1\" > /dev/null", "sh", names.string()};
+            auto out = runtime::run_captured(spec);
+            if (!out || !out->exit.ok()) die("sha1sum failed");
+        });
 
     // 3. Quick readiness check on the installed tree (assets included) against stat alone.
     Game game = make_game(root / "ours");
     const int reps = 300;
-    double t_ready = best_of(5, [] {}, [&] {
-        for (int i = 0; i < reps; ++i)
-            if (!install::installed(game.dir, game.base, game.loader, game.mods)) die("tree not ready");
-    });
-    double t_stat = best_of(5, [] {}, [&] {
-        struct stat st {};
-        for (int i = 0; i < reps; ++i)
-            for (const auto& p : game.checked)
-                if (::stat(p.c_str(), &st) != 0) die("missing " + p.string());
-    });
+    double t_ready = best_of(
+        5, [] {},
+        [&] {
+            for (int i = 0; i < reps; ++i)
+                if (!install::installed(game.dir, game.base, game.loader, game.mods)) die("tree not ready");
+        });
+    double t_stat = best_of(
+        5, [] {},
+        [&] {
+            struct stat st {};
+            for (int i = 0; i < reps; ++i)
+                for (const auto& p : game.checked)
+                    if (::stat(p.c_str(), &st) != 0) die("missing " + p.string());
+        });
 
-    double t_docs = best_of(5, [] {}, [&] {
-        for (int i = 0; i < reps; ++i)
-            for (int d = 0; d < 2; ++d)
-                if (!install::read_json(game.checked[d])) die("unreadable document");
-    });
+    double t_docs = best_of(
+        5, [] {},
+        [&] {
+            for (int i = 0; i < reps; ++i)
+                for (int d = 0; d < 2; ++d)
+                    if (!install::read_json(game.checked[d])) die("unreadable document");
+        });
 
-    std::printf("1. cold download     fetch_all %.2f s  aria2c -j16 %.2f s   ratio %.2f (goal <= 1.0)\n",
-                t_ours, t_aria, t_ours / t_aria);
-    std::printf("2. verify only       fetch_all %.2f s  sha1sum -P%s %.2f s   ratio %.2f (goal <= 1.2)\n",
-                t_verify, nproc.c_str(), t_sha, t_verify / t_sha);
+    std::printf("1. cold download     fetch_all %.2f s  aria2c -j16 %.2f s   ratio %.2f (goal <= 1.0)\n", t_ours,
+                t_aria, t_ours / t_aria);
+    std::printf("2. verify only       fetch_all %.2f s  sha1sum -P%s %.2f s   ratio %.2f (goal <= 1.2)\n", t_verify,
+                nproc.c_str(), t_sha, t_verify / t_sha);
     std::printf("3. readiness check   installed %.1f us  stat loop (%zu paths) %.1f us   ratio %.2f (goal <= 2.0)\n",
                 t_ready / reps * 1e6, game.checked.size(), t_stat / reps * 1e6, t_ready / t_stat);
     std::printf("   of which reading and parsing the two documents (%zu bytes): %.1f us; the rest: ratio %.2f\n",

@@ -68,12 +68,10 @@ int main(int argc, char** argv) {
     double ref = 1e9, plain = 1e9, watched = 1e9;
     for (int i = 0; i < 5; ++i) {
         ref = std::min(ref, run(data, log.c_str(), copy));
-        plain = std::min(plain, run(data, log.c_str(), [&](int in, int out) {
-            game_log::watch(in, app, out, false, stop);
-        }));
-        watched = std::min(watched, run(data, log.c_str(), [&](int in, int out) {
-            game_log::watch(in, app, out, true, stop);
-        }));
+        plain = std::min(plain,
+                         run(data, log.c_str(), [&](int in, int out) { game_log::watch(in, app, out, false, stop); }));
+        watched = std::min(watched,
+                           run(data, log.c_str(), [&](int in, int out) { game_log::watch(in, app, out, true, stop); }));
     }
     ::unlink(log.c_str());
     ::rmdir(dir);

@@ -15,7 +15,9 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-size_t discard(char*, size_t s, size_t n, void*) { return s * n; }
+size_t discard(char*, size_t s, size_t n, void*) {
+    return s * n;
+}
 
 bool fresh_request(const std::string& url) {
     CURL* e = curl_easy_init();
@@ -64,8 +66,8 @@ int main() {
     for (auto& s : shapes) {
         double ref = run_ms(s.threads, s.each, reference);
         double got = run_ms(s.threads, s.each, ours);
-        std::printf("http client, %s requests: %.0f ms, fresh handle per request %.0f ms, ratio %.1fx\n", s.name,
-                    got, ref, ref / got);
+        std::printf("http client, %s requests: %.0f ms, fresh handle per request %.0f ms, ratio %.1fx\n", s.name, got,
+                    ref, ref / got);
     }
     return 0;
 }

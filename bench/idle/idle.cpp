@@ -107,7 +107,11 @@ Idle idle(const Browser& b, int window_s, const std::function<bool(bench_session
     }
     const auto threads_after = process_tree::thread_cpu_s(r->pid);
     const int polls_after = status_polls();
-    Idle out{0, rss_sum / std::max(window_s, 1), polls_before < 0 || polls_after < 0 ? -1 : polls_after - polls_before, {}, {}};
+    Idle out{0,
+             rss_sum / std::max(window_s, 1),
+             polls_before < 0 || polls_after < 0 ? -1 : polls_after - polls_before,
+             {},
+             {}};
     std::vector<int> games;
     for (auto& [pid, t] : after) {
         if (not_ours.contains(names[pid])) {
@@ -178,8 +182,9 @@ int main(int argc, char** argv) {
         app_ms.push_back(start_ms(app));
     }
     const double app_start = median(app_ms), ref_start = median(ref_ms);
-    std::printf("start to the screen (median of %d): launcher %.0f ms, reference %.0f ms, ratio %.2f (goal at most 1.3)\n",
-                rounds, app_start, ref_start, app_start / ref_start);
+    std::printf(
+        "start to the screen (median of %d): launcher %.0f ms, reference %.0f ms, ratio %.2f (goal at most 1.3)\n",
+        rounds, app_start, ref_start, app_start / ref_start);
     print_page_share(app);
     std::fflush(stdout);
 
@@ -188,11 +193,14 @@ int main(int argc, char** argv) {
     const auto game_idle = idle(app, window, in_game);
     std::printf("idle CPU over %d s:                 launcher %.2f s, reference %.2f s, ratio %.2f (goal at most 2)\n",
                 window, app_idle.cpu_s, ref_idle.cpu_s, app_idle.cpu_s / std::max(ref_idle.cpu_s, 0.01));
-    std::printf("resident memory (mean):            launcher %.1f MiB, reference %.1f MiB, ratio %.2f (goal at most 1.3)\n",
-                app_idle.rss_mib, ref_idle.rss_mib, app_idle.rss_mib / ref_idle.rss_mib);
+    std::printf(
+        "resident memory (mean):            launcher %.1f MiB, reference %.1f MiB, ratio %.2f (goal at most 1.3)\n",
+        app_idle.rss_mib, ref_idle.rss_mib, app_idle.rss_mib / ref_idle.rss_mib);
     std::printf("status polls answered in the window: %d\n", app_idle.polls);
-    std::printf("in game, window hidden, over %d s:   launcher %.2f s (the game left out), %.1f MiB, ratio %.2f to the bare window; %d status polls\n",
-                window, game_idle.cpu_s, game_idle.rss_mib, game_idle.cpu_s / std::max(ref_idle.cpu_s, 0.01), game_idle.polls);
+    std::printf(
+        "in game, window hidden, over %d s:   launcher %.2f s (the game left out), %.1f MiB, ratio %.2f to the bare "
+        "window; %d status polls\n",
+        window, game_idle.cpu_s, game_idle.rss_mib, game_idle.cpu_s / std::max(ref_idle.cpu_s, 0.01), game_idle.polls);
     // Where the time went, so a ratio off its goal shows which process to look at.
     print_split("launcher", app_idle);
     print_split("in game", game_idle);

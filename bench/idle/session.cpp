@@ -40,7 +40,9 @@ std::optional<Running> start(const Browser& b, std::string* error) {
     return r;
 }
 
-void stop(Running& r) { webdriver::end(r.driver); }
+void stop(Running& r) {
+    webdriver::end(r.driver);
+}
 
 namespace {
 

@@ -11,15 +11,15 @@
 namespace bench_session {
 
 struct Browser {
-    const char* name;      // as printed
+    const char* name;  // as printed
     std::string program;
-    std::string shown;     // CSS of what marks its screen as there
+    std::string shown;  // CSS of what marks its screen as there
 };
 
 struct Running {
     webdriver::Driver driver;
-    int pid = -1;          // the browser process, below the driver
-    double start_ms = 0;   // from just before the session request to `shown` found
+    int pid = -1;         // the browser process, below the driver
+    double start_ms = 0;  // from just before the session request to `shown` found
 };
 
 // Starts the driver and a session of `b`, and polls until `b.shown` is found.

@@ -74,7 +74,7 @@ Relays relays(milliseconds rtt) {
 
 struct Start {
     double ms;
-    double lists_rt;                  // the site's replies after the screen, in round trips
+    double lists_rt;                    // the site's replies after the screen, in round trips
     std::vector<std::string> requests;  // what the world saw during the start
 };
 
@@ -93,7 +93,8 @@ Start one_start(const bench_session::Browser& app, milliseconds rtt) {
     bench_session::stop(*r);
     double last = 0;
     for (auto t : standin::reply_times(relayed.site()))
-        if (t >= screen && t <= screen + window) last = std::max(last, duration<double, std::milli>(t - screen).count());
+        if (t >= screen && t <= screen + window)
+            last = std::max(last, duration<double, std::milli>(t - screen).count());
     Start s{r->start_ms, rtt.count() ? last / static_cast<double>(rtt.count()) : 0, {}};
     s.requests.assign(all.begin() + static_cast<long>(before), all.end());
     return s;
@@ -141,8 +142,7 @@ int main(int argc, char** argv) {
         if (rtt.count())
             std::printf("%5lld ms     %7.0f ms                               within %.1f round trips\n",
                         static_cast<long long>(rtt.count()), start_ms.back(), lists_rt.back());
-        else
-            std::printf("%5lld ms     %7.0f ms\n", static_cast<long long>(rtt.count()), start_ms.back());
+        else std::printf("%5lld ms     %7.0f ms\n", static_cast<long long>(rtt.count()), start_ms.back());
         std::fflush(stdout);
     }
 
@@ -165,8 +165,10 @@ int main(int argc, char** argv) {
         if (log_at_100[i] == "POST /api/launcher/login") break;
     }
     std::printf(")\n");
-    std::printf("start at 100 ms: %.0f ms against the least %d x 100 ms + the start at 0 ms = %.0f ms, ratio %.2f (goal at most 1.15)\n",
-                start_ms[2], least, reference, start_ms[2] / reference);
+    std::printf(
+        "start at 100 ms: %.0f ms against the least %d x 100 ms + the start at 0 ms = %.0f ms, ratio %.2f (goal at "
+        "most 1.15)\n",
+        start_ms[2], least, reference, start_ms[2] / reference);
     std::printf("site replies after the screen at 100 ms: within %.1f round trips (goal at most 2)\n", lists_rt[2]);
     return 0;
 }

@@ -112,7 +112,8 @@ int main(int argc, char** argv) {
     }
     const std::string nproc = std::to_string(std::max(1u, std::thread::hardware_concurrency()));
     double t_sha = timed([&] {
-        auto out = world::run("sh", {"-c", "xargs -0 -P" + nproc + " -n 64 sha1sum < \"$1\" > /dev/null", "sh", names.string()});
+        auto out = world::run(
+            "sh", {"-c", "xargs -0 -P" + nproc + " -n 64 sha1sum < \"$1\" > /dev/null", "sh", names.string()});
         if (!out.exit.ok()) die("sha1sum failed");
     });
     const double t_ref = t_aria + t_sha;

@@ -8,7 +8,9 @@
 
 namespace {
 
-WebKitWebView* session_view(WebKitAutomationSession*, gpointer view) { return WEBKIT_WEB_VIEW(view); }
+WebKitWebView* session_view(WebKitAutomationSession*, gpointer view) {
+    return WEBKIT_WEB_VIEW(view);
+}
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer view) {
     g_signal_connect(session, "create-web-view", G_CALLBACK(session_view), view);
@@ -24,8 +26,8 @@ int main(int argc, char** argv) {
     gtk_window_set_title(GTK_WINDOW(win), "bench reference");
     gtk_window_set_default_size(GTK_WINDOW(win), 1280, 820);
     auto* context = webkit_web_context_get_default();
-    auto* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "is-controlled-by-automation",
-                                         automation, nullptr));
+    auto* view = GTK_WIDGET(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "is-controlled-by-automation", automation, nullptr));
     if (automation) {
         webkit_web_context_set_automation_allowed(context, TRUE);
         g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), view);

@@ -61,9 +61,12 @@ struct Sample {
 
 Sample measure(Display* d, const std::string& program, const std::string& title, const std::string& home) {
     auto start = steady_clock::now();
-    auto child = runtime::spawn_process(runtime::Spec{"env", {"HOME=" + home, "XDG_DATA_HOME=" + home + "/data",
-                                                "XDG_CACHE_HOME=" + home + "/cache", program},
-                                        {}, runtime::Stream::null, runtime::Stream::null});
+    auto child = runtime::spawn_process(
+        runtime::Spec{"env",
+                      {"HOME=" + home, "XDG_DATA_HOME=" + home + "/data", "XDG_CACHE_HOME=" + home + "/cache", program},
+                      {},
+                      runtime::Stream::null,
+                      runtime::Stream::null});
     if (!child) {
         std::fprintf(stderr, "cannot start %s\n", program.c_str());
         std::exit(1);

@@ -27,7 +27,8 @@ int main() {
     for (int d = 0; d < 40; ++d) {
         fs::create_directories(src / "libraries" / std::to_string(d) / "x");
         for (int f = 0; f < 75; ++f)
-            std::ofstream(src / "libraries" / std::to_string(d) / "x" / (std::to_string(f) + ".jar"), std::ios::binary) << small;
+            std::ofstream(src / "libraries" / std::to_string(d) / "x" / (std::to_string(f) + ".jar"), std::ios::binary)
+                << small;
     }
     for (int f = 0; f < 4; ++f) std::ofstream(src / ("big" + std::to_string(f) + ".bin"), std::ios::binary) << large;
     fs::create_directory_symlink("libraries", src / "link");

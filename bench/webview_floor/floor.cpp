@@ -59,9 +59,8 @@ const char* const messages_page =
     "setInterval(()=>many(1),2000);setInterval(()=>many(5),5000);setInterval(()=>many(3),15000);"
     "</script>";
 
-const std::string reply =
-    R"({"ok":{"player":{"name":"Noor","uuid":"0f3c","points":1500,"wins":12,"losses":9},)"
-    R"("status":{"queue":null,"lobby":null,"match":null,"party":null}}})";
+const std::string reply = R"({"ok":{"player":{"name":"Noor","uuid":"0f3c","points":1500,"wins":12,"losses":9},)"
+                          R"("status":{"queue":null,"lobby":null,"match":null,"party":null}}})";
 
 // One byte to the measuring parent per answered call, so that a page whose calls never
 // arrive cannot pass for a cheap one.
@@ -209,10 +208,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int changes = 3 * seconds;
-    std::printf("over %d s: still window %.2f s; stepped dot %.2f s, ratio %.2f (%.1f ms a change); "
-                "bridge calls %.2f s, ratio %.2f (%.1f ms a call)\n",
-                seconds, still, dot, dot / std::max(still, 0.01), (dot - still) / changes * 1e3, calls,
-                calls / std::max(still, 0.01), (calls - still) / calls_answered * 1e3);
+    std::printf(
+        "over %d s: still window %.2f s; stepped dot %.2f s, ratio %.2f (%.1f ms a change); "
+        "bridge calls %.2f s, ratio %.2f (%.1f ms a call)\n",
+        seconds, still, dot, dot / std::max(still, 0.01), (dot - still) / changes * 1e3, calls,
+        calls / std::max(still, 0.01), (calls - still) / calls_answered * 1e3);
     std::printf("the same dot by a stylesheet animation: %.2f s, ratio %.2f\n", css_dot,
                 css_dot / std::max(still, 0.01));
     std::printf("the same calls as script messages: %.2f s, ratio %.2f (%.1f ms a call)\n", messages,

@@ -36,8 +36,8 @@ __attribute__((section(".sig_key"), used, retain)) static const char signature_k
 
 // Our images are compressed with zstd. The library can also decode lzo and lz4, which would
 // tie the host to two more libraries; those two decoders answer "cannot" instead.
-int lzo1x_decompress_safe(const unsigned char* in, unsigned long in_len, unsigned char* out,
-                          unsigned long* out_len, void* wrk) {
+int lzo1x_decompress_safe(const unsigned char* in, unsigned long in_len, unsigned char* out, unsigned long* out_len,
+                          void* wrk) {
     (void)in, (void)in_len, (void)out, (void)out_len, (void)wrk;
     return -1;
 }
@@ -110,8 +110,8 @@ static void open_image(Image* im) {
     if (!read_at(im->fd, &sb, sizeof sb, im->offset) || sb.s_magic != SQUASHFS_MAGIC)
         die("the image is corrupt: no squashfs image at byte %lld", (long long)im->offset);
     if ((uint64_t)im->offset + sb.bytes_used > (uint64_t)st.st_size)
-        die("the file is truncated: its image needs %llu bytes, %llu are there",
-            (unsigned long long)sb.bytes_used, (unsigned long long)(st.st_size - im->offset));
+        die("the file is truncated: its image needs %llu bytes, %llu are there", (unsigned long long)sb.bytes_used,
+            (unsigned long long)(st.st_size - im->offset));
     sqfs_err err = sqfs_init(&im->fs, im->fd, (size_t)im->offset);
     if (err == SQFS_BADCOMP) die("the image is compressed in a way this program cannot read");
     if (err != SQFS_OK) die("the image is corrupt: its tables cannot be read");
@@ -269,8 +269,7 @@ static void become_keeper(void) {
 
 static void wait_for_end(int pidfd) {
     struct pollfd p = {.fd = pidfd, .events = POLLIN};
-    while (poll(&p, 1, -1) < 0 && errno == EINTR) {
-    }
+    while (poll(&p, 1, -1) < 0 && errno == EINTR) {}
 }
 
 __attribute__((noreturn)) static void exec_app(const char* appdir, int argc, char** argv) {
@@ -305,8 +304,7 @@ __attribute__((noreturn)) static void extract_and_run(Image* im, const char* why
         _exit(0);
     }
     int status;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         remove_tree(dir);
         exit(RUNTIME_FAILED);  // the child said why
@@ -346,7 +344,9 @@ static const char* fuse_missing(void) {
     return "FUSE is not available here (no fusermount3)";
 }
 
-static void quiet(enum fuse_log_level level, const char* fmt, va_list ap) { (void)level, (void)fmt, (void)ap; }
+static void quiet(enum fuse_log_level level, const char* fmt, va_list ap) {
+    (void)level, (void)fmt, (void)ap;
+}
 
 static void* serve(void* session) {
     fuse_session_loop((struct fuse_session*)session);
@@ -408,8 +408,7 @@ static void mount_and_run(Image* im, int argc, char** argv) {
     close(ready[1]);
     close(pidfd);
     char answer = 0;
-    while (read(ready[0], &answer, 1) < 0 && errno == EINTR) {
-    }
+    while (read(ready[0], &answer, 1) < 0 && errno == EINTR) {}
     close(ready[0]);
     if (answer == 'y') exec_app(mnt, argc, argv);
     waitpid(keeper, NULL, 0);
@@ -417,18 +416,19 @@ static void mount_and_run(Image* im, int argc, char** argv) {
 }
 
 static void help(void) {
-    printf("Usage: %s [ARGUMENT...]\n"
-           "Runs the KaM Launcher from this package, passing it the arguments.\n\n"
-           "Options of the package itself (the program does not see them):\n"
-           "  --appimage-help          show this help\n"
-           "  --appimage-offset        print the byte offset of the image inside this file\n"
-           "  --appimage-extract [PATTERN]\n"
-           "                           unpack the image (or the files matching PATTERN) into\n"
-           "                           ./squashfs-root\n\n"
-           "Environment:\n"
-           "  APPIMAGE_EXTRACT_AND_RUN=1  unpack into a private folder and run from there\n"
-           "                              instead of mounting through FUSE\n",
-           self_name);
+    printf(
+        "Usage: %s [ARGUMENT...]\n"
+        "Runs the KaM Launcher from this package, passing it the arguments.\n\n"
+        "Options of the package itself (the program does not see them):\n"
+        "  --appimage-help          show this help\n"
+        "  --appimage-offset        print the byte offset of the image inside this file\n"
+        "  --appimage-extract [PATTERN]\n"
+        "                           unpack the image (or the files matching PATTERN) into\n"
+        "                           ./squashfs-root\n\n"
+        "Environment:\n"
+        "  APPIMAGE_EXTRACT_AND_RUN=1  unpack into a private folder and run from there\n"
+        "                              instead of mounting through FUSE\n",
+        self_name);
 }
 
 int main(int argc, char** argv) {

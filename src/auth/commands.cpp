@@ -7,7 +7,9 @@ namespace {
 
 using nlohmann::json;
 
-Result<json> login_command(command::Services& s, const json&) { return login(s.settings, s.app, *s.st); }
+Result<json> login_command(command::Services& s, const json&) {
+    return login(s.settings, s.app, *s.st);
+}
 
 Result<json> cancel_login_command(command::Services& s, const json&) {
     cancel_login(s.app);
@@ -19,7 +21,9 @@ Result<json> logout_command(command::Services& s, const json&) {
     return json(nullptr);
 }
 
-Result<json> resume_command(command::Services& s, const json&) { return resume(s.settings, *s.st); }
+Result<json> resume_command(command::Services& s, const json&) {
+    return resume(s.settings, *s.st);
+}
 
 }  // namespace
 

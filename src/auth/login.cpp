@@ -39,7 +39,8 @@ struct SendingEnd {
 
 template <class F>
 void wait_until(F done) {
-    for (auto until = std::chrono::steady_clock::now() + window_wait; !done() && std::chrono::steady_clock::now() < until;)
+    for (auto until = std::chrono::steady_clock::now() + window_wait;
+         !done() && std::chrono::steady_clock::now() < until;)
         std::this_thread::sleep_for(10ms);
 }
 
@@ -112,6 +113,8 @@ Result<nlohmann::json> login(const Settings& settings, app::Handle& app, Launche
     return finish_login(settings, st, *reply, began);
 }
 
-void cancel_login(app::Handle& app) { app.destroy_window("msa"); }
+void cancel_login(app::Handle& app) {
+    app.destroy_window("msa");
+}
 
 }  // namespace auth

@@ -9,7 +9,9 @@ std::string compact(const nlohmann::json& j) {
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::string token_endpoint(const Settings& settings) { return settings.msa_origin + "/oauth20_token.srf"; }
+std::string token_endpoint(const Settings& settings) {
+    return settings.msa_origin + "/oauth20_token.srf";
+}
 
 namespace {
 

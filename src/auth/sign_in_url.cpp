@@ -2,7 +2,9 @@
 
 #include "platform/http/url.hpp"
 
-std::string REDIRECT_URI(const Settings& settings) { return settings.msa_origin + "/oauth20_desktop.srf"; }
+std::string REDIRECT_URI(const Settings& settings) {
+    return settings.msa_origin + "/oauth20_desktop.srf";
+}
 
 namespace auth {
 
@@ -39,7 +41,8 @@ std::optional<std::string> query_value(std::string_view url, std::string_view ke
         if (!pair.empty()) {
             auto eq = pair.find('=');
             std::string name = http::percent_decode(pair.substr(0, eq), true);
-            if (name == key) return eq == std::string_view::npos ? std::string() : http::percent_decode(pair.substr(eq + 1), true);
+            if (name == key)
+                return eq == std::string_view::npos ? std::string() : http::percent_decode(pair.substr(eq + 1), true);
         }
         if (amp == std::string_view::npos) return std::nullopt;
         query.remove_prefix(amp + 1);

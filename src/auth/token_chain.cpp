@@ -29,14 +29,16 @@ const char* signed_out_message = "Sign-in cancelled.";
 }  // namespace
 
 json user_token_body(const Settings& settings, const std::string& ms_access_token) {
-    return {{"Properties",
-             {{"AuthMethod", "RPS"}, {"RpsTicket", "d=" + ms_access_token}, {"SiteName", host_of(settings.xbl_origin)}}},
-            {"RelyingParty", xbl_relying_party},
-            {"TokenType", "JWT"}};
+    return {
+        {"Properties",
+         {{"AuthMethod", "RPS"}, {"RpsTicket", "d=" + ms_access_token}, {"SiteName", host_of(settings.xbl_origin)}}},
+        {"RelyingParty", xbl_relying_party},
+        {"TokenType", "JWT"}};
 }
 
 json xsts_body(const Settings& settings, const json& user_token_reply) {
-    json user_token = user_token_reply.is_object() && user_token_reply.contains("Token") ? user_token_reply["Token"] : json();
+    json user_token = user_token_reply.is_object() && user_token_reply.contains("Token") ? user_token_reply["Token"]
+                                                                                         : json();
     return {{"Properties", {{"SandboxId", "RETAIL"}, {"UserTokens", json::array({user_token})}}},
             {"RelyingParty", "rp://" + host_of(settings.game_services_origin) + "/"},
             {"TokenType", "JWT"}};
@@ -66,8 +68,8 @@ Result<std::string> minecraft_token(const Settings& settings, const http::Client
     return (*game)["access_token"].get<std::string>();
 }
 
-Result<std::string> mojang_join(const Settings& settings, const http::Client& client,
-                                const std::string& game_token, const std::string& server_id) {
+Result<std::string> mojang_join(const Settings& settings, const http::Client& client, const std::string& game_token,
+                                const std::string& server_id) {
     http::Request profile_request;
     profile_request.url = settings.game_services_origin + "/minecraft/profile";
     profile_request.headers.push_back({"authorization", "Bearer " + game_token, true});
@@ -89,11 +91,14 @@ Result<std::string> mojang_join(const Settings& settings, const http::Client& cl
     return (*profile)["name"].get<std::string>();
 }
 
-std::uint64_t sign_in_begins(Launcher& st) { return st.sign_outs.count.load(); }
+std::uint64_t sign_in_begins(Launcher& st) {
+    return st.sign_outs.count.load();
+}
 
 }  // namespace auth
 
-Result<nlohmann::json> finish_login(const Settings& settings, Launcher& st, const nlohmann::json& token_reply, std::uint64_t began) {
+Result<nlohmann::json> finish_login(const Settings& settings, Launcher& st, const nlohmann::json& token_reply,
+                                    std::uint64_t began) {
     const http::Client& client = st.client;
     // The site's connections for the page's first lists, while the chain runs.
     http::open_ahead_in_background(client, {settings.site_origin}, auth::site_burst);
@@ -134,8 +139,7 @@ Result<nlohmann::json> finish_login(const Settings& settings, Launcher& st, cons
     if (!site) return std::unexpected(site.error());
 
     nlohmann::json player = site->is_object() && site->contains("player") ? (*site)["player"] : nlohmann::json();
-    Session session{json_text(*site, "token"), *game_token, json_text(player, "uuid"),
-                    json_text(player, "name")};
+    Session session{json_text(*site, "token"), *game_token, json_text(player, "uuid"), json_text(player, "name")};
     {
         std::lock_guard l(st.session.m);
         if (st.sign_outs.count.load() != began) return fail(auth::signed_out_message);

@@ -22,8 +22,8 @@ std::string identity_token(const nlohmann::json& xsts_reply);  // "XBL3.0 x={uhs
 Result<std::string> minecraft_token(const Settings& settings, const http::Client& client,
                                     const std::string& ms_access_token);
 // Joins `server_id` at the session server; gives the player name.
-Result<std::string> mojang_join(const Settings& settings, const http::Client& client,
-                                const std::string& game_token, const std::string& server_id);
+Result<std::string> mojang_join(const Settings& settings, const http::Client& client, const std::string& game_token,
+                                const std::string& server_id);
 
 // A sign-in records the sign-outs seen when it began; see SignOuts.
 std::uint64_t sign_in_begins(Launcher& st);

@@ -15,17 +15,15 @@ namespace {
 const table::Entry* find(std::string_view path) {
     const table::Entry* begin = table::files;
     const table::Entry* end = table::files + table::file_count;
-    auto it = std::lower_bound(begin, end, path,
-                               [](const table::Entry& e, std::string_view p) { return e.path < p; });
+    auto it = std::lower_bound(begin, end, path, [](const table::Entry& e, std::string_view p) { return e.path < p; });
     return it != end && it->path == path ? it : nullptr;
 }
 
 std::optional<std::string> decompress(const table::Entry& e) {
     std::string out(e.size, '\0');
     size_t size = e.size;
-    auto result = BrotliDecoderDecompress(
-        e.compressed.size(), reinterpret_cast<const uint8_t*>(e.compressed.data()), &size,
-        reinterpret_cast<uint8_t*>(out.data()));
+    auto result = BrotliDecoderDecompress(e.compressed.size(), reinterpret_cast<const uint8_t*>(e.compressed.data()),
+                                          &size, reinterpret_cast<uint8_t*>(out.data()));
     if (result != BROTLI_DECODER_RESULT_SUCCESS || size != e.size) return std::nullopt;
     return out;
 }
@@ -91,7 +89,9 @@ std::optional<Served> serve(std::string_view path) {
     return std::nullopt;
 }
 
-std::string_view script_hash() { return table::script_hash; }
+std::string_view script_hash() {
+    return table::script_hash;
+}
 
 std::vector<std::string_view> document_script_hashes(std::string_view path) {
     for (size_t i = 0; i < table::document_count; ++i) {
@@ -111,6 +111,8 @@ std::string content_security_policy(std::string_view bridge_origin) {
     return csp;
 }
 
-std::string_view window_icon_rgba() { return table::window_icon; }
+std::string_view window_icon_rgba() {
+    return table::window_icon;
+}
 
 }  // namespace context

@@ -124,7 +124,9 @@ constexpr std::array granted = std::to_array<std::string_view>({
 
 }  // namespace
 
-std::span<const std::string_view> granted_commands() { return granted; }
+std::span<const std::string_view> granted_commands() {
+    return granted;
+}
 
 bool permitted(std::string_view command_id, std::string_view window_label, bool local) {
     if (!local || window_label != "main") return false;

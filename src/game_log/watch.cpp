@@ -18,10 +18,9 @@ std::size_t trailing_space(std::string_view s) {
     if (c == ' ' || (c >= 0x09 && c <= 0x0d)) return 1;
     if (c < 0x80) return 0;
     static constexpr std::string_view wide[] = {
-        "\xc2\x85", "\xc2\xa0", "\xe1\x9a\x80", "\xe2\x80\x80", "\xe2\x80\x81", "\xe2\x80\x82",
-        "\xe2\x80\x83", "\xe2\x80\x84", "\xe2\x80\x85", "\xe2\x80\x86", "\xe2\x80\x87",
-        "\xe2\x80\x88", "\xe2\x80\x89", "\xe2\x80\x8a", "\xe2\x80\xa8", "\xe2\x80\xa9",
-        "\xe2\x80\xaf", "\xe2\x81\x9f", "\xe3\x80\x80"};
+        "\xc2\x85",     "\xc2\xa0",     "\xe1\x9a\x80", "\xe2\x80\x80", "\xe2\x80\x81", "\xe2\x80\x82", "\xe2\x80\x83",
+        "\xe2\x80\x84", "\xe2\x80\x85", "\xe2\x80\x86", "\xe2\x80\x87", "\xe2\x80\x88", "\xe2\x80\x89", "\xe2\x80\x8a",
+        "\xe2\x80\xa8", "\xe2\x80\xa9", "\xe2\x80\xaf", "\xe2\x81\x9f", "\xe3\x80\x80"};
     for (auto w : wide)
         if (s.ends_with(w)) return w.size();
     return 0;
@@ -58,9 +57,9 @@ void watch(int game_out, app::Handle app, int log_fd, bool disconnect_watch, Not
     constexpr std::size_t kKeep = 8192;
     constexpr std::size_t kTail = 256;
     char buf[8192];
-    std::string line;         // the kept part of a line whose end has not arrived yet
-    bool head_gone = false;   // part of that line already went to the log
-    bool head_sep = false;    // ... and held a "] ", so the line cannot be a disconnect line
+    std::string line;        // the kept part of a line whose end has not arrived yet
+    bool head_gone = false;  // part of that line already went to the log
+    bool head_sep = false;   // ... and held a "] ", so the line cannot be a disconnect line
     // The match on a line whose head went to the log: it needs the first "] " in the tail.
     auto line_hit = [&](std::string_view whole) {
         if (!head_gone) return is_disconnect(whole);

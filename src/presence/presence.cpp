@@ -26,9 +26,8 @@ Wait next(const Receiver& rx, std::chrono::milliseconds period, std::optional<St
 }
 
 std::int64_t system_seconds() {
-    auto s = std::chrono::duration_cast<std::chrono::seconds>(
-                 std::chrono::system_clock::now().time_since_epoch())
-                 .count();
+    auto s =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     return s < 0 ? 0 : s;
 }
 

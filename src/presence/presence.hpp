@@ -20,7 +20,7 @@ struct Status {
     std::string details;
     std::optional<std::string> state;
     std::optional<std::pair<std::int32_t, std::int32_t>> party;  // current, maximum
-    std::vector<std::pair<std::string, std::string>> buttons;  // label, url
+    std::vector<std::pair<std::string, std::string>> buttons;    // label, url
     bool operator==(const Status&) const = default;
 };
 

@@ -47,7 +47,8 @@ runtime::Output run(const std::string& program, const std::vector<std::string>& 
 }
 
 // Runs a package, through FUSE or (extract) from a private copy.
-runtime::Output start(const fs::path& package, bool extract, const std::vector<std::string>& args, const fs::path& cwd) {
+runtime::Output start(const fs::path& package, bool extract, const std::vector<std::string>& args,
+                      const fs::path& cwd) {
     std::vector<std::string> all = {"-u", "APPIMAGE_EXTRACT_AND_RUN"};
     if (extract) all.push_back("APPIMAGE_EXTRACT_AND_RUN=1");
     all.push_back(package.string());
@@ -59,9 +60,8 @@ class AppImageRuntime : public ::testing::Test {
 protected:
     fs::path base;
     void SetUp() override {
-        base = fs::temp_directory_path() /
-               ("kam-appimage-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        base = fs::temp_directory_path() / ("kam-appimage-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(base);
         fs::create_directories(base);
     }
@@ -113,7 +113,9 @@ protected:
 TEST(AppImage, FileLayoutAndImage) {
     const std::string bytes = read(KAM_APPIMAGE);
     ASSERT_GT(bytes.size(), 1u << 20);
-    EXPECT_EQ(bytes.substr(0, 4), "\x7f" "ELF");
+    EXPECT_EQ(bytes.substr(0, 4),
+              "\x7f"
+              "ELF");
     EXPECT_EQ(bytes.substr(8, 3), std::string("AI\x02", 3)) << "the type 2 magic";
     // The image starts where the runtime's ELF file ends.
     auto offset = run(KAM_APPIMAGE, {"--appimage-offset"});
@@ -181,8 +183,8 @@ TEST(AppImage, AppDirRunsOnTheDesktopLibrariesAlone) {
     EXPECT_EQ(icon.substr(16, 8), std::string("\0\0\1\0\0\0\1\0", 8)) << "256 x 256";
     EXPECT_EQ(read(root / "kam-launcher.png"), icon);
     // The theme's sizes, each its own picture of that size.
-    for (const auto& [size, source] : {std::pair{"32x32", "32x32.png"}, std::pair{"128x128", "128x128.png"},
-                                       std::pair{"256x256", "128x128@2x.png"}})
+    for (const auto& [size, source] :
+         {std::pair{"32x32", "32x32.png"}, std::pair{"128x128", "128x128.png"}, std::pair{"256x256", "128x128@2x.png"}})
         EXPECT_EQ(read(root / "usr/share/icons/hicolor" / size / "apps/kam-launcher.png"),
                   read(fs::path(KAM_SOURCE_DIR) / "icons" / source))
             << size;
@@ -220,11 +222,12 @@ TEST(AppImage, PackingRefusesWhatNeedsANewerCLibrary) {
     fs::create_directories(dir / "libs");
     const fs::path debian = "/usr/lib/x86_64-linux-gnu/libarchive.so.13";
     auto versions = run(KAM_SOURCE_DIR "/packaging/appimage/glibc-versions", {debian.string()});
-    if (versions.out.find(" 2.36") == std::string::npos) GTEST_SKIP() << "this libarchive needs no 2.36: " << versions.out;
+    if (versions.out.find(" 2.36") == std::string::npos)
+        GTEST_SKIP() << "this libarchive needs no 2.36: " << versions.out;
     fs::copy_file(debian, dir / "libs" / "libarchive.so.13");
-    auto packed = run(KAM_SOURCE_DIR "/packaging/appimage/make-appimage",
-                      {KAM_APPIMAGE_RUNTIME, KAM_APPIMAGE_PROGRAM, "0.0.1", (dir / "p.AppImage").string(),
-                       (dir / "libs").string()});
+    auto packed = run(
+        KAM_SOURCE_DIR "/packaging/appimage/make-appimage",
+        {KAM_APPIMAGE_RUNTIME, KAM_APPIMAGE_PROGRAM, "0.0.1", (dir / "p.AppImage").string(), (dir / "libs").string()});
     EXPECT_FALSE(packed.exit.ok());
     EXPECT_NE(packed.err.find("usr/lib/libarchive.so.13 needs GLIBC_2.36"), std::string::npos) << packed.err;
     EXPECT_FALSE(fs::exists(dir / "p.AppImage"));
@@ -308,16 +311,16 @@ TEST_F(AppImageRuntime, ExtractsWhenTheMountIsRefused) {
     if (r.exit.normal && r.exit.code == 200) GTEST_SKIP() << "no mount namespace of our own here: " << r.err;
     EXPECT_TRUE(r.exit.normal && r.exit.code == 7) << r.exit.code << r.err;
     auto got = report(out);
-    EXPECT_EQ(r.err, "Small App.AppImage: the FUSE mount was refused; running from a private copy in " +
-                         got["APPDIR"] + "\n");
+    EXPECT_EQ(r.err,
+              "Small App.AppImage: the FUSE mount was refused; running from a private copy in " + got["APPDIR"] + "\n");
     EXPECT_EQ(got["data"], "from the image");
     EXPECT_EQ(got["mode"], "700");
     EXPECT_FALSE(fs::exists(got["APPDIR"]));
 }
 
 TEST_F(AppImageRuntime, PackageOptions) {
-    const auto package = small_package("Small App", "#!/bin/sh\necho ran\n", {{"usr/share/a.txt", "a"},
-                                                                             {"usr/share/b.dat", "b"}});
+    const auto package = small_package("Small App", "#!/bin/sh\necho ran\n",
+                                       {{"usr/share/a.txt", "a"}, {"usr/share/b.dat", "b"}});
     auto help = run(package.string(), {"--appimage-help"});
     EXPECT_TRUE(help.exit.ok());
     for (const char* opt : {"--appimage-extract", "--appimage-offset", "APPIMAGE_EXTRACT_AND_RUN"})
@@ -421,7 +424,11 @@ TEST_F(AppImageRuntime, ExtractionStaysInsideItsFolder) {
         {"a folder named ..", {{"--/escaped", "out"}}, {}, {{"--", ".."}}, false, true},
         {"a file named ../../escape", {{"..-..-escape", "out"}}, {}, {{"..-..-escape", "../../escape"}}, false, true},
         {"a link followed by a folder of its name",
-         {{"linkR/escaped", "out"}}, {{"linkQ", outside.string()}}, {{"linkR", "linkQ"}}, false, false},
+         {{"linkR/escaped", "out"}},
+         {{"linkQ", outside.string()}},
+         {{"linkR", "linkQ"}},
+         false,
+         false},
         {"a link planted as squashfs-root/usr", {}, {}, {}, true, false},
     };
     for (const auto& c : cases)

@@ -14,7 +14,9 @@ namespace {
 using namespace std::chrono_literals;
 
 // The chat service's frames so far, as one text.
-std::string chat_frames(Road& r) { return world_log(r)["chat"].dump(); }
+std::string chat_frames(Road& r) {
+    return world_log(r)["chat"].dump();
+}
 
 // Processes whose working folder is the game folder: the game the program started.
 std::vector<int> games_running() {
@@ -40,8 +42,10 @@ void queue(Road& r) {
     auto body = json::parse(q[0]["body"].get<std::string>());
     EXPECT_EQ(body["queue"], "ranked_1v1");
     EXPECT_TRUE(body["region"].is_string()) << body;
-    EXPECT_TRUE(webdriver::wait_until([&] { return chat_frames(r).find(text_of("presence.queue")) != std::string::npos; }))
-        << "the chat service never heard of the queue: " << chat_frames(r);
+    EXPECT_TRUE(webdriver::wait_until([&] {
+        return chat_frames(r).find(text_of("presence.queue")) != std::string::npos;
+    })) << "the chat service never heard of the queue: "
+        << chat_frames(r);
     picture(r, "queued");
 }
 
@@ -107,11 +111,13 @@ void play(Road& r) {
 void in_game(Road& r) {
     ASSERT_TRUE(wait_shown(r, "[data-view=ingame]"));
     EXPECT_EQ(shown_text(r, "[data-view=ingame] .status"), text_of("ingame.title", {}, true));
-    EXPECT_TRUE(webdriver::wait_until([&] { return chat_frames(r).find(text_of("presence.match")) != std::string::npos; }))
-        << chat_frames(r);
+    EXPECT_TRUE(webdriver::wait_until([&] {
+        return chat_frames(r).find(text_of("presence.match")) != std::string::npos;
+    })) << chat_frames(r);
     // The window steps aside while the game runs (so no picture of it now).
-    EXPECT_TRUE(webdriver::wait_until([&] { return webdriver::script(r.driver, "return document.visibilityState") == "hidden"; }))
-        << "the window stayed on screen";
+    EXPECT_TRUE(webdriver::wait_until([&] {
+        return webdriver::script(r.driver, "return document.visibilityState") == "hidden";
+    })) << "the window stayed on screen";
 }
 
 void disconnect_stop_exit(Road& r) {
@@ -122,8 +128,9 @@ void disconnect_stop_exit(Road& r) {
     EXPECT_NE(log.find("[voicechat] Disconnecting voicechat"), std::string::npos) << log;
     EXPECT_NE(log.find("Setting user: Steve"), std::string::npos) << log;
     EXPECT_TRUE(webdriver::wait_until([&] { return !shown(r, "[data-view=ingame]"); }));
-    EXPECT_TRUE(webdriver::wait_until([&] { return webdriver::script(r.driver, "return document.visibilityState") == "visible"; }))
-        << "the window did not come back after the game";
+    EXPECT_TRUE(webdriver::wait_until([&] {
+        return webdriver::script(r.driver, "return document.visibilityState") == "visible";
+    })) << "the window did not come back after the game";
 }
 
 void result(Road& r) {
@@ -155,7 +162,8 @@ void restart_resumes(Road& r) {
     EXPECT_NE(saved_refresh_token(), refresh) << "the refresh token rotates";
     // The status still carries the last result; a seen one is not shown again.
     const auto polls = requests_to(r, "GET /api/launcher/me", before).size();
-    ASSERT_TRUE(webdriver::wait_until([&] { return requests_to(r, "GET /api/launcher/me", before).size() >= polls + 2; }));
+    ASSERT_TRUE(
+        webdriver::wait_until([&] { return requests_to(r, "GET /api/launcher/me", before).size() >= polls + 2; }));
     EXPECT_FALSE(shown(r, "[data-view=result]"));
     picture(r, "resumed");
 }
@@ -177,7 +185,9 @@ const std::vector<Step> evening = {
      "a new start: no terms, no sign-in window, a refresh grant, the play screen, the result not shown again"},
 };
 
-TEST(Road, FirstEvening) { drive_from_first_start(evening); }
+TEST(Road, FirstEvening) {
+    drive_from_first_start(evening);
+}
 
 }  // namespace
 }  // namespace road

@@ -95,15 +95,17 @@ void started_with_bot(Road& r) {
     ASSERT_TRUE(press(r, "[data-tab=play]"));
     ASSERT_TRUE(wait_shown(r, "[data-view=ingame]"));
     // The window steps aside while the game runs, so there is no picture of it now.
-    EXPECT_TRUE(webdriver::wait_until([&] { return webdriver::script(r.driver, "return document.visibilityState") == "hidden"; }))
-        << "the window stayed on screen";
+    EXPECT_TRUE(webdriver::wait_until([&] {
+        return webdriver::script(r.driver, "return document.visibilityState") == "hidden";
+    })) << "the window stayed on screen";
 }
 
 void played(Road& r) {
     world::end_match(*r.world);
     ASSERT_TRUE(webdriver::wait_until([&] { return !shown(r, "[data-view=ingame]"); })) << "the game was never stopped";
-    EXPECT_TRUE(webdriver::wait_until([&] { return webdriver::script(r.driver, "return document.visibilityState") == "visible"; }))
-        << "the window did not come back after the game";
+    EXPECT_TRUE(webdriver::wait_until([&] {
+        return webdriver::script(r.driver, "return document.visibilityState") == "visible";
+    })) << "the window did not come back after the game";
     EXPECT_NE(standin::read(game_folder() / "logs" / "launcher-game.log").find("[voicechat] Disconnecting voicechat"),
               std::string::npos);
     ASSERT_TRUE(wait_shown(r, "[data-view=result]"));
@@ -127,13 +129,21 @@ const std::vector<Step> lobby = {
     {"played", played, "the match ends: the game stops, the result shows an unrated victory, CONTINUE goes home"},
 };
 
-TEST(Road, LobbyWithBot) { drive_from_first_start(lobby); }
+TEST(Road, LobbyWithBot) {
+    drive_from_first_start(lobby);
+}
 
 // --- a self-update ---
 
-fs::path home() { return env("HOME"); }
-fs::path installed_package() { return home() / "Applications" / "KaM-Launcher.AppImage"; }
-fs::path next_release_record() { return home() / "next-release.log"; }
+fs::path home() {
+    return env("HOME");
+}
+fs::path installed_package() {
+    return home() / "Applications" / "KaM-Launcher.AppImage";
+}
+fs::path next_release_record() {
+    return home() / "next-release.log";
+}
 
 // The next release: records that it ran, with its arguments, and ends.
 const std::string next_release =
@@ -179,7 +189,7 @@ void installed_and_restarted(Road& r) {
     EXPECT_FALSE(requests_to(r, "GET /launcher/latest.json").empty());
     EXPECT_EQ(requests_to(r, "GET /launcher/download/update.AppImage").size(), 1u);
     EXPECT_EQ(standin::read(installed_package()), next_release);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(installed_package().c_str(), &st), 0);
     EXPECT_TRUE(st.st_mode & S_IXUSR) << "the installed package is executable";
     // No leftover beside it.
@@ -187,7 +197,10 @@ void installed_and_restarted(Road& r) {
         EXPECT_EQ(e.path(), installed_package()) << "left behind: " << e.path();
     EXPECT_TRUE(webdriver::wait_until([&] { return std::ranges::none_of(old_program, running); }, 30s))
         << "the old program still runs";
-    EXPECT_EQ(standin::read(KAM_PROGRAM).substr(0, 4), "\x7f" "ELF") << "the build's own program stays";
+    EXPECT_EQ(standin::read(KAM_PROGRAM).substr(0, 4),
+              "\x7f"
+              "ELF")
+        << "the build's own program stays";
 }
 
 const std::vector<Step> update = {

@@ -12,8 +12,11 @@ namespace {
 
 // The shown windows of this display with exactly that title.
 std::string windows_named(const std::string& title) {
-    auto r = runtime::run_captured(runtime::Spec{"xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"}, {},
-                                           runtime::Stream::pipe, runtime::Stream::pipe});
+    auto r = runtime::run_captured(runtime::Spec{"xdotool",
+                                                 {"search", "--onlyvisible", "--name", "^" + title + "$"},
+                                                 {},
+                                                 runtime::Stream::pipe,
+                                                 runtime::Stream::pipe});
     return r ? r->out : "";
 }
 
@@ -69,7 +72,8 @@ void boot(Road& r) {
         bar = e["bar"].get<int>();
     }
     std::vector<std::string> steps;
-    for (const char* k : {"boot.updating", "boot.java", "boot.minecraft", "boot.forge", "boot.kam"}) steps.push_back(text_of(k));
+    for (const char* k : {"boot.updating", "boot.java", "boot.minecraft", "boot.forge", "boot.kam"})
+        steps.push_back(text_of(k));
     EXPECT_EQ(labels, steps) << seen;
     const fs::path game = game_folder();
     for (const char* sub : {"versions", "libraries", "assets", "mods", "resourcepacks", "shaderpacks"})
@@ -92,7 +96,8 @@ void sign_in_window(Road& r) {
     ASSERT_TRUE(wait_shown(r, "[data-screen=login][data-state=waiting]", std::chrono::seconds(10)));
     EXPECT_EQ(shown_text(r, "[data-screen=login] h1"), text_of("login.waitingTitle", {}, true));
     picture(r, "sign-in-waiting");
-    EXPECT_TRUE(webdriver::wait_until([] { return !windows_named("Sign in with Microsoft").empty(); }, std::chrono::seconds(10)))
+    EXPECT_TRUE(webdriver::wait_until([] { return !windows_named("Sign in with Microsoft").empty(); },
+                                      std::chrono::seconds(10)))
         << "no sign-in window on the display";
     ASSERT_TRUE(webdriver::wait_until([&] { return !requests_to(r, "GET /oauth20_authorize.srf").empty(); }))
         << "the sign-in window never loaded the authorize page";
@@ -104,22 +109,31 @@ void sign_in_window(Road& r) {
 
 void signed_in(Road& r) {
     ASSERT_TRUE(wait_shown(r, "[data-screen=login][data-state=done]"));
-    EXPECT_TRUE(webdriver::wait_until([] { return windows_named("Sign in with Microsoft").empty(); }, std::chrono::seconds(10)))
+    EXPECT_TRUE(
+        webdriver::wait_until([] { return windows_named("Sign in with Microsoft").empty(); }, std::chrono::seconds(10)))
         << "the sign-in window stayed open";
     EXPECT_EQ(shown_text(r, "[data-screen=login] .name"), "Steve");
     picture(r, "signed-in");
     // The whole chain, in order, each step once.
-    const std::vector<std::string> chain = {
-        "GET /oauth20_authorize.srf", "POST /oauth20_token.srf", "POST /user/authenticate", "POST /xsts/authorize",
-        "POST /authentication/login_with_xbox", "POST /api/p2p/challenge", "GET /minecraft/profile",
-        "POST /session/minecraft/join", "POST /api/launcher/login"};
+    const std::vector<std::string> chain = {"GET /oauth20_authorize.srf",
+                                            "POST /oauth20_token.srf",
+                                            "POST /user/authenticate",
+                                            "POST /xsts/authorize",
+                                            "POST /authentication/login_with_xbox",
+                                            "POST /api/p2p/challenge",
+                                            "GET /minecraft/profile",
+                                            "POST /session/minecraft/join",
+                                            "POST /api/launcher/login"};
     std::vector<std::string> seen;
     for (const auto& q : requests(r)) {
         auto what = q["method"].get<std::string>() + " " + q["path"].get<std::string>();
         if (std::ranges::find(chain, what) != chain.end()) seen.push_back(what);
     }
     EXPECT_EQ(seen, chain);
-    EXPECT_NE(requests_to(r, "POST /oauth20_token.srf").front()["body"].get<std::string>().find("grant_type=authorization_code"),
+    EXPECT_NE(requests_to(r, "POST /oauth20_token.srf")
+                  .front()["body"]
+                  .get<std::string>()
+                  .find("grant_type=authorization_code"),
               std::string::npos);
     EXPECT_TRUE(saved_refresh_token().starts_with("ms-refresh-")) << "the keyring holds the refresh token";
     ASSERT_TRUE(press(r, "[data-screen=login] .btn-gold"));  // CONTINUE

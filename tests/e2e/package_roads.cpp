@@ -18,8 +18,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-fs::path applications() { return fs::path(env("HOME")) / "Applications"; }
-fs::path installed() { return applications() / "KaM_Launcher.AppImage"; }
+fs::path applications() {
+    return fs::path(env("HOME")) / "Applications";
+}
+fs::path installed() {
+    return applications() / "KaM_Launcher.AppImage";
+}
 
 void install_first_package() {
     fs::create_directories(applications());
@@ -111,8 +115,12 @@ void start_package(bool extract) {
     ::unsetenv("APPIMAGE_EXTRACT_AND_RUN");
 }
 
-TEST(Package, StartsThroughFuse) { start_package(false); }
-TEST(Package, StartsFromAnExtractedCopy) { start_package(true); }
+TEST(Package, StartsThroughFuse) {
+    start_package(false);
+}
+TEST(Package, StartsFromAnExtractedCopy) {
+    start_package(true);
+}
 
 // The integrity check reads the package file itself: its digest as published passes, any
 // other is reported as tampered.
@@ -126,8 +134,12 @@ TEST(Package, IntegrityCheckReadsThePackageFile) {
     for (const auto& [published, tampered] : {std::pair{digest, false}, std::pair{other, true}}) {
         SCOPED_TRACE(tampered ? "another digest published" : "the package's digest published");
         Road r;
-        open(r, [&](world::Options& o) { o.launcher_sha256 = {{KAM_RELEASE_VERSION, {{"linux-x86_64", published}}}}; },
-             {}, installed().string());
+        open(
+            r,
+            [&](world::Options& o) {
+                o.launcher_sha256 = {{KAM_RELEASE_VERSION, {{"linux-x86_64", published}}}};
+            },
+            {}, installed().string());
         if (::testing::Test::HasFatalFailure()) return;
         ASSERT_TRUE(wait_shown(r, "[data-screen=terms]"));
         const auto b = boot_result(r, false);
@@ -141,7 +153,8 @@ TEST(Package, IntegrityCheckReadsThePackageFile) {
 // Requests that reached the world from a launcher of `version`.
 std::size_t requests_from(Road& r, const std::string& version) {
     const auto all = requests(r);
-    return std::ranges::count_if(all, [&](const json& q) { return q.value("user-agent", "") == "KaM-Launcher/" + version; });
+    return std::ranges::count_if(all,
+                                 [&](const json& q) { return q.value("user-agent", "") == "KaM-Launcher/" + version; });
 }
 
 // The launchers started from the package file at `path`. A child the launcher has forked and
@@ -184,8 +197,8 @@ std::string install_update_failure(Road& r) {
         window.__KAM_IPC__.invoke('install_update').then(
           () => { window.__installAnswer = 'answered'; }, (e) => { window.__installAnswer = String(e); });)");
     json v;
-    webdriver::wait_until([&] { return (v = webdriver::script(r.driver, "return window.__installAnswer")).is_string(); },
-                          120s);
+    webdriver::wait_until(
+        [&] { return (v = webdriver::script(r.driver, "return window.__installAnswer")).is_string(); }, 120s);
     return v.is_string() ? v.get<std::string>() : "";
 }
 
@@ -224,8 +237,12 @@ void moved_package_keeps_running(bool extract) {
     ::unsetenv("APPIMAGE_EXTRACT_AND_RUN");
 }
 
-TEST(Package, AMovedPackageRefusesTheUpdateThroughFuse) { moved_package_keeps_running(false); }
-TEST(Package, AMovedPackageRefusesTheUpdateFromAnExtractedCopy) { moved_package_keeps_running(true); }
+TEST(Package, AMovedPackageRefusesTheUpdateThroughFuse) {
+    moved_package_keeps_running(false);
+}
+TEST(Package, AMovedPackageRefusesTheUpdateFromAnExtractedCopy) {
+    moved_package_keeps_running(true);
+}
 
 TEST(Package, UpdatesItselfToTheNextPackage) {
     if (std::string(KAM_TEST_UPDATER_PUBKEY).empty()) GTEST_SKIP() << "no minisign when the build was configured";
@@ -238,7 +255,7 @@ TEST(Package, UpdatesItselfToTheNextPackage) {
     const auto next = standin::read(KAM_TEST_APPIMAGE_NEXT);
     ASSERT_TRUE(webdriver::wait_until([&] { return standin::read(installed()) == next; }, 120s))
         << "the package never replaced itself";
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(installed().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0755u);
     for (auto& e : fs::directory_iterator(applications())) EXPECT_EQ(e.path(), installed()) << "left behind";
@@ -261,10 +278,12 @@ TEST(Package, AWronglySignedPackageLeavesTheOldFile) {
     // Another key than the one the program trusts.
     const auto keys = fs::path(env("HOME")) / "other-key";
     fs::create_directories(keys);
-    auto made = runtime::run_captured(runtime::Spec{"minisign",
-                                              {"-G", "-f", "-W", "-p", (keys / "k.pub").string(), "-s",
-                                               (keys / "k.key").string()},
-                                              {}, runtime::Stream::pipe, runtime::Stream::pipe});
+    auto made = runtime::run_captured(
+        runtime::Spec{"minisign",
+                      {"-G", "-f", "-W", "-p", (keys / "k.pub").string(), "-s", (keys / "k.key").string()},
+                      {},
+                      runtime::Stream::pipe,
+                      runtime::Stream::pipe});
     ASSERT_TRUE(made && made->exit.ok()) << (made ? made->err : made.error().message);
     Road r;
     open_with_update(r, keys / "k.key");
@@ -272,8 +291,8 @@ TEST(Package, AWronglySignedPackageLeavesTheOldFile) {
     const auto first = standin::read(KAM_TEST_APPIMAGE);
     terms(r);
     if (::testing::Test::HasFatalFailure()) return;
-    ASSERT_TRUE(webdriver::wait_until(
-        [&] { return !requests_to(r, "GET /launcher/download/update.AppImage").empty(); }, 60s));
+    ASSERT_TRUE(
+        webdriver::wait_until([&] { return !requests_to(r, "GET /launcher/download/update.AppImage").empty(); }, 60s));
     // The refused update ends the boot with its failure and RETRY.
     ASSERT_TRUE(shows(r, "[data-screen=boot] .step-label", text_of("boot.failed")))
         << "the boot did not stop at the refused update";

@@ -63,7 +63,9 @@ void reopen(Road& r, const std::string& program) {
     start_program(r, program);
 }
 
-void close(Road& r) { webdriver::end(r.driver); }
+void close(Road& r) {
+    webdriver::end(r.driver);
+}
 
 void drive(Road& r, const std::vector<Step>& steps) {
     for (auto& s : steps) {
@@ -101,7 +103,9 @@ std::string text_of(const std::string& key, const std::map<std::string, std::str
     return t;
 }
 
-bool shown(Road& r, const std::string& css) { return webdriver::find(r.driver, css).has_value(); }
+bool shown(Road& r, const std::string& css) {
+    return webdriver::find(r.driver, css).has_value();
+}
 
 namespace {
 
@@ -157,7 +161,8 @@ bool press(Road& r, const std::string& css, std::size_t index) {
                 const e = document.querySelectorAll(arguments[0])[arguments[1]];
                 if (!e || e.disabled) return false;
                 e.click();
-                return true;)", json::array({css, index})) == true;
+                return true;)",
+                                     json::array({css, index})) == true;
         auto all = webdriver::find_all(r.driver, css);
         return all.size() > index && webdriver::click(r.driver, all[index]);
     });
@@ -170,7 +175,8 @@ void picture(Road& r, const std::string& name) {
     // every later command behind it until the window shows again.
     if (webdriver::script(r.driver, "return document.visibilityState") != "visible") {
         // (After a failure the window may well be hidden: that picture is only a help.)
-        if (!name.starts_with("failed-")) ADD_FAILURE() << "no picture \"" << name << "\" of a window that is not shown";
+        if (!name.starts_with("failed-"))
+            ADD_FAILURE() << "no picture \"" << name << "\" of a window that is not shown";
         return;
     }
     // Let entry animations finish (looping ones never do), so the picture shows the screen.
@@ -198,19 +204,28 @@ void picture(Road& r, const std::string& name) {
     webdriver::script(r.driver, "document.getElementById('kam-shot-keepalive')?.remove()");
 }
 
-json world_log(Road& r) { return world::log(*r.world); }
-json requests(Road& r) { return world_log(r)["requests"]; }
+json world_log(Road& r) {
+    return world::log(*r.world);
+}
+json requests(Road& r) {
+    return world_log(r)["requests"];
+}
 
 std::vector<json> requests_to(Road& r, const std::string& what, std::size_t from) {
     std::vector<json> out;
     const auto all = requests(r);
     for (std::size_t i = from; i < all.size(); ++i)
-        if (all[i]["method"].get<std::string>() + " " + all[i]["path"].get<std::string>() == what) out.push_back(all[i]);
+        if (all[i]["method"].get<std::string>() + " " + all[i]["path"].get<std::string>() == what)
+            out.push_back(all[i]);
     return out;
 }
 
-fs::path data_folder() { return fs::path(env("XDG_DATA_HOME")) / "com.karrowmere.launcher"; }
-fs::path game_folder() { return data_folder() / "game"; }
+fs::path data_folder() {
+    return fs::path(env("XDG_DATA_HOME")) / "com.karrowmere.launcher";
+}
+fs::path game_folder() {
+    return data_folder() / "game";
+}
 
 bool game_joined(Road& r) {
     const bool ok = webdriver::wait_until(
@@ -220,11 +235,16 @@ bool game_joined(Road& r) {
     return ok;
 }
 
-std::string game_command_line() { return standin::read(game_folder() / "standin-game.args"); }
+std::string game_command_line() {
+    return standin::read(game_folder() / "standin-game.args");
+}
 
 std::string saved_refresh_token() {
-    auto r = runtime::run_captured(runtime::Spec{"secret-tool", {"lookup", "service", "kam-launcher", "account", "microsoft"},
-                                           {}, runtime::Stream::pipe, runtime::Stream::pipe});
+    auto r = runtime::run_captured(runtime::Spec{"secret-tool",
+                                                 {"lookup", "service", "kam-launcher", "account", "microsoft"},
+                                                 {},
+                                                 runtime::Stream::pipe,
+                                                 runtime::Stream::pipe});
     return r && r->exit.ok() ? r->out : "";
 }
 

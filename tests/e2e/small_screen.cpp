@@ -13,9 +13,12 @@ namespace {
 
 // "WxH" of the shown window with exactly that title, as the X server has it.
 std::string window_size(const std::string& title) {
-    auto r = runtime::run_captured(runtime::Spec{"xdotool",
-                                           {"search", "--onlyvisible", "--name", "^" + title + "$", "getwindowgeometry"},
-                                           {}, runtime::Stream::pipe, runtime::Stream::pipe});
+    auto r = runtime::run_captured(
+        runtime::Spec{"xdotool",
+                      {"search", "--onlyvisible", "--name", "^" + title + "$", "getwindowgeometry"},
+                      {},
+                      runtime::Stream::pipe,
+                      runtime::Stream::pipe});
     if (!r) return "";
     const auto at = r->out.find("Geometry: ");
     return at == std::string::npos ? "" : r->out.substr(at + 10, r->out.find('\n', at) - at - 10);

@@ -71,8 +71,8 @@ std::optional<Driver> start_driver(std::string* error) {
 }
 
 bool new_session(Driver& d, const std::string& program, const std::vector<std::string>& args, std::string* error) {
-    json caps = {{"capabilities",
-                  {{"alwaysMatch", {{"webkitgtk:browserOptions", {{"binary", program}, {"args", args}}}}}}}};
+    json caps = {
+        {"capabilities", {{"alwaysMatch", {{"webkitgtk:browserOptions", {{"binary", program}, {"args", args}}}}}}}};
     auto v = call(d.port, "POST", "/session", caps);
     if (!v.is_object() || !v.contains("sessionId")) {
         *error = "no session: " + v.dump();

@@ -39,7 +39,9 @@ struct WorldSite : ::testing::Test {
         char tmpl[] = "/tmp/kam-world-shapes-XXXXXX";
         scratch = ::mkdtemp(tmpl);
         // Published launcher digests too, so that the version document has every member.
-        w = world::start({.port = 0, .scratch = scratch / "world", .hold = true,
+        w = world::start({.port = 0,
+                          .scratch = scratch / "world",
+                          .hold = true,
                           .launcher_sha256 = {{"0.1.27", {{"linux-x86_64-appimage", std::string(64, 'a')}}}}});
         client = std::make_unique<httplib::Client>(world::origin(*w));
         client->set_ca_cert_path(standin::test_ca().cert_file);
@@ -74,7 +76,8 @@ struct WorldSite : ::testing::Test {
     // A 2xx reply in the shape of `key`.
     json check(const std::string& key, const std::string& method, const std::string& path, const json& body = nullptr) {
         auto r = call(method, path, body);
-        EXPECT_TRUE(r.status >= 200 && r.status < 300) << method << " " << path << ": " << r.status << " " << r.body.dump();
+        EXPECT_TRUE(r.status >= 200 && r.status < 300)
+            << method << " " << path << ": " << r.status << " " << r.body.dump();
         return fits(key, method + " " + path, r);
     }
     // A refusal, its body in the shape the page reads the error text from.
@@ -86,7 +89,8 @@ struct WorldSite : ::testing::Test {
     json me() { return check("GET /api/launcher/me", "GET", "/api/launcher/me"); }
     void act(const std::string& method, const std::string& path, const json& body = nullptr) {
         auto r = call(method, path, body);
-        EXPECT_TRUE(r.status >= 200 && r.status < 300) << method << " " << path << ": " << r.status << " " << r.body.dump();
+        EXPECT_TRUE(r.status >= 200 && r.status < 300)
+            << method << " " << path << ": " << r.status << " " << r.body.dump();
     }
     void control(const std::string& path) { ASSERT_EQ(call("POST", path).status, 200) << path; }
 };
@@ -104,7 +108,8 @@ TEST_F(WorldSite, EveryRouteAnswersInItsShape) {
     const auto uuid = login["player"].value("uuid", "");
 
     check("GET /api/launcher/version", "GET", "/api/launcher/version");
-    EXPECT_EQ(check("GET /api/launcher/stats", "GET", "/api/launcher/stats"), site_shapes::fixture(fixtures, "stats.json"));
+    EXPECT_EQ(check("GET /api/launcher/stats", "GET", "/api/launcher/stats"),
+              site_shapes::fixture(fixtures, "stats.json"));
     EXPECT_EQ(check("GET /api/launcher/queues", "GET", "/api/launcher/queues"),
               site_shapes::fixture(fixtures, "queues.json"));
     for (const char* path : {"/api/launcher/regions", "/api/launcher/maps", "/api/launcher/news", "/api/launcher/live",
@@ -144,7 +149,8 @@ TEST_F(WorldSite, EveryRouteAnswersInItsShape) {
     // A lobby of the player's own that starts with a guest and bots.
     check("POST /api/launcher/lobbies", "POST", "/api/launcher/lobbies", {{"region", "eu"}});
     const std::string own = "/api/launcher/lobbies/lobby-own";
-    check("POST /api/launcher/lobbies/{id}/{action}", "POST", own + "/settings", {{"mode", "2v2"}, {"map", "frostfall"}});
+    check("POST /api/launcher/lobbies/{id}/{action}", "POST", own + "/settings",
+          {{"mode", "2v2"}, {"map", "frostfall"}});
     ASSERT_TRUE(world::lobby_guest(*w));
     check("POST /api/launcher/lobbies/{id}/{action}", "POST", own + "/ready", {{"ready", true}});
     EXPECT_TRUE(check("POST /api/launcher/lobbies/{id}/{action}", "POST", own + "/start").contains("startAt"));

@@ -55,8 +55,11 @@ http::Request request(std::string method, std::string url) {
 }
 
 std::string saved_refresh_token() {
-    auto r = runtime::run_captured(runtime::Spec{"secret-tool", {"lookup", "service", "kam-launcher", "account", "microsoft"},
-                                           {}, runtime::Stream::pipe, runtime::Stream::pipe});
+    auto r = runtime::run_captured(runtime::Spec{"secret-tool",
+                                                 {"lookup", "service", "kam-launcher", "account", "microsoft"},
+                                                 {},
+                                                 runtime::Stream::pipe,
+                                                 runtime::Stream::pipe});
     return r && r->exit.ok() ? r->out : "";
 }
 
@@ -81,8 +84,19 @@ struct Evening : ::testing::Test {
         options(o);
         w = world::start(o);
         origin = world::origin(*w);
-        settings = Settings{origin, "00000000402b5328", origin, origin, origin, origin, origin, origin, origin,
-                            origin, origin, "1000000000000000000", KAM_TEST_UPDATER_PUBKEY,
+        settings = Settings{origin,
+                            "00000000402b5328",
+                            origin,
+                            origin,
+                            origin,
+                            origin,
+                            origin,
+                            origin,
+                            origin,
+                            origin,
+                            origin,
+                            "1000000000000000000",
+                            KAM_TEST_UPDATER_PUBKEY,
                             standin::test_ca().cert_file};
         st.client = http::make_client({"KaM-Launcher/0.1.27", settings.ca_file}).value();
         app = std::make_unique<TestApp>(home / "data");
@@ -91,10 +105,10 @@ struct Evening : ::testing::Test {
             std::thread([this, spec] {
                 auto page = http::send(st.client, request("GET", spec.url));
                 std::smatch m;
-                if (page && std::regex_search(page->body, m, std::regex("href=\"(/oauth20_desktop\\.srf\\?code=[^\"]+)\"")))
+                if (page &&
+                    std::regex_search(page->body, m, std::regex("href=\"(/oauth20_desktop\\.srf\\?code=[^\"]+)\"")))
                     spec.on_navigate(origin + m[1].str());
-                else
-                    spec.on_destroyed();
+                else spec.on_destroyed();
             }).detach();
             return {};
         };
@@ -125,7 +139,8 @@ struct Evening : ::testing::Test {
     std::vector<std::string> paths() {
         std::vector<std::string> out;
         const auto log = world::log(*w);
-        for (auto& q : log["requests"]) out.push_back(q["method"].get<std::string>() + " " + q["path"].get<std::string>());
+        for (auto& q : log["requests"])
+            out.push_back(q["method"].get<std::string>() + " " + q["path"].get<std::string>());
         return out;
     }
 };
@@ -135,10 +150,15 @@ TEST_F(Evening, SignInInstallMatchPlayDisconnectResume) {
     auto player = auth::login(settings, app->handle, st);
     ASSERT_TRUE(player) << player.error().message;
     EXPECT_EQ((*player)["name"], "Steve");
-    const std::vector<std::string> chain = {
-        "GET /oauth20_authorize.srf", "POST /oauth20_token.srf", "POST /user/authenticate", "POST /xsts/authorize",
-        "POST /authentication/login_with_xbox", "POST /api/p2p/challenge", "GET /minecraft/profile",
-        "POST /session/minecraft/join", "POST /api/launcher/login"};
+    const std::vector<std::string> chain = {"GET /oauth20_authorize.srf",
+                                            "POST /oauth20_token.srf",
+                                            "POST /user/authenticate",
+                                            "POST /xsts/authorize",
+                                            "POST /authentication/login_with_xbox",
+                                            "POST /api/p2p/challenge",
+                                            "GET /minecraft/profile",
+                                            "POST /session/minecraft/join",
+                                            "POST /api/launcher/login"};
     EXPECT_EQ(paths(), chain);
     const auto refresh = saved_refresh_token();
     EXPECT_TRUE(refresh.starts_with("ms-refresh-")) << refresh;
@@ -181,11 +201,13 @@ TEST_F(Evening, SignInInstallMatchPlayDisconnectResume) {
     args.ranked = true;
     ASSERT_TRUE(game::play(settings, app->handle, st, args));
     ASSERT_TRUE(wait_for([&] { return status()["match"].value("connected", false); }))
-        << "the game never joined; its log:\n" << standin::read(game / "logs" / "launcher-game.log")
+        << "the game never joined; its log:\n"
+        << standin::read(game / "logs" / "launcher-game.log")
         << "game-started: " << app->events_named("game-started").size();
     EXPECT_EQ(status()["match"]["state"], "RUNNING");
     const auto cmdline = standin::read(game / "standin-game.args");
-    EXPECT_NE(cmdline.find("--quickPlayMultiplayer\n127.0.0.1:" + std::to_string(world::game_port(*w))), std::string::npos)
+    EXPECT_NE(cmdline.find("--quickPlayMultiplayer\n127.0.0.1:" + std::to_string(world::game_port(*w))),
+              std::string::npos)
         << cmdline;
     EXPECT_NE(cmdline.find("--username\nSteve"), std::string::npos);
     control("/_world/end");

@@ -49,11 +49,11 @@ struct Chain {
         st.client = http::make_client({"KaM-Launcher/0.1.27", settings.ca_file}).value();
 
         answer(*msa, "POST", "/oauth20_token.srf",
-                              json_reply(200, {{"access_token", "ms-access"}, {"refresh_token", "ms-refresh-new"}}));
+               json_reply(200, {{"access_token", "ms-access"}, {"refresh_token", "ms-refresh-new"}}));
         answer(*xbl, "POST", "/user/authenticate",
-                              json_reply(200, {{"Token", "user-token"}, {"DisplayClaims", {{"xui", {{{"uhs", "hash7"}}}}}}}));
+               json_reply(200, {{"Token", "user-token"}, {"DisplayClaims", {{"xui", {{{"uhs", "hash7"}}}}}}}));
         answer(*xsts, "POST", "/xsts/authorize",
-                              json_reply(200, {{"Token", "xsts-token"}, {"DisplayClaims", {{"xui", {{{"uhs", "hash7"}}}}}}}));
+               json_reply(200, {{"Token", "xsts-token"}, {"DisplayClaims", {{"xui", {{{"uhs", "hash7"}}}}}}}));
         answer(*game, "POST", "/authentication/login_with_xbox", json_reply(200, {{"access_token", "game-token"}}));
         answer(*game, "GET", "/minecraft/profile", json_reply(200, {{"id", "profile-id"}, {"name", "Steve"}}));
         answer(*session, "POST", "/session/minecraft/join", raw(204));

@@ -25,7 +25,9 @@ using namespace std::chrono_literals;
 using standin::Fault;
 using standin::Reply;
 
-std::string sha1(std::string_view bytes) { return install::digest(bytes, ""); }
+std::string sha1(std::string_view bytes) {
+    return install::digest(bytes, "");
+}
 
 std::string upper(std::string s) {
     for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -52,8 +54,7 @@ void put(const fs::path& p, std::string_view text) {
 std::set<std::string> listing(const fs::path& dir) {
     std::set<std::string> out;
     if (fs::exists(dir))
-        for (const auto& e : fs::recursive_directory_iterator(dir))
-            out.insert(fs::relative(e.path(), dir).string());
+        for (const auto& e : fs::recursive_directory_iterator(dir)) out.insert(fs::relative(e.path(), dir).string());
     return out;
 }
 
@@ -90,7 +91,9 @@ Reply faulty(std::string body, Fault f, std::chrono::milliseconds delay = 0ms, i
 Reply ok(std::string body, std::chrono::milliseconds delay = 0ms) {
     return faulty(std::move(body), Fault::none, delay);
 }
-Reply status(int code) { return faulty("nope", Fault::none, 0ms, code); }
+Reply status(int code) {
+    return faulty("nope", Fault::none, 0ms, code);
+}
 
 struct RetryCase {
     const char* what;
@@ -100,7 +103,7 @@ struct RetryCase {
     std::string error;                    // "" when the call succeeds; "*" any transport text
     bool downloaded;
     std::size_t requests;
-    std::optional<std::string> after;     // the target's content after; nothing: absent
+    std::optional<std::string> after;  // the target's content after; nothing: absent
 };
 
 TEST_F(Site, RetryTable) {
@@ -111,25 +114,53 @@ TEST_F(Site, RetryTable) {
         {"first attempt good", {ok(good)}, sha1(good), {}, "", true, 1, good},
         {"wrong bytes twice", {ok("bad"), ok("worse"), ok(good)}, sha1(good), {}, "", true, 3, good},
         {"wrong bytes thrice", {ok("bad")}, sha1(good), "old", "hash mismatch: {url}", false, 3, "old"},
-        {"drops mid-body", {faulty(good, Fault::drop_mid_body), faulty(good, Fault::drop_mid_body), ok(good)}, sha1(good), {}, "", true, 3, good},
+        {"drops mid-body",
+         {faulty(good, Fault::drop_mid_body), faulty(good, Fault::drop_mid_body), ok(good)},
+         sha1(good),
+         {},
+         "",
+         true,
+         3,
+         good},
         {"drops every time", {faulty(good, Fault::drop_mid_body)}, sha1(good), "old", "*", false, 3, "old"},
         {"404 three times", {status(404)}, sha1(good), {}, "404", false, 3, {}},
         {"500 then good", {status(500), status(502), ok(good)}, sha1(good), {}, "", true, 3, good},
         {"third failure's text", {status(500), status(503), status(404)}, sha1(good), "old", "404", false, 3, "old"},
-        {"only 2xx is stored", {faulty("a redirect without a target", Fault::none, 0ms, 302)}, {}, {}, "302", false, 3, {}},
+        {"only 2xx is stored",
+         {faulty("a redirect without a target", Fault::none, 0ms, 302)},
+         {},
+         {},
+         "302",
+         false,
+         3,
+         {}},
         {"stall then good", {faulty(good, Fault::stall, 4000ms), ok(good)}, sha1(good), {}, "", true, 2, good},
         {"stalls every time", {faulty(good, Fault::stall, 4000ms)}, sha1(good), "old", "*", false, 3, "old"},
         {"redirect followed", {standin::redirect(url("/moved"))}, sha1(good), {}, "", true, 1, good},
         {"upper-case digest", {ok(good)}, upper(sha1(good)), {}, "", true, 1, good},
         {"sha-256 digest", {ok(good)}, good256, {}, "", true, 1, good},
-        {"63-character digest", {ok(good)}, sha1(good) + std::string(23, '0'), {}, "hash mismatch: {url}", false, 3, {}},
+        {"63-character digest",
+         {ok(good)},
+         sha1(good) + std::string(23, '0'),
+         {},
+         "hash mismatch: {url}",
+         false,
+         3,
+         {}},
         {"empty digest", {ok(good)}, "", "old", "hash mismatch: {url}", false, 3, "old"},
         {"no digest: stored as received", {ok("anything")}, {}, {}, "", true, 1, "anything"},
         {"no digest, empty file present", {ok(good)}, {}, "", "", false, 0, ""},
         {"digest matches the present file", {ok(good)}, sha1(good), good, "", false, 0, good},
         {"present file differs", {ok(good)}, sha1(good), "stale", "", true, 1, good},
         {"large body", {ok(large)}, sha1(large), "old", "", true, 1, large},
-        {"large body dropped, then good", {faulty(large, Fault::drop_mid_body), ok(large)}, sha1(large), {}, "", true, 2, large},
+        {"large body dropped, then good",
+         {faulty(large, Fault::drop_mid_body), ok(large)},
+         sha1(large),
+         {},
+         "",
+         true,
+         2,
+         large},
         {"large wrong bytes", {ok(big(3 << 20, 'W'))}, sha1(large), "old", "hash mismatch: {url}", false, 3, "old"},
     };
     standin::route_static(*server, "/moved", ok(good));
@@ -221,8 +252,11 @@ struct Watch {
 
 TEST_F(Site, WritesThroughPartFile) {
     const std::pair<const char*, const char*> cases[] = {
-        {"x.jar", "x.part"}, {"abc", "abc.part"}, {".cache", ".cache.part"},
-        {"1.20.1.json", "1.20.1.part"}, {"forge-1.20.1-47.4.0-installer.jar", "forge-1.20.1-47.4.0-installer.part"}};
+        {"x.jar", "x.part"},
+        {"abc", "abc.part"},
+        {".cache", ".cache.part"},
+        {"1.20.1.json", "1.20.1.part"},
+        {"forge-1.20.1-47.4.0-installer.jar", "forge-1.20.1-47.4.0-installer.part"}};
     script("/f", {ok("body")});
     fs::create_directories(dir);
     for (auto [name, part] : cases) {
@@ -249,10 +283,8 @@ TEST_F(Site, PlantedPartLinksNeverReceiveBytes) {
             const fs::path outside = dir / ("outside-" + std::to_string(row));
             put(outside, "keep me");
             fs::create_directories(folder);
-            if (hard)
-                fs::create_hard_link(outside, folder / "x.part");
-            else
-                fs::create_symlink(outside, folder / "x.part");
+            if (hard) fs::create_hard_link(outside, folder / "x.part");
+            else fs::create_symlink(outside, folder / "x.part");
             auto r = install::fetch(client, url(body == &small ? "/small" : "/large"), folder / "x.jar", sha1(*body));
             ASSERT_TRUE(r) << r.error().message;
             EXPECT_EQ(slurp(outside), "keep me");
@@ -269,8 +301,8 @@ std::vector<std::string> traced(const std::vector<std::string>& args) {
     const fs::path out = fs::temp_directory_path() / ("kam-trace-" + std::to_string(::getpid()));
     runtime::Spec spec;
     spec.program = "strace";
-    spec.args = {"-f", "-qq", "-y", "-e", "trace=fsync,fdatasync,syncfs,close,rename,renameat,renameat2", "-o", out.string(),
-                 FETCH_TOOL};
+    spec.args = {"-f", "-qq",        "-y",      "-e", "trace=fsync,fdatasync,syncfs,close,rename,renameat,renameat2",
+                 "-o", out.string(), FETCH_TOOL};
     spec.args.insert(spec.args.end(), args.begin(), args.end());
     auto r = runtime::run_captured(spec);
     EXPECT_TRUE(r && r->exit.ok()) << (r ? r->out + r->err : r.error().message);
@@ -381,10 +413,8 @@ TEST_F(Site, KilledMidDownloadLeavesOldTargetOrNone) {
         ASSERT_GE(fs::file_size(part, ec), body.size() / 2) << "the download never reached its stall";
         runtime::kill(*child);
         ASSERT_TRUE(runtime::wait(*child));
-        if (had_old)
-            EXPECT_EQ(slurp(target), "old client");
-        else
-            EXPECT_FALSE(fs::exists(target));
+        if (had_old) EXPECT_EQ(slurp(target), "old client");
+        else EXPECT_FALSE(fs::exists(target));
     }
     // The next run overwrites the left-over ".part" file and finishes.
     standin::route_static(*server, "/slow", ok(body));
@@ -495,12 +525,21 @@ TEST_F(Site, ProgressTable) {
     };
     const Row rows[] = {
         {"empty list", {}, {}, {{"assets", 0, 0, false}}, 0},
-        {"all in place", {"a", "b", "c"}, {item("a", a), item("b", b), item("c", c)},
-         {{"assets", 0, 3, false}, {"assets", 1, 3, false}, {"assets", 2, 3, false}, {"assets", 3, 3, false}}, 0},
-        {"only the last finished downloads", {"a", "b"}, {item("c", c), item("a", a), item("b", b)},
-         {{"assets", 0, 3, false}, {"assets", 1, 3, false}, {"assets", 2, 3, false}, {"assets", 3, 3, true}}, 1},
-        {"one target named twice", {}, {item("c", c), item("c", c)},
-         {{"assets", 0, 2, false}, {"assets", 1, 2, true}, {"assets", 2, 2, true}}, 1},
+        {"all in place",
+         {"a", "b", "c"},
+         {item("a", a), item("b", b), item("c", c)},
+         {{"assets", 0, 3, false}, {"assets", 1, 3, false}, {"assets", 2, 3, false}, {"assets", 3, 3, false}},
+         0},
+        {"only the last finished downloads",
+         {"a", "b"},
+         {item("c", c), item("a", a), item("b", b)},
+         {{"assets", 0, 3, false}, {"assets", 1, 3, false}, {"assets", 2, 3, false}, {"assets", 3, 3, true}},
+         1},
+        {"one target named twice",
+         {},
+         {item("c", c), item("c", c)},
+         {{"assets", 0, 2, false}, {"assets", 1, 2, true}, {"assets", 2, 2, true}},
+         1},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -575,8 +614,7 @@ TEST_F(Site, SixteenAtOnceOverReusedConnections) {
     std::atomic<int> running{0}, peak{0};
     standin::route(*server, "GET", "/obj/*", [&](const standin::Seen&) {
         int now = ++running;
-        for (int p = peak.load(); now > p && !peak.compare_exchange_weak(p, now);) {
-        }
+        for (int p = peak.load(); now > p && !peak.compare_exchange_weak(p, now);) {}
         std::this_thread::sleep_for(150ms);
         --running;
         return ok("object");

@@ -132,7 +132,7 @@ TEST_F(Folders, PackCountsJudgeNamesOnly) {
     auto counts = game_folder::pack_counts(app.handle);
     ASSERT_TRUE(counts);
     EXPECT_EQ(*counts, (std::array<std::uint64_t, 3>{4, 3, 0}));  // no resourcepacks folder
-    EXPECT_FALSE(fs::exists(game / "resourcepacks"));               // nothing is created
+    EXPECT_FALSE(fs::exists(game / "resourcepacks"));             // nothing is created
 
     for (auto* f : {"a.zip", "b", ".c", "..d"}) touch(game / "resourcepacks" / f);
     EXPECT_EQ((*game_folder::pack_counts(app.handle))[2], 2u);

@@ -57,7 +57,8 @@ TEST(HttpClient, RefusesCertificatesOfUnknownCas) {
 
 TEST(HttpClient, SpeaksHttpsOnlyRedirectsIncluded) {
     auto s = standin::start();
-    standin::route_static(*s, "/down", standin::redirect("http://127.0.0.1:" + std::to_string(standin::port(*s)) + "/x"));
+    standin::route_static(*s, "/down",
+                          standin::redirect("http://127.0.0.1:" + std::to_string(standin::port(*s)) + "/x"));
     auto c = client();
     auto direct = http::send(c, get("http://127.0.0.1:" + std::to_string(standin::port(*s)) + "/x"));
     EXPECT_FALSE(direct);
@@ -79,7 +80,8 @@ TEST(HttpClient, SensitiveHeadersStayOnTheirOrigin) {
     standin::route_static(*home, "/end", {200, {}, ""});
     standin::route_static(*other, "/end", {200, {}, ""});
     // Same host and scheme on another port is another origin.
-    standin::route_static(*home, "/localhost", standin::redirect("https://localhost:" + std::to_string(standin::port(*home)) + "/end"));
+    standin::route_static(*home, "/localhost",
+                          standin::redirect("https://localhost:" + std::to_string(standin::port(*home)) + "/end"));
 
     standin::route_static(*home, "/away302", standin::redirect(standin::origin(*other) + "/end", 302));
 
@@ -90,7 +92,7 @@ TEST(HttpClient, SensitiveHeadersStayOnTheirOrigin) {
         int home_requests;
         int other_requests;
     } cases[] = {
-        {"/same", true, true, 2, 0},      {"/away", true, false, 1, 0},  {"/away302", true, false, 1, 0},
+        {"/same", true, true, 2, 0},       {"/away", true, false, 1, 0}, {"/away302", true, false, 1, 0},
         {"/localhost", true, false, 1, 0}, {"/away", false, true, 1, 1}, {"/away302", false, true, 1, 1},
     };
     auto c = client();
@@ -119,7 +121,8 @@ TEST(HttpClient, SensitiveHeadersStayOnTheirOrigin) {
 
 TEST(HttpClient, ErrorTextsNeverShowSensitiveValues) {
     auto s = standin::start({.trusted_ca = false});
-    for (std::string url : {standin::origin(*s) + "/", std::string("https://127.0.0.1:1/"), std::string("http://127.0.0.1/")}) {
+    for (std::string url :
+         {standin::origin(*s) + "/", std::string("https://127.0.0.1:1/"), std::string("http://127.0.0.1/")}) {
         auto req = get(url);
         req.headers.push_back({"authorization", "Bearer secret-token", true});
         auto r = http::send(client(), req);
@@ -130,7 +133,8 @@ TEST(HttpClient, ErrorTextsNeverShowSensitiveValues) {
 
 TEST(HttpClient, StalledAndSilentServersFailWithinTheStallLimit) {
     auto s = standin::start();
-    standin::route_static(*s, "/stall", {200, {}, std::string(10000, 'x'), std::chrono::minutes(5), standin::Fault::stall});
+    standin::route_static(*s, "/stall",
+                          {200, {}, std::string(10000, 'x'), std::chrono::minutes(5), standin::Fault::stall});
     standin::route_static(*s, "/silent", {200, {}, "x", {}, standin::Fault::no_answer});
     auto c = client();
     for (std::string path : {"/stall", "/silent"}) {
@@ -276,7 +280,8 @@ TEST(HttpClient, AConnectionOpenedAheadThatFailsLeavesTheRequestAsItWas) {
     for (const Case& k : {Case{"closed while it waited", true}, Case{"closed as it was used", false}}) {
         SCOPED_TRACE(k.name);
         standin::clear_log(*s);
-        auto relay = standin::start_relay({.target_port = standin::port(*s), .cut_first = 1, .cut_at_once = k.cut_at_once});
+        auto relay = standin::start_relay(
+            {.target_port = standin::port(*s), .cut_first = 1, .cut_at_once = k.cut_at_once});
         const auto origin = "https://127.0.0.1:" + std::to_string(standin::port(*relay));
         auto c = client();
         ASSERT_EQ(http::open_ahead(c, origin, 1), 1);
@@ -330,8 +335,16 @@ TEST(HttpClient, StreamsHeadAndBlocks) {
     std::optional<std::uint64_t> head_len;
     int heads = 0;
     std::string got;
-    http::StreamHandlers h{[&](long st, std::optional<std::uint64_t> n) { ++heads; head_status = st; head_len = n; return true; },
-                           [&](std::string_view b) { got += b; return true; }};
+    http::StreamHandlers h{[&](long st, std::optional<std::uint64_t> n) {
+                               ++heads;
+                               head_status = st;
+                               head_len = n;
+                               return true;
+                           },
+                           [&](std::string_view b) {
+                               got += b;
+                               return true;
+                           }};
     auto r = http::stream(c, get(standin::origin(*s) + "/moved"), h);
     ASSERT_TRUE(r) << r.error().message;
     EXPECT_EQ(*r, 200);
@@ -349,10 +362,17 @@ TEST(HttpClient, StreamsHeadAndBlocks) {
     EXPECT_EQ(*missing, 404);
 
     int blocks = 0;
-    http::StreamHandlers stop{nullptr, [&](std::string_view) { ++blocks; return false; }};
+    http::StreamHandlers stop{nullptr, [&](std::string_view) {
+                                  ++blocks;
+                                  return false;
+                              }};
     EXPECT_FALSE(http::stream(c, get(standin::origin(*s) + "/big"), stop));
     EXPECT_EQ(blocks, 1);
-    http::StreamHandlers refuse{[](long, std::optional<std::uint64_t>) { return false; }, [&](std::string_view) { ++blocks; return true; }};
+    http::StreamHandlers refuse{[](long, std::optional<std::uint64_t>) { return false; },
+                                [&](std::string_view) {
+                                    ++blocks;
+                                    return true;
+                                }};
     EXPECT_FALSE(http::stream(c, get(standin::origin(*s) + "/big"), refuse));
     EXPECT_EQ(blocks, 1);
 }
@@ -379,11 +399,10 @@ TEST(HttpClient, SecretBodiesStayOnTheirOrigin) {
         bool sent_away;  // the other origin got a request
         bool ok;
     } cases[] = {
-        {"/away307", true, false, false}, {"/away308", true, false, false},
-        {"/away303", true, false, false}, {"/away302", true, false, false},
-        {"/away303", false, true, true},  {"/away302", false, true, true},
-        {"/near307", true, false, true},  {"/near308", true, false, true},
-        {"/away307", false, true, true},  {"/away308", false, true, true},
+        {"/away307", true, false, false}, {"/away308", true, false, false}, {"/away303", true, false, false},
+        {"/away302", true, false, false}, {"/away303", false, true, true},  {"/away302", false, true, true},
+        {"/near307", true, false, true},  {"/near308", true, false, true},  {"/away307", false, true, true},
+        {"/away308", false, true, true},
     };
     auto c = client();
     for (const auto& k : cases) {

@@ -66,8 +66,14 @@ TEST(JavaStep, ZipRuntimeKeepsModesAndLinksAndRefusesEscapes) {
         std::function<std::vector<world::ZipEntry>(const fs::path& outside)> entries;
     };
     const std::vector<Bad> bad = {
-        {"parent component", [&](const fs::path&) { return std::vector<world::ZipEntry>{{top + "../../escape", "x"}}; }},
-        {"absolute name", [&](const fs::path& out) { return std::vector<world::ZipEntry>{{(out / "escape").string(), "x"}}; }},
+        {"parent component",
+         [&](const fs::path&) {
+             return std::vector<world::ZipEntry>{{top + "../../escape", "x"}};
+         }},
+        {"absolute name",
+         [&](const fs::path& out) {
+             return std::vector<world::ZipEntry>{{(out / "escape").string(), "x"}};
+         }},
         {"write through a link",
          [&](const fs::path& out) {
              return std::vector<world::ZipEntry>{{top + "lib", "", 0777, out.string()}, {top + "lib/escape", "x"}};
@@ -98,10 +104,9 @@ TEST(SyncMods, ReplacesThePacksModsAndLeavesThePlayersOwn) {
     world::write(mods / "players-own.jar", "mine");
     world::write(mods / ".hidden.jar", "hidden");
     world::write(g / "x.jar", "outside");
-    world::write(mods / ".kam-managed.json",
-                 json::array({a, "old-pack-mod.jar", "../x.jar", ".hidden.jar",
-                              std::string("players-own.jar\0.jar", 20)})
-                     .dump());
+    world::write(mods / ".kam-managed.json", json::array({a, "old-pack-mod.jar", "../x.jar", ".hidden.jar",
+                                                          std::string("players-own.jar\0.jar", 20)})
+                                                 .dump());
     std::vector<std::string> seen;
     auto progress = [&](const std::string& s, std::uint64_t d, std::uint64_t t, bool) {
         seen.push_back(s + " " + std::to_string(d) + "/" + std::to_string(t));
@@ -151,8 +156,7 @@ TEST(ForgeStep, RerunsTheCachedInstallerForAMissingGeneratedLibraryOnly) {
     auto run = [&] {
         seen.clear();
         standin::clear_log(*w.server);
-        return install::install_forge(w.settings, w.launcher.client, g, "1.20.1", "47.4.0", ready->java_path,
-                                      progress);
+        return install::install_forge(w.settings, w.launcher.client, g, "1.20.1", "47.4.0", ready->java_path, progress);
     };
     const std::vector<std::string> libraries_in_place = {"forge libraries 0/4", "forge libraries 1/4",
                                                          "forge libraries 2/4", "forge libraries 3/4",

@@ -29,7 +29,9 @@ namespace {
 
 fs::path g_jar;  // the compiled game
 
-int sh(const std::string& cmd) { return std::system(cmd.c_str()); }
+int sh(const std::string& cmd) {
+    return std::system(cmd.c_str());
+}
 
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -79,8 +81,8 @@ protected:
         char tmpl[] = "/tmp/kam-game-build-XXXXXX";
         const fs::path dir = ::mkdtemp(tmpl);
         const std::string src = std::string(KAM_GAME_SOURCE);
-        ASSERT_EQ(sh("javac -d '" + dir.string() + "' '" + src + "' && jar cf '" +
-                     (dir / "game.jar").string() + "' -C '" + dir.string() + "' Game.class"),
+        ASSERT_EQ(sh("javac -d '" + dir.string() + "' '" + src + "' && jar cf '" + (dir / "game.jar").string() +
+                     "' -C '" + dir.string() + "' Game.class"),
                   0);
         g_jar = dir / "game.jar";
     }
@@ -113,8 +115,8 @@ protected:
         return r;
     }
 
-    Result<void> play(std::vector<std::string> game_args, game::PlayArgs args = {},
-                      Gate* gate = nullptr, int* prepared = nullptr) {
+    Result<void> play(std::vector<std::string> game_args, game::PlayArgs args = {}, Gate* gate = nullptr,
+                      int* prepared = nullptr) {
         auto r = ready(std::move(game_args));
         return game::play_with(app->handle, *st, args, "00c0ffee00c0ffee", [=]() -> Result<install::Ready> {
             if (prepared) ++*prepared;
@@ -192,10 +194,8 @@ TEST_F(Launch, PlantedLogLinksAreReplacedNotFollowed) {
         std::ofstream(outside) << "keep me";
         fs::create_directories(log_path().parent_path());
         fs::remove(log_path());
-        if (hard)
-            fs::create_hard_link(outside, log_path());
-        else
-            fs::create_symlink(outside, log_path());
+        if (hard) fs::create_hard_link(outside, log_path());
+        else fs::create_symlink(outside, log_path());
         ASSERT_TRUE(play({"exit", "1"}));
         exit_code();
         ASSERT_TRUE(eventually([&] { return slurp(log_path()).find("tail-1") != std::string::npos; }));
@@ -317,13 +317,14 @@ TEST_F(Launch, FailedStepsBeforeTheStartFreeTheSlot) {
         bool ranked;
         std::string error;
     } cases[] = {
-        {"preparation fails", [] { return Result<install::Ready>(fail("no space left")); }, false,
-         "no space left"},
-        {"preparation throws",
-         []() -> Result<install::Ready> { throw std::runtime_error("unexpected document"); }, false,
-         "internal error: unexpected document"},
-        {"ranked mode fails", [&] { return Result<install::Ready>(ready({"exit", "0"})); }, true,
-         "Not a directory"},
+        {"preparation fails", [] { return Result<install::Ready>(fail("no space left")); }, false, "no space left"},
+        {"preparation throws", []() -> Result<install::Ready> { throw std::runtime_error("unexpected document"); },
+         false, "internal error: unexpected document"},
+        {"ranked mode fails",
+         [&] {
+             return Result<install::Ready>(ready({"exit", "0"}));
+         },
+         true, "Not a directory"},
     };
     std::ofstream(game / "mods") << "a file where the mods folder belongs";
     for (const auto& c : cases) {

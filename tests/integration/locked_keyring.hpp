@@ -21,7 +21,9 @@ namespace {
 using namespace std::chrono;
 const secret_store::Entry entry{"kam-launcher", "microsoft"};
 
-bool prompted() { return std::filesystem::exists(std::getenv("PROMPT_MARKER")); }
+bool prompted() {
+    return std::filesystem::exists(std::getenv("PROMPT_MARKER"));
+}
 
 // The items another program sees, without unlocking anything.
 int items_seen() {

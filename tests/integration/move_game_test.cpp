@@ -37,12 +37,12 @@ std::string read_file(const fs::path& p) {
 }
 
 ino_t inode(const fs::path& p) {
-    struct stat st{};
+    struct stat st {};
     return ::lstat(p.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 dev_t device(const fs::path& p) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(p.c_str(), &st) == 0 ? st.st_dev : 0;
 }
 
@@ -55,7 +55,7 @@ std::map<std::string, std::string> tree(const fs::path& root, bool followed = fa
     for (auto it = fs::recursive_directory_iterator(root, options, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
         const auto rel = it->path().lexically_relative(root).string();
-        struct stat st{};
+        struct stat st {};
         followed ? ::stat(it->path().c_str(), &st) : ::lstat(it->path().c_str(), &st);
         const auto mode = std::to_string(st.st_mode & 07777);
         if (!followed && it->is_symlink()) out[rel] = "link " + fs::read_symlink(it->path()).string();
@@ -64,8 +64,7 @@ std::map<std::string, std::string> tree(const fs::path& root, bool followed = fa
             const auto bytes = read_file(it->path());
             out[rel] = "file " + mode + " " + std::to_string(bytes.size()) + " " +
                        std::to_string(std::hash<std::string>{}(bytes));
-        }
-        else out[rel] = "special";
+        } else out[rel] = "special";
     }
     return out;
 }
@@ -95,9 +94,8 @@ protected:
     Launcher st;
 
     void SetUp() override {
-        base = fs::temp_directory_path() /
-               ("kam-move-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        base = fs::temp_directory_path() / ("kam-move-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(base);
         data = base / "data";
         fs::create_directories(data);
@@ -143,7 +141,12 @@ TEST_F(MoveGame, RefusalsChangeNothing) {
     fs::create_directory_symlink(root.parent_path(), base / "elsewhere" / "to-holder");
     write_file(base / "full" / "Karrowmere" / "x", "");
 
-    struct Case { const char* name; std::optional<fs::path> pick; bool running; std::string error; };
+    struct Case {
+        const char* name;
+        std::optional<fs::path> pick;
+        bool running;
+        std::string error;
+    };
     const std::string outside = "pick a folder outside the current game folder";
     const Case cases[] = {
         {"relative pick", fs::path("some/folder"), false, "URL is not a valid path"},
@@ -251,8 +254,7 @@ TEST_F(MoveGame, AcrossFileSystemsRefusesLinksOutOfTheGameOrInLoops) {
         {"relative, out of the folder", game / "up", "../jre17",
          "a link leads outside the game folder, not moved: " + (game / "up").string() + " -> " +
              (data / "jre17").string()},
-        {"dangling", game / "dangling", "/nonexistent/elsewhere",
-         "No such file or directory"},
+        {"dangling", game / "dangling", "/nonexistent/elsewhere", "No such file or directory"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -28,22 +28,20 @@ TEST(Play, QuickPreparationThenTheGameRunsToItsEnd) {
     fs::create_directories(data / "jre17" / "jdk-17" / "bin");
     fs::create_symlink("/usr/bin/java", data / "jre17" / "jdk-17" / "bin" / "java");
     std::ofstream(game / "versions" / "1.20.1" / "1.20.1.json") << R"({"id":"1.20.1"})";
-    std::ofstream(game / "versions" / id / (id + ".json"))
-        << json{{"id", id},
-                {"mainClass", "Game"},
-                {"arguments", {{"jvm", {"-cp", "${classpath}"}}, {"game", {"exit", "6"}}}}};
+    std::ofstream(game / "versions" / id / (id + ".json")) << json{
+        {"id", id}, {"mainClass", "Game"}, {"arguments", {{"jvm", {"-cp", "${classpath}"}}, {"game", {"exit", "6"}}}}};
     const fs::path build = data / "build";
     fs::create_directories(build);
-    ASSERT_EQ(std::system(("javac -d '" + build.string() + "' '" KAM_GAME_SOURCE "' && jar cf '" +
-                           (game / "versions" / id / (id + ".jar")).string() + "' -C '" +
-                           build.string() + "' Game.class")
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(("javac -d '" + build.string() + "' '" KAM_GAME_SOURCE "' && jar cf '" +
+                     (game / "versions" / id / (id + ".jar")).string() + "' -C '" + build.string() + "' Game.class")
+                        .c_str()),
+        0);
 
     auto site = standin::start();
-    standin::route_static(*site, "/api/launcher/version",
-                          {200, {{"Content-Type", "application/json"}},
-                           R"({"minecraft":"1.20.1","forge":"47.4.0","mods":null})"});
+    standin::route_static(
+        *site, "/api/launcher/version",
+        {200, {{"Content-Type", "application/json"}}, R"({"minecraft":"1.20.1","forge":"47.4.0","mods":null})"});
     Settings settings;
     settings.site_origin = standin::origin(*site);
     settings.ca_file = standin::test_ca().cert_file;

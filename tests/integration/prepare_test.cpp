@@ -52,7 +52,9 @@ void clear(World& w) {
     w.app.state->events.clear();
 }
 
-json key_of(const json& info) { return json::array({info["minecraft"], info["forge"], info["mods"]}); }
+json key_of(const json& info) {
+    return json::array({info["minecraft"], info["forge"], info["mods"]});
+}
 
 std::vector<std::string> leftovers(const fs::path& root) {
     std::vector<std::string> out;
@@ -184,15 +186,18 @@ TEST(Prepare, VersionsDefaultWhenTheInfoLacksThemOrHoldsNumbers) {
         const char* name;
         std::function<void(json&)> change;
     } rows[] = {
-        {"both missing", [](json& i) {
+        {"both missing",
+         [](json& i) {
              i.erase("minecraft");
              i.erase("forge");
          }},
-        {"both numbers", [](json& i) {
+        {"both numbers",
+         [](json& i) {
              i["minecraft"] = 1.2;
              i["forge"] = 47;
          }},
-        {"null and missing", [](json& i) {
+        {"null and missing",
+         [](json& i) {
              i["minecraft"] = nullptr;
              i.erase("forge");
          }},
@@ -250,16 +255,30 @@ TEST(Prepare, EachFailureEndsThePreparationWithItsTextAndNothingAfter) {
     std::string tail;
     for (int i = 26; i <= 40; ++i) tail += (i > 26 ? "\n" : "") + std::string("line ") + std::to_string(i);
     const std::vector<Failure> cases = {
-        {"unknown base version", [](World& w) { w.info["minecraft"] = "1.99.9"; },
-         "unknown Minecraft version 1.99.9", false, java_ev},
-        {"tar fails", [](World& w) { w.java_archive("jre.tar.gz", "not a tar archive"); },
-         "failed to extract Java", false, {"java 0/1 d"}},
-        {"no bin/java in the archive", [](World& w) { w.java_archive("jre.zip", world::zip({{"jdk/release", "x"}})); },
+        {"unknown base version", [](World& w) { w.info["minecraft"] = "1.99.9"; }, "unknown Minecraft version 1.99.9",
+         false, java_ev},
+        {"tar fails",
+         [](World& w) { w.java_archive("jre.tar.gz", "not a tar archive"); },
+         "failed to extract Java",
+         false,
+         {"java 0/1 d"}},
+        {"no bin/java in the archive",
+         [](World& w) {
+             w.java_archive("jre.zip", world::zip({{"jdk/release", "x"}}));
+         },
          "Java not found after extract", false, java_ev},
         {"package named game", [](World& w) { w.java_archive("game", "x"); }, "game", true, {"java 0/1 d"}},
         {"package named jre17", [](World& w) { w.java_archive("jre17", "x"); }, "jre17", true, {"java 0/1 d"}},
-        {"package named location.txt", [](World& w) { w.java_archive("location.txt", "x"); }, "location.txt", true, {"java 0/1 d"}},
-        {"package climbing out", [](World& w) { w.java_archive("../jre.tar.gz", "x"); }, "../jre.tar.gz", true, {"java 0/1 d"}},
+        {"package named location.txt",
+         [](World& w) { w.java_archive("location.txt", "x"); },
+         "location.txt",
+         true,
+         {"java 0/1 d"}},
+        {"package climbing out",
+         [](World& w) { w.java_archive("../jre.tar.gz", "x"); },
+         "../jre.tar.gz",
+         true,
+         {"java 0/1 d"}},
         {"library path climbing out",
          [](World& w) {
              w.base_doc["libraries"][0]["downloads"]["artifact"]["path"] = "../../escape.jar";
@@ -274,12 +293,13 @@ TEST(Prepare, EachFailureEndsThePreparationWithItsTextAndNothingAfter) {
          "../../../escape", true, java_ev + list("libraries", n_libs, true)},
         {"installer fails loudly", [](World& w) { w.installer(world::Installer::fails_loudly); },
          "Forge installer failed:\n" + tail, false, through_assets + std::vector<std::string>{"forge 0/1 d"}},
-        {"installer succeeds without a loader document", [](World& w) { w.installer(world::Installer::writes_nothing); },
-         "Forge installer failed:\nnothing to do", false, through_assets + std::vector<std::string>{"forge 0/1 d"}},
+        {"installer succeeds without a loader document",
+         [](World& w) { w.installer(world::Installer::writes_nothing); }, "Forge installer failed:\nnothing to do",
+         false, through_assets + std::vector<std::string>{"forge 0/1 d"}},
         {"hidden mod file name", [](World& w) { w.info["mods"][1]["file"] = ".hidden.jar"; },
          "bad mod file name .hidden.jar", false, through_forge},
-        {"mod without a file name", [](World& w) { w.info["mods"][0].erase("file"); },
-         "bad mod file name ", false, through_forge},
+        {"mod without a file name", [](World& w) { w.info["mods"][0].erase("file"); }, "bad mod file name ", false,
+         through_forge},
         {"mod from another origin", [](World& w) { w.info["mods"][1]["url"] = "https://elsewhere.example/x.jar"; },
          "bad mod url https://elsewhere.example/x.jar", false, through_forge},
     };
@@ -371,7 +391,8 @@ TEST(Prepare, InstallCallsAndAFolderMoveAreServedInArrivalOrder) {
     std::vector<std::string> order;
     for (auto& [name, payload] : w.app.events())
         if (name == "marker") order.push_back(payload.get<std::string>());
-        else if (payload["stage"] == "done" || payload["done"] == 0) order.push_back(payload["stage"].get<std::string>());
+        else if (payload["stage"] == "done" || payload["done"] == 0)
+            order.push_back(payload["stage"].get<std::string>());
     EXPECT_EQ(order, (std::vector<std::string>{"version", "java", "libraries", "assets", "forge", "forge libraries",
                                                "mods", "done", "version", "libraries", "assets", "forge libraries",
                                                "mods", "done", "move"}));

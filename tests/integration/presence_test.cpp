@@ -74,7 +74,9 @@ struct RefusingLastCandidate {
     }
 };
 
-std::int64_t start_of(const json& activity) { return activity["timestamps"]["start"].get<std::int64_t>(); }
+std::int64_t start_of(const json& activity) {
+    return activity["timestamps"]["start"].get<std::int64_t>();
+}
 
 struct Presence_ : ::testing::Test {
     RuntimeDir dir;
@@ -95,7 +97,8 @@ TEST_F(Presence_, FirstStatusIsShownAtOnceAfterTheHandshake) {
     EXPECT_TRUE(frames[1].body["nonce"].is_string());
     EXPECT_EQ(frames[1].body["args"]["activity"], discord::activity(*discord::decode_status(json::parse(R"(
         {"details":"In a match","state":"Ranked","party":[1,2],"buttons":[["Watch","https://a.example/1"]]}
-    )")), 1000));
+    )")),
+                                                                    1000));
 }
 
 TEST_F(Presence_, StartTimeFollowsTheDetails) {
@@ -269,8 +272,7 @@ TEST(DiscordIpcPeer, SocketOfAnotherUserIsRefused) {
         addr.sun_family = AF_UNIX;
         std::string p = (dir.path / "discord-ipc-0").string();
         std::strncpy(addr.sun_path, p.c_str(), sizeof addr.sun_path - 1);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 1) != 0)
-            ::_exit(3);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 1) != 0) ::_exit(3);
         (void)!::write(ready[1], "r", 1);
         int c = ::accept(fd, nullptr, nullptr);
         char buf[64];

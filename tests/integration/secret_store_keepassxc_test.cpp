@@ -34,13 +34,15 @@ std::string run(std::string program, std::vector<std::string> args, std::string 
 // The entry as an earlier run saved it (secret-tool stands in for that process, with the
 // same attributes): this process has no access to it yet.
 void saved_elsewhere(const std::string& secret) {
-    run("secret-tool", {"store", "--label=KaM Launcher sign-in", "service", "kam-launcher", "account", "microsoft",
-                        "xdg:schema", "com.karrowmere.launcher.Secret"},
+    run("secret-tool",
+        {"store", "--label=KaM Launcher sign-in", "service", "kam-launcher", "account", "microsoft", "xdg:schema",
+         "com.karrowmere.launcher.Secret"},
         secret);
 }
 
 int items_seen() {
-    std::istringstream listing(run("secret-tool", {"search", "--all", "service", "kam-launcher", "account", "microsoft"}));
+    std::istringstream listing(
+        run("secret-tool", {"search", "--all", "service", "kam-launcher", "account", "microsoft"}));
     int n = 0;
     for (std::string line; std::getline(listing, line);) n += line.starts_with("[/");
     return n;

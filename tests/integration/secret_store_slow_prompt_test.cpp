@@ -19,14 +19,21 @@ TEST(SecretStoreSlowPrompt, SignOutWaitsForThePlayerAtThePrompt) {
     locked_with_entry();
     Chain c;
     c.st.session.value = Session{"site-token", "g", "u", "n"};
-    with_player(true, [&] { auth::logout(c.settings, c.st); return true; }, typing);
+    with_player(
+        true,
+        [&] {
+            auth::logout(c.settings, c.st);
+            return true;
+        },
+        typing);
     EXPECT_TRUE(prompted());
     EXPECT_EQ(items_seen(), 0);
 }
 
 TEST(SecretStoreSlowPrompt, SaveWaitsForThePlayerAtThePrompt) {
     locked_with_entry();
-    auto r = with_player(true, [] { return secret_store::store(entry, "new-refresh-token"); }, typing);
+    auto r = with_player(
+        true, [] { return secret_store::store(entry, "new-refresh-token"); }, typing);
     EXPECT_TRUE(r) << r.error().message;
     EXPECT_TRUE(prompted());
     EXPECT_EQ(secret_store::read(entry).value_or("<failed>"), "new-refresh-token");
@@ -88,10 +95,8 @@ void run_end_row(const EndRow& row) {
     auto text = save_or_delete(row.save, limits);
     if (leaver.joinable()) leaver.join();
     EXPECT_TRUE(prompted());
-    if (row.error.empty())
-        EXPECT_FALSE(text.empty());
-    else
-        EXPECT_EQ(text, row.error);
+    if (row.error.empty()) EXPECT_FALSE(text.empty());
+    else EXPECT_EQ(text, row.error);
 }
 
 // One case per test, each on its own bus: the keyring may not outlive a case (here

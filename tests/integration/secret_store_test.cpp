@@ -33,7 +33,9 @@ int items_seen() {
     return n;
 }
 
-bool prompted() { return std::filesystem::exists(std::getenv("PROMPT_MARKER")); }
+bool prompted() {
+    return std::filesystem::exists(std::getenv("PROMPT_MARKER"));
+}
 
 TEST(SecretStore, SaveTwiceKeepsOneItemWithTheLastSecret) {
     ASSERT_TRUE(secret_store::store(entry, "first-token"));

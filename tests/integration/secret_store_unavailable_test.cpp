@@ -16,8 +16,12 @@ using namespace std::chrono;
 const secret_store::Entry entry{"kam-launcher", "microsoft"};
 const auto prompt_limit = secret_store::call_limit + seconds(10);  // generous on a loaded machine
 
-bool prompted() { return std::filesystem::exists(std::getenv("PROMPT_MARKER")); }
-std::string mode() { return std::getenv("KEYRING_MODE"); }
+bool prompted() {
+    return std::filesystem::exists(std::getenv("PROMPT_MARKER"));
+}
+std::string mode() {
+    return std::getenv("KEYRING_MODE");
+}
 
 template <class F>
 auto timed(F f) {

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
@@ -62,9 +61,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(ours.error.empty()) << ours.error;
         ASSERT_TRUE(theirs.error.empty()) << theirs.error;
-        base = fs::temp_directory_path() /
-               ("kam-selfupdate-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        base = fs::temp_directory_path() / ("kam-selfupdate-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(base);
         fs::create_directories(base);
         site = standin::start();
@@ -104,13 +102,13 @@ protected:
         standin::Reply pkg{200, {{"Content-Type", "application/octet-stream"}}, served};
         pkg.chunked = chunked;
         standin::route_static(*site, "/download/package.AppImage", pkg);
-        json manifest = {{"version", version},
-                         {"notes", "fixes"},
-                         {"pub_date", "2026-12-01T10:00:00Z"},
-                         {"platforms",
-                          {{"linux-x86_64-appimage",
-                            {{"url", settings.site_origin + "/download/package.AppImage"},
-                             {"signature", to_base64(signature)}}}}}};
+        json manifest = {
+            {"version", version},
+            {"notes", "fixes"},
+            {"pub_date", "2026-12-01T10:00:00Z"},
+            {"platforms",
+             {{"linux-x86_64-appimage",
+               {{"url", settings.site_origin + "/download/package.AppImage"}, {"signature", to_base64(signature)}}}}}};
         standin::route_static(*site, "/launcher/latest.json", json_reply(manifest));
     }
     void publish_good(const std::string& version, const std::string& bytes, bool chunked = false) {
@@ -146,8 +144,7 @@ TEST_F(SelfUpdate, ManifestTable) {
         const std::string package = std::string("package for ") + c.name;
         if (c.kind == status)
             standin::route_static(*site, "/launcher/latest.json", {c.status, {}, c.status == 204 ? "" : "oops"});
-        else
-            publish_good(c.version, package);
+        else publish_good(c.version, package);
 
         auto b = boot(true);
         ASSERT_TRUE(b) << c.name << ": " << b.error().message;
@@ -175,7 +172,8 @@ TEST_F(SelfUpdate, BadManifestsGiveNoUpdateAndFailTheInstall) {
     const std::string sig = sign("x", "version:0.1.28", ours);
     const json bad[] = {
         json::array({1, 2}),
-        {{"version", "0.1.28"}, {"platforms", {{"windows-x86_64", {{"url", "https://x/y"}, {"signature", to_base64(sig)}}}}}},
+        {{"version", "0.1.28"},
+         {"platforms", {{"windows-x86_64", {{"url", "https://x/y"}, {"signature", to_base64(sig)}}}}}},
         {{"version", "0.1.28"}, {"url", settings.site_origin + "/p"}},  // unsigned
         {{"version", "next"}, {"url", settings.site_origin + "/p"}, {"signature", to_base64(sig)}},
     };
@@ -204,7 +202,12 @@ TEST_F(SelfUpdate, OnlyAVerifiedPackageIsInstalled) {
         auto at = sig.find("version:0.1.20");
         return sig.replace(at, 14, "version:0.1.28");
     };
-    struct Case { const char* name; std::string served; std::string signature; const char* error; };
+    struct Case {
+        const char* name;
+        std::string served;
+        std::string signature;
+        const char* error;
+    };
     const Case cases[] = {
         {"good", package, sign(package, "timestamp:1\tfile:pkg\tversion:0.1.28", ours), nullptr},
         {"wrong version", package, sign(package, "timestamp:1\tversion:0.1.29", ours), "version"},
@@ -220,7 +223,7 @@ TEST_F(SelfUpdate, OnlyAVerifiedPackageIsInstalled) {
         if (!c.error) {
             ASSERT_TRUE(r) << c.name << ": " << r.error().message;
             EXPECT_EQ(exe_bytes(), package);
-            struct stat s{};
+            struct stat s {};
             ASSERT_EQ(::stat(app->state->exe.c_str(), &s), 0);
             EXPECT_EQ(s.st_mode & 0777, 0755u);
             EXPECT_EQ(app->state->restarts, 1);
@@ -231,7 +234,8 @@ TEST_F(SelfUpdate, OnlyAVerifiedPackageIsInstalled) {
             EXPECT_EQ(app->state->restarts, 0) << c.name;
         }
         for (const auto& e : fs::directory_iterator(base))
-            EXPECT_EQ(e.path().filename().string().find(".update-"), std::string::npos) << c.name << ": left " << e.path();
+            EXPECT_EQ(e.path().filename().string().find(".update-"), std::string::npos)
+                << c.name << ": left " << e.path();
     }
 }
 
@@ -296,7 +300,11 @@ TEST_F(SelfUpdate, FailedProgressEventsDoNotStopTheUpdate) {
 }
 
 TEST_F(SelfUpdate, MinimumLauncherVersion) {
-    struct Case { const char* name; json min; bool required; };
+    struct Case {
+        const char* name;
+        json min;
+        bool required;
+    };
     const Case cases[] = {
         {"absent", nullptr, false},
         {"equal", "0.1.27", false},
@@ -328,8 +336,12 @@ TEST_F(SelfUpdate, BootResultMembersAndSiteFailures) {
     publish_good("0.1.30", "new");
     auto b = boot(true);
     ASSERT_TRUE(b) << b.error().message;
-    EXPECT_EQ(b->dump(), json({{"required", false}, {"tampered", false}, {"update", "0.1.30"},
-                               {"version", "0.1.27"}, {"website", settings.site_origin}}).dump());
+    EXPECT_EQ(b->dump(), json({{"required", false},
+                               {"tampered", false},
+                               {"update", "0.1.30"},
+                               {"version", "0.1.27"},
+                               {"website", settings.site_origin}})
+                             .dump());
 
     for (const standin::Reply& reply : {standin::Reply{500, {}, "down"}, standin::Reply{200, {}, "<html>"}}) {
         standin::route_static(*site, "/api/launcher/version", reply);
@@ -352,7 +364,8 @@ TEST_F(SelfUpdate, OneVersionEverywhere) {
             checked = true;
         }
     EXPECT_TRUE(checked) << "boot never asked for the update manifest";
-    const json doc = {{"arguments", {{"jvm", {"-Dminecraft.launcher.version=${launcher_version}"}}, {"game", json::array()}}}};
+    const json doc = {
+        {"arguments", {{"jvm", {"-Dminecraft.launcher.version=${launcher_version}"}}, {"game", json::array()}}}};
     const auto args = install::launch_args("/g", doc, json::object(), {}, std::nullopt, {}, "");
     EXPECT_NE(std::ranges::find(args, "-Dminecraft.launcher.version=" + version), args.end()) << json(args);
 }
@@ -362,7 +375,13 @@ TEST_F(SelfUpdate, ExecutableDigest) {
     const std::string sha256 = standin::sha256(exe), sha1 = standin::sha1(exe);
     const std::string other = standin::sha256("another build");
     const std::string key = "linux-x86_64";
-    struct Case { const char* name; json published; bool quick; bool missing_exe; bool tampered; };
+    struct Case {
+        const char* name;
+        json published;
+        bool quick;
+        bool missing_exe;
+        bool tampered;
+    };
     const Case cases[] = {
         {"nothing published", nullptr, false, false, false},
         {"only another version", {{"0.1.26", {{key, other}}}}, false, false, false},

@@ -203,7 +203,8 @@ TEST_F(Site, VersionInfo) {
 
     standin::route_static(*site, "/api/launcher/version", {503, {}, "{}"});
     EXPECT_EQ(version_info(settings, st.client).error().message,
-              "HTTP status server error (503 Service Unavailable) for url (" + settings.site_origin + "/api/launcher/version)");
+              "HTTP status server error (503 Service Unavailable) for url (" + settings.site_origin +
+                  "/api/launcher/version)");
     standin::route_static(*site, "/api/launcher/version", {200, {}, "<html>"});
     EXPECT_NE(version_info(settings, st.client).error().message.find("parse error"), std::string::npos);
     for (auto& q : standin::log(*site)) EXPECT_EQ(q.headers.count("authorization"), 0u);

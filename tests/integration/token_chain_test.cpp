@@ -20,7 +20,9 @@ using standin::Reply;
 
 const Session earlier{"old-site", "old-game", "old-uuid", "Alex"};
 
-std::optional<Session> session_of(Launcher& st) { return snapshot(st.session); }
+std::optional<Session> session_of(Launcher& st) {
+    return snapshot(st.session);
+}
 
 bool same(const std::optional<Session>& a, const Session& b) {
     return a && a->site_token == b.site_token && a->game_token == b.game_token && a->player_uuid == b.player_uuid &&
@@ -38,7 +40,7 @@ Result<json> finish(Chain& c, const json& reply) {
 }
 
 class TokenChain : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { auth::forget(); }
     Chain c;
 };
@@ -73,9 +75,8 @@ TEST_F(TokenChain, SendsTheGoldenRequestsAndInstallsTheSession) {
 
     auto user = last(standin::log(*c.xbl), "/user/authenticate");
     ASSERT_TRUE(user);
-    EXPECT_EQ(user->body,
-              R"({"Properties":{"AuthMethod":"RPS","RpsTicket":"d=ms-access","SiteName":"127.0.0.1"},)"
-              R"("RelyingParty":"http://auth.xboxlive.com","TokenType":"JWT"})");
+    EXPECT_EQ(user->body, R"({"Properties":{"AuthMethod":"RPS","RpsTicket":"d=ms-access","SiteName":"127.0.0.1"},)"
+                          R"("RelyingParty":"http://auth.xboxlive.com","TokenType":"JWT"})");
     EXPECT_EQ(user->headers.at("accept"), "application/json");
     EXPECT_EQ(user->headers.at("content-type"), "application/json");
     EXPECT_EQ(user->headers.at("user-agent"), "KaM-Launcher/0.1.27");
@@ -144,44 +145,74 @@ struct FailureRow {
     std::function<std::string(const Chain&)> message;
 };
 
-std::string url_of(const standin::Server& s, const char* path) { return standin::origin(s) + path; }
+std::string url_of(const standin::Server& s, const char* path) {
+    return standin::origin(s) + path;
+}
 
 const FailureRow failure_rows[] = {
     {"child account",
-     [](Chain& c) { Chain::answer(*c.xbl, "POST", "/user/authenticate", Chain::json_reply(401, {{"XErr", 2148916238u}})); },
+     [](Chain& c) {
+         Chain::answer(*c.xbl, "POST", "/user/authenticate", Chain::json_reply(401, {{"XErr", 2148916238u}}));
+     },
      [](const Chain&) { return std::string(auth::child_account_message); }},
     {"no Xbox profile",
-     [](Chain& c) { Chain::answer(*c.xsts, "POST", "/xsts/authorize", Chain::json_reply(401, {{"XErr", 2148916233u}, {"Message", ""}})); },
+     [](Chain& c) {
+         Chain::answer(*c.xsts, "POST", "/xsts/authorize",
+                       Chain::json_reply(401, {{"XErr", 2148916233u}, {"Message", ""}}));
+     },
      [](const Chain&) { return std::string(auth::no_xbox_profile_message); }},
     {"XErr as a negative number",
-     [](Chain& c) { Chain::answer(*c.xsts, "POST", "/xsts/authorize", Chain::json_reply(401, {{"XErr", -2146051063}})); },
-     [](const Chain& c) { return url_of(*c.xsts, "/xsts/authorize") + R"( failed (401 Unauthorized) {"XErr":-2146051063})"; }},
+     [](Chain& c) {
+         Chain::answer(*c.xsts, "POST", "/xsts/authorize", Chain::json_reply(401, {{"XErr", -2146051063}}));
+     },
+     [](const Chain& c) {
+         return url_of(*c.xsts, "/xsts/authorize") + R"( failed (401 Unauthorized) {"XErr":-2146051063})";
+     }},
     {"XErr as a text",
-     [](Chain& c) { Chain::answer(*c.xsts, "POST", "/xsts/authorize", Chain::json_reply(401, {{"XErr", "2148916233"}})); },
-     [](const Chain& c) { return url_of(*c.xsts, "/xsts/authorize") + R"( failed (401 Unauthorized) {"XErr":"2148916233"})"; }},
+     [](Chain& c) {
+         Chain::answer(*c.xsts, "POST", "/xsts/authorize", Chain::json_reply(401, {{"XErr", "2148916233"}}));
+     },
+     [](const Chain& c) {
+         return url_of(*c.xsts, "/xsts/authorize") + R"( failed (401 Unauthorized) {"XErr":"2148916233"})";
+     }},
     {"500 with an empty body",
      [](Chain& c) { Chain::answer(*c.game, "POST", "/authentication/login_with_xbox", Chain::raw(500)); },
-     [](const Chain& c) { return url_of(*c.game, "/authentication/login_with_xbox") + " failed (500 Internal Server Error) null"; }},
+     [](const Chain& c) {
+         return url_of(*c.game, "/authentication/login_with_xbox") + " failed (500 Internal Server Error) null";
+     }},
     {"no game token",
-     [](Chain& c) { Chain::answer(*c.game, "POST", "/authentication/login_with_xbox", Chain::json_reply(200, {{"access_token", 5}})); },
+     [](Chain& c) {
+         Chain::answer(*c.game, "POST", "/authentication/login_with_xbox",
+                       Chain::json_reply(200, {{"access_token", 5}}));
+     },
      [](const Chain&) { return std::string("no Minecraft token"); }},
     {"profile 404",
-     [](Chain& c) { Chain::answer(*c.game, "GET", "/minecraft/profile", Chain::json_reply(404, {{"error", "NOT_FOUND"}})); },
+     [](Chain& c) {
+         Chain::answer(*c.game, "GET", "/minecraft/profile", Chain::json_reply(404, {{"error", "NOT_FOUND"}}));
+     },
      [](const Chain&) { return std::string("This Microsoft account doesn't own Minecraft."); }},
-    {"profile 500",
-     [](Chain& c) { Chain::answer(*c.game, "GET", "/minecraft/profile", Chain::raw(500, "oops")); },
+    {"profile 500", [](Chain& c) { Chain::answer(*c.game, "GET", "/minecraft/profile", Chain::raw(500, "oops")); },
      [](const Chain& c) { return http::status_error_text(500, url_of(*c.game, "/minecraft/profile")); }},
     {"profile without name",
-     [](Chain& c) { Chain::answer(*c.game, "GET", "/minecraft/profile", Chain::json_reply(200, {{"id", "profile-id"}})); },
+     [](Chain& c) {
+         Chain::answer(*c.game, "GET", "/minecraft/profile", Chain::json_reply(200, {{"id", "profile-id"}}));
+     },
      [](const Chain&) { return std::string("no Minecraft profile"); }},
     {"join refused",
-     [](Chain& c) { Chain::answer(*c.session, "POST", "/session/minecraft/join", Chain::json_reply(403, {{"error", "ForbiddenOperationException"}})); },
-     [](const Chain& c) { return url_of(*c.session, "/session/minecraft/join") + R"( failed (403 Forbidden) {"error":"ForbiddenOperationException"})"; }},
-    {"challenge 503",
-     [](Chain& c) { Chain::answer(*c.site, "POST", "/api/p2p/challenge", Chain::raw(503)); },
+     [](Chain& c) {
+         Chain::answer(*c.session, "POST", "/session/minecraft/join",
+                       Chain::json_reply(403, {{"error", "ForbiddenOperationException"}}));
+     },
+     [](const Chain& c) {
+         return url_of(*c.session, "/session/minecraft/join") +
+                R"( failed (403 Forbidden) {"error":"ForbiddenOperationException"})";
+     }},
+    {"challenge 503", [](Chain& c) { Chain::answer(*c.site, "POST", "/api/p2p/challenge", Chain::raw(503)); },
      [](const Chain& c) { return http::status_error_text(503, url_of(*c.site, "/api/p2p/challenge")); }},
     {"site 403",
-     [](Chain& c) { Chain::answer(*c.site, "POST", "/api/launcher/login", Chain::json_reply(403, {{"token", "x"}})); },
+     [](Chain& c) {
+         Chain::answer(*c.site, "POST", "/api/launcher/login", Chain::json_reply(403, {{"token", "x"}}));
+     },
      [](const Chain&) { return std::string("website login failed (403 Forbidden)"); }},
 };
 
@@ -222,7 +253,8 @@ TEST_F(TokenChain, SecretBodiesNeverFollowARedirectElsewhere) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         Chain fresh;
-        Chain::answer(*(fresh.*row.server), "POST", row.path, standin::redirect(standin::origin(*thief) + row.path, row.status));
+        Chain::answer(*(fresh.*row.server), "POST", row.path,
+                      standin::redirect(standin::origin(*thief) + row.path, row.status));
         standin::clear_log(*thief);
         auto r = row.server == &Chain::msa ? auth::refresh(fresh.st.client, fresh.settings, "ms-refresh").reply
                                            : finish(fresh, Chain::token_reply());
@@ -261,11 +293,15 @@ TEST_F(TokenChain, TokenRequestTable) {
         {"error with description",
          Chain::json_reply(400, {{"error", "invalid_grant"}, {"error_description", "The code has expired."}}),
          fail("The code has expired.")},
-        {"error without description", Chain::json_reply(400, {{"error", "invalid_grant"}}), fail("Microsoft sign-in failed")},
-        {"500 without error is a token reply", Chain::json_reply(500, {{"access_token", "a2"}}), json{{"access_token", "a2"}}},
-        {"400 without error is a token reply", Chain::json_reply(400, {{"access_token", "a2"}}), json{{"access_token", "a2"}}},
+        {"error without description", Chain::json_reply(400, {{"error", "invalid_grant"}}),
+         fail("Microsoft sign-in failed")},
+        {"500 without error is a token reply", Chain::json_reply(500, {{"access_token", "a2"}}),
+         json{{"access_token", "a2"}}},
+        {"400 without error is a token reply", Chain::json_reply(400, {{"access_token", "a2"}}),
+         json{{"access_token", "a2"}}},
         {"429 without JSON fails with the client's text", Chain::raw(429, "slow down"),
-         std::unexpected(http::json_body(http::Response{.status = 429, .headers = {}, .body = "slow down", .url = {}}).error())},
+         std::unexpected(
+             http::json_body(http::Response{.status = 429, .headers = {}, .body = "slow down", .url = {}}).error())},
         {"an error that is no text counts as absent", Chain::json_reply(200, {{"error", 3}}), json{{"error", 3}}},
     };
     for (const auto& row : rows) {
@@ -307,7 +343,8 @@ TEST_F(TokenChain, ResumeRotatesTheSavedToken) {
     auto r = auth::resume(c.settings, c.st);
     ASSERT_TRUE(r) << r.error().message;
     EXPECT_EQ((*r)["name"], "Steve");
-    EXPECT_EQ(standin::log(*c.msa).at(0).body, "client_id=00000000402b5328&refresh_token=saved-1&grant_type=refresh_token");
+    EXPECT_EQ(standin::log(*c.msa).at(0).body,
+              "client_id=00000000402b5328&refresh_token=saved-1&grant_type=refresh_token");
     EXPECT_EQ(auth::saved_refresh(), "ms-refresh-new");
 }
 
@@ -327,7 +364,8 @@ TEST_F(TokenChain, ResumeDropsTheSavedSignInOnlyWhenTheTokenIsRefused) {
         bool kept;
     };
     const Row rows[] = {
-        {"OAuth error", Chain::json_reply(400, {{"error", "invalid_grant"}, {"error_description", "revoked"}}), false, false},
+        {"OAuth error", Chain::json_reply(400, {{"error", "invalid_grant"}, {"error_description", "revoked"}}), false,
+         false},
         {"OAuth error in a 401", Chain::json_reply(401, {{"error", "invalid_grant"}}), false, false},
         {"401 without JSON", Chain::raw(401, "unauthorized"), false, true},
         {"rate limited", Chain::raw(429, "slow down"), false, true},
@@ -335,7 +373,8 @@ TEST_F(TokenChain, ResumeDropsTheSavedSignInOnlyWhenTheTokenIsRefused) {
         {"request timeout", Chain::json_reply(408, {{"error", "timeout"}}), false, true},
         {"not JSON", Chain::raw(502, "bad gateway"), false, true},
         {"OAuth error in a 503", Chain::json_reply(503, {{"error", "temporarily_unavailable"}}), false, true},
-        {"connection dropped", Chain::raw(200, std::string(4096, ' ') + "{}", {}, standin::Fault::drop_mid_body), false, true},
+        {"connection dropped", Chain::raw(200, std::string(4096, ' ') + "{}", {}, standin::Fault::drop_mid_body), false,
+         true},
         {"no network", Chain::raw(200), true, true},
         // The refusal comes from another origin, which the refresh token never reaches.
         {"302 to another origin that refuses", standin::redirect(elsewhere + "/oauth20_token.srf", 302), false, true},
@@ -413,7 +452,8 @@ TEST_F(TokenChain, ASignOutDuringASignInIsNotUndone) {
                   Chain::raw(200, Chain::site_login_reply().dump(), std::chrono::milliseconds(1500)));
     Result<json> late;
     std::thread sign_in([&] { late = finish(c, Chain::token_reply()); });
-    while (!last(standin::log(*c.site), "/api/launcher/login")) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (!last(standin::log(*c.site), "/api/launcher/login"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     auth::logout(c.settings, c.st);
     sign_in.join();
     ASSERT_FALSE(late);

@@ -102,8 +102,12 @@ TEST_F(WorldProgram, ATakenPortNamesItsHolderAndHowToFreeIt) {
     ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
     const std::string port = std::to_string(ntohs(a.sin_port));
 
-    auto r = runtime::run_captured({WORLD_PROGRAM, {"--port", port, "--ca", (dir / "ca.pem").string(), "--scratch",
-                                                 (dir / "s").string()}, {}, runtime::Stream::pipe, runtime::Stream::pipe});
+    auto r = runtime::run_captured(
+        {WORLD_PROGRAM,
+         {"--port", port, "--ca", (dir / "ca.pem").string(), "--scratch", (dir / "s").string()},
+         {},
+         runtime::Stream::pipe,
+         runtime::Stream::pipe});
     ::close(fd);
     ASSERT_TRUE(r) << r.error().message;
     EXPECT_FALSE(r->exit.ok());

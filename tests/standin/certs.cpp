@@ -47,7 +47,8 @@ X509* make_cert(const char* cn, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuer_ke
     X509_gmtime_adj(X509_getm_notAfter(c), 60L * 60 * 24 * 30);
     X509_set_pubkey(c, key);
     X509_NAME* name = X509_get_subject_name(c);
-    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("KaM stand-in"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("KaM stand-in"), -1, -1,
+                               0);
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn), -1, -1, 0);
     X509* signer = issuer ? issuer : c;
     X509_set_issuer_name(c, X509_get_subject_name(signer));
@@ -137,7 +138,8 @@ void write_whole(const std::string& path, const std::string& text, bool secret) 
     const std::string tmp = path + ".new";
     {
         std::ofstream out(tmp, std::ios::trunc);
-        if (secret) std::filesystem::permissions(tmp, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        if (secret)
+            std::filesystem::permissions(tmp, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
         out << text;
         if (!out) throw std::runtime_error("stand-in: cannot write " + tmp);
     }
@@ -205,7 +207,9 @@ const Authority& authority(bool trusted) {
 
 }  // namespace
 
-const Ca& test_ca() { return authority(true).files; }
+const Ca& test_ca() {
+    return authority(true).files;
+}
 
 void keep_ca(const std::string& path) {
     kept_ca_path() = path;

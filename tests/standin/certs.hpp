@@ -7,7 +7,7 @@
 namespace standin {
 
 struct ServerIdentity {
-    X509* cert;      // for 127.0.0.1, ::1 and localhost
+    X509* cert;  // for 127.0.0.1, ::1 and localhost
     EVP_PKEY* key;
 };
 // Signed by the test CA, or by a CA that nobody trusts.

@@ -72,7 +72,9 @@ bool take(std::atomic<int>& counter) {
 
 DiscordIpc::DiscordIpc(std::filesystem::path dir) : socket_path(dir / "discord-ipc-0") {}
 
-DiscordIpc::~DiscordIpc() { stop(); }
+DiscordIpc::~DiscordIpc() {
+    stop();
+}
 
 void DiscordIpc::start() {
     std::filesystem::remove(socket_path);
@@ -134,9 +136,11 @@ void DiscordIpc::serve(int fd, int connection) {
                 send_frame(fd, 2, {{"code", 4000}, {"message", "Invalid Client ID"}});
                 break;
             }
-            send_frame(fd, 1, {{"cmd", "DISPATCH"}, {"evt", "READY"},
-                               {"data", {{"v", 1}, {"user", {{"id", "1"}, {"username", "p"}}}}},
-                               {"nonce", nullptr}});
+            send_frame(fd, 1,
+                       {{"cmd", "DISPATCH"},
+                        {"evt", "READY"},
+                        {"data", {{"v", 1}, {"user", {{"id", "1"}, {"username", "p"}}}}},
+                        {"nonce", nullptr}});
         } else if (op == 1 && body.is_object() && body.value("cmd", "") == "SET_ACTIVITY") {
             json nonce = body.value("nonce", json());
             if (take(pings_before_reply)) {
@@ -148,12 +152,14 @@ void DiscordIpc::serve(int fd, int connection) {
             if (take(oversized_replies)) {
                 send_raw(fd, 1, 1u << 20, "{}");
             } else if (take(error_replies)) {
-                send_frame(fd, 1, {{"cmd", "SET_ACTIVITY"}, {"evt", "ERROR"},
-                                   {"data", {{"code", 4000}, {"message", "child \"activity\" fails"}}},
-                                   {"nonce", nonce}});
+                send_frame(fd, 1,
+                           {{"cmd", "SET_ACTIVITY"},
+                            {"evt", "ERROR"},
+                            {"data", {{"code", 4000}, {"message", "child \"activity\" fails"}}},
+                            {"nonce", nonce}});
             } else {
-                send_frame(fd, 1, {{"cmd", "SET_ACTIVITY"}, {"evt", nullptr}, {"data", activity_of(body)},
-                                   {"nonce", nonce}});
+                send_frame(fd, 1,
+                           {{"cmd", "SET_ACTIVITY"}, {"evt", nullptr}, {"data", activity_of(body)}, {"nonce", nonce}});
             }
         } else if (op == 3) {
             send_frame(fd, 4, body);

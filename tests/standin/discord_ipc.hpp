@@ -41,8 +41,7 @@ struct DiscordIpc {
     std::vector<nlohmann::json> activities();
     int connections();
     // Polls `done` until it holds or the time is up (generous limits: CI machines are slow).
-    bool wait_until(const std::function<bool()>& done,
-                    std::chrono::milliseconds limit = std::chrono::seconds(20));
+    bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
     std::filesystem::path socket_path;
 

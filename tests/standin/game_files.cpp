@@ -89,7 +89,6 @@ const std::string& installer_class() {
     return bytes;
 }
 
-
 std::string real_java() {
     for (const char* p : {"/usr/lib/jvm/java-17-openjdk-amd64/bin/java", "/usr/bin/java"}) {
         std::error_code ec;
@@ -156,7 +155,6 @@ runtime::Output run(const std::string& program, std::vector<std::string> args) {
     return *out;
 }
 
-
 std::map<std::string, std::string> javac(const std::map<std::string, std::string>& sources) {
     const auto d = make_temp("kam-javac-");
     std::vector<std::string> args = {"-d", (d / "out").string()};
@@ -197,8 +195,7 @@ GameFiles::GameFiles(std::string origin_, const fs::path& scratch) : origin(std:
 
     // Libraries as the 1.20.1 document lists them: plain jars, and natives jars per platform
     // of which only the linux one applies here.
-    auto lib = [&](const std::string& name, const std::string& path, const std::string& body,
-                   json rules = nullptr) {
+    auto lib = [&](const std::string& name, const std::string& path, const std::string& body, json rules = nullptr) {
         serve("/maven/" + path, body);
         json l = {{"downloads", {{"artifact", artifact(o, path, body)}}}, {"name", name}};
         if (!rules.is_null()) l["rules"] = rules;
@@ -207,26 +204,34 @@ GameFiles::GameFiles(std::string origin_, const fs::path& scratch) : origin(std:
     auto os_rule = [](const char* os) { return json::array({{{"action", "allow"}, {"os", {{"name", os}}}}}); };
     const auto blocklist = zip({{"com/mojang/blocklist/Main.class", random_bytes(rng, 500)}});
     json libraries = json::array();
-    libraries.push_back(lib("com.mojang:blocklist:1.0.10", "com/mojang/blocklist/1.0.10/blocklist-1.0.10.jar", blocklist));
-    libraries.push_back(lib("org.lwjgl:lwjgl:3.3.1", lwjgl_path, zip({{"org/lwjgl/Version.class", random_bytes(rng, 800)}})));
-    libraries.push_back(lib("org.lwjgl:lwjgl:3.3.1:natives-linux", "org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-linux.jar",
+    libraries.push_back(
+        lib("com.mojang:blocklist:1.0.10", "com/mojang/blocklist/1.0.10/blocklist-1.0.10.jar", blocklist));
+    libraries.push_back(
+        lib("org.lwjgl:lwjgl:3.3.1", lwjgl_path, zip({{"org/lwjgl/Version.class", random_bytes(rng, 800)}})));
+    libraries.push_back(lib("org.lwjgl:lwjgl:3.3.1:natives-linux",
+                            "org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-linux.jar",
                             zip({{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\n"},
                                  {"linux/x64/org/lwjgl/liblwjgl.so", "linux lwjgl"},
                                  {"linux/x64/org/lwjgl/liblwjgl.so.sha1", "abc"}}),
                             os_rule("linux")));
-    libraries.push_back(lib("org.lwjgl:lwjgl:3.3.1:natives-linux-arm64", "org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-linux-arm64.jar",
-                            zip({{"linux/arm64/org/lwjgl/liblwjgl.so", "arm64 lwjgl"}, {"linux/arm64/org/lwjgl/liblwjgl_arm.so", "arm"}}),
-                            os_rule("linux")));
-    libraries.push_back(lib("org.lwjgl:lwjgl:3.3.1:natives-macos", "org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-macos.jar",
+    libraries.push_back(lib(
+        "org.lwjgl:lwjgl:3.3.1:natives-linux-arm64", "org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-linux-arm64.jar",
+        zip({{"linux/arm64/org/lwjgl/liblwjgl.so", "arm64 lwjgl"}, {"linux/arm64/org/lwjgl/liblwjgl_arm.so", "arm"}}),
+        os_rule("linux")));
+    libraries.push_back(lib("org.lwjgl:lwjgl:3.3.1:natives-macos",
+                            "org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-macos.jar",
                             zip({{"macos/x64/org/lwjgl/liblwjgl.dylib", "mac"}}), os_rule("osx")));
-    libraries.push_back(lib("org.lwjgl:lwjgl:3.3.1:natives-windows", "org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-windows.jar",
+    libraries.push_back(lib("org.lwjgl:lwjgl:3.3.1:natives-windows",
+                            "org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-windows.jar",
                             zip({{"windows/x64/org/lwjgl/lwjgl.dll", "win"}}), os_rule("windows")));
-    libraries.push_back(lib("org.lwjgl:lwjgl-glfw:3.3.1:natives-linux", "org/lwjgl/lwjgl-glfw/3.3.1/lwjgl-glfw-3.3.1-natives-linux.jar",
+    libraries.push_back(lib("org.lwjgl:lwjgl-glfw:3.3.1:natives-linux",
+                            "org/lwjgl/lwjgl-glfw/3.3.1/lwjgl-glfw-3.3.1-natives-linux.jar",
                             zip({{"linux/x64/org/lwjgl/glfw/libglfw.so", "linux glfw"},
                                  {"linux/x64/org/lwjgl/liblwjgl.so", "second copy"}}),
                             os_rule("linux")));
     // The same artifact twice in one list.
-    libraries.push_back(lib("com.mojang:blocklist:1.0.10", "com/mojang/blocklist/1.0.10/blocklist-1.0.10.jar", blocklist));
+    libraries.push_back(
+        lib("com.mojang:blocklist:1.0.10", "com/mojang/blocklist/1.0.10/blocklist-1.0.10.jar", blocklist));
 
     json objects = json::object();
     std::string repeated;
@@ -240,12 +245,14 @@ GameFiles::GameFiles(std::string origin_, const fs::path& scratch) : origin(std:
     }
     asset_index = {{"objects", objects}};
 
-    base_doc = {{"arguments", {{"game", json::array({"--username", "${auth_player_name}"})},
-                               {"jvm", json::array({"-Djava.library.path=${natives_directory}"})}}},
+    base_doc = {{"arguments",
+                 {{"game", json::array({"--username", "${auth_player_name}"})},
+                  {"jvm", json::array({"-Djava.library.path=${natives_directory}"})}}},
                 {"assetIndex", {{"id", "5"}, {"totalSize", 0}, {"url", o + "/v1/packages/5.json"}}},
                 {"assets", "5"},
-                {"downloads", {{"client", {{"sha1", sha1(client_jar)}, {"size", client_jar.size()},
-                                           {"url", o + "/v1/objects/client.jar"}}}}},
+                {"downloads",
+                 {{"client",
+                   {{"sha1", sha1(client_jar)}, {"size", client_jar.size()}, {"url", o + "/v1/objects/client.jar"}}}}},
                 {"id", "1.20.1"},
                 {"javaVersion", {{"component", "java-runtime-gamma"}, {"majorVersion", 17}}},
                 {"libraries", libraries},
@@ -261,36 +268,45 @@ GameFiles::GameFiles(std::string origin_, const fs::path& scratch) : origin(std:
         return json{{"downloads", {{"artifact", a}}}, {"name", name}};
     };
     auto generated = [](const std::string& name, const std::string& path) {
-        return json{{"downloads", {{"artifact", {{"path", path}, {"sha1", std::string(40, 'a')}, {"size", 1}, {"url", ""}}}}},
-                    {"name", name}};
+        return json{
+            {"downloads", {{"artifact", {{"path", path}, {"sha1", std::string(40, 'a')}, {"size", 1}, {"url", ""}}}}},
+            {"name", name}};
     };
-    loader_doc = {{"arguments", {{"game", json::array({"--launchTarget", "forgeclient", "--fml.forgeVersion", "47.4.0",
-                                                      "--fml.mcVersion", "1.20.1"})}}},
-                  {"id", "1.20.1-forge-47.4.0"},
-                  {"inheritsFrom", "1.20.1"},
-                  {"libraries", json::array({
-                       mlib("cpw.mods:securejarhandler:2.1.10", "cpw/mods/securejarhandler/2.1.10/securejarhandler-2.1.10.jar"),
-                       mlib("org.ow2.asm:asm:9.7.1", "org/ow2/asm/asm/9.7.1/asm-9.7.1.jar"),
-                       mlib("net.minecraftforge:forge:1.20.1-47.4.0:universal",
-                            "net/minecraftforge/forge/1.20.1-47.4.0/forge-1.20.1-47.4.0-universal.jar"),
-                       mlib("net.minecraftforge:JarJarFileSystems:0.3.19",
-                            "net/minecraftforge/JarJarFileSystems/0.3.19/JarJarFileSystems-0.3.19.jar", false),
-                       generated("net.minecraftforge:forge:1.20.1-47.4.0:client",
-                                 "net/minecraftforge/forge/1.20.1-47.4.0/forge-1.20.1-47.4.0-client.jar"),
-                       generated("net.minecraft:client:1.20.1-20230612.114412:srg",
-                                 "net/minecraft/client/1.20.1-20230612.114412/client-1.20.1-20230612.114412-srg.jar"),
-                   })},
-                  {"mainClass", "cpw.mods.bootstraplauncher.BootstrapLauncher"},
-                  {"type", "release"}};
+    loader_doc = {
+        {"arguments",
+         {{"game", json::array({"--launchTarget", "forgeclient", "--fml.forgeVersion", "47.4.0", "--fml.mcVersion",
+                                "1.20.1"})}}},
+        {"id", "1.20.1-forge-47.4.0"},
+        {"inheritsFrom", "1.20.1"},
+        {"libraries",
+         json::array({
+             mlib("cpw.mods:securejarhandler:2.1.10", "cpw/mods/securejarhandler/2.1.10/securejarhandler-2.1.10.jar"),
+             mlib("org.ow2.asm:asm:9.7.1", "org/ow2/asm/asm/9.7.1/asm-9.7.1.jar"),
+             mlib("net.minecraftforge:forge:1.20.1-47.4.0:universal",
+                  "net/minecraftforge/forge/1.20.1-47.4.0/forge-1.20.1-47.4.0-universal.jar"),
+             mlib("net.minecraftforge:JarJarFileSystems:0.3.19",
+                  "net/minecraftforge/JarJarFileSystems/0.3.19/JarJarFileSystems-0.3.19.jar", false),
+             generated("net.minecraftforge:forge:1.20.1-47.4.0:client",
+                       "net/minecraftforge/forge/1.20.1-47.4.0/forge-1.20.1-47.4.0-client.jar"),
+             generated("net.minecraft:client:1.20.1-20230612.114412:srg",
+                       "net/minecraft/client/1.20.1-20230612.114412/client-1.20.1-20230612.114412-srg.jar"),
+         })},
+        {"mainClass", "cpw.mods.bootstraplauncher.BootstrapLauncher"},
+        {"type", "release"}};
 
     json mods = json::array();
     for (const char* name : {"kam-core-1.4.2.jar", "oculus-mc1.20.1-1.6.9.jar"}) {
-        const auto body = zip({{"META-INF/mods.toml", std::string("name=") + name}, {"x.class", random_bytes(rng, 600)}});
+        const auto body = zip(
+            {{"META-INF/mods.toml", std::string("name=") + name}, {"x.class", random_bytes(rng, 600)}});
         serve(std::string("/files/mods/") + name, body);
         mods.push_back({{"file", name}, {"sha256", sha256(body)}, {"url", std::string("/files/mods/") + name}});
     }
-    info = {{"forge", "47.4.0"}, {"launcherSha256", json::object()}, {"minLauncherVersion", "0.1.0"},
-            {"minecraft", "1.20.1"}, {"mods", mods}, {"rankedEnabled", true}};
+    info = {{"forge", "47.4.0"},
+            {"launcherSha256", json::object()},
+            {"minLauncherVersion", "0.1.0"},
+            {"minecraft", "1.20.1"},
+            {"mods", mods},
+            {"rankedEnabled", true}};
 
     // The Java runtime: one top folder whose bin/java runs this machine's Java 17.
     const auto src = scratch / "jre";
@@ -316,9 +332,15 @@ void GameFiles::serve(const std::string& path, std::string body) {
 void GameFiles::java_archive(const std::string& name, const std::string& bytes) {
     serve("/java/" + name, bytes);
     std::lock_guard g(m);
-    adoptium = json::array({{{"binary", {{"architecture", "x64"}, {"image_type", "jre"}, {"os", "linux"},
-                                         {"package", {{"checksum", sha256(bytes)}, {"link", origin + "/java/" + name},
-                                                      {"name", name}, {"size", bytes.size()}}}}},
+    adoptium = json::array({{{"binary",
+                              {{"architecture", "x64"},
+                               {"image_type", "jre"},
+                               {"os", "linux"},
+                               {"package",
+                                {{"checksum", sha256(bytes)},
+                                 {"link", origin + "/java/" + name},
+                                 {"name", name},
+                                 {"size", bytes.size()}}}}},
                              {"release_name", "jdk-17.0.13+11"},
                              {"vendor", "eclipse"}}});
 }
@@ -327,7 +349,8 @@ void GameFiles::installer(Installer kind) {
     const char* mode = kind == Installer::ok ? "ok" : kind == Installer::fails_loudly ? "fail" : "nothing";
     std::string generated;
     for (auto& l : loader_doc["libraries"])
-        if (l["downloads"]["artifact"]["url"] == "") generated += l["downloads"]["artifact"]["path"].get<std::string>() + "\n";
+        if (l["downloads"]["artifact"]["url"] == "")
+            generated += l["downloads"]["artifact"]["path"].get<std::string>() + "\n";
     const auto jar = zip({{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\nMain-Class: Installer\r\n\r\n"},
                           {"Installer.class", installer_class()},
                           {"mode.txt", mode},
@@ -347,12 +370,14 @@ void GameFiles::publish() {
     base_doc["assetIndex"]["size"] = index.size();
     const auto doc = base_doc.dump();
     files["/v1/packages/1.20.1.json"] = doc;
-    json manifest = {{"latest", {{"release", "1.21.4"}, {"snapshot", "25w02a"}}},
-                     {"versions", json::array({
-                          {{"id", "1.21.4"}, {"sha1", std::string(40, 'b')}, {"type", "release"}, {"url", origin + "/nowhere.json"}},
-                          {{"id", "1.20.1"}, {"sha1", sha1(doc)}, {"type", "release"}, {"url", origin + "/v1/packages/1.20.1.json"}},
-                          {{"id", "1.20.1"}, {"sha1", std::string(40, 'c')}, {"type", "release"}, {"url", origin + "/nowhere.json"}},
-                      })}};
+    json manifest = {
+        {"latest", {{"release", "1.21.4"}, {"snapshot", "25w02a"}}},
+        {"versions",
+         json::array({
+             {{"id", "1.21.4"}, {"sha1", std::string(40, 'b')}, {"type", "release"}, {"url", origin + "/nowhere.json"}},
+             {{"id", "1.20.1"}, {"sha1", sha1(doc)}, {"type", "release"}, {"url", origin + "/v1/packages/1.20.1.json"}},
+             {{"id", "1.20.1"}, {"sha1", std::string(40, 'c')}, {"type", "release"}, {"url", origin + "/nowhere.json"}},
+         })}};
     files["/mc/game/version_manifest_v2.json"] = manifest.dump();
 }
 

@@ -41,11 +41,11 @@ extern const char* const installer_path;  // served path of the loader installer
 
 struct GameFiles {
     std::string origin;
-    nlohmann::json info;         // version info document
-    nlohmann::json base_doc;     // 1.20.1
-    nlohmann::json loader_doc;   // what the installer writes
+    nlohmann::json info;        // version info document
+    nlohmann::json base_doc;    // 1.20.1
+    nlohmann::json loader_doc;  // what the installer writes
     nlohmann::json asset_index;
-    nlohmann::json adoptium;     // the runtime query's reply
+    nlohmann::json adoptium;           // the runtime query's reply
     std::function<void()> on_version;  // runs inside the version info reply, before it is sent
     std::string client_jar;
     std::map<std::string, std::string> files;  // served path -> body

@@ -66,7 +66,8 @@ std::string port_taken_text(int port) {
         return "port " + p + " is held by process " + std::to_string(holder->pid) + " (" + holder->name +
                "); free it with: kill " + std::to_string(holder->pid);
     if (holder)
-        return "port " + p + " is held by a process of another user; see which with: sudo ss -ltnp 'sport = :" + p + "'";
+        return "port " + p + " is held by a process of another user; see which with: sudo ss -ltnp 'sport = :" + p +
+               "'";
     return "port " + p + " is in use; see which process holds it with: ss -ltnp 'sport = :" + p + "'";
 }
 

@@ -161,13 +161,16 @@ std::shared_ptr<Relay> start_relay(RelayOptions options) {
     socklen_t len = sizeof a;
     if (::bind(r->listen_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(r->listen_fd, 1024) != 0 ||
         ::getsockname(r->listen_fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-        throw std::runtime_error("relay: cannot listen on " + r->o.listen_host + ":" + std::to_string(r->o.listen_port));
+        throw std::runtime_error("relay: cannot listen on " + r->o.listen_host + ":" +
+                                 std::to_string(r->o.listen_port));
     r->port = ntohs(a.sin_port);
     r->acceptor = std::thread(accept_loop, std::ref(*r));
     return r;
 }
 
-int port(const Relay& relay) { return relay.port; }
+int port(const Relay& relay) {
+    return relay.port;
+}
 
 int accepted(const Relay& relay) {
     std::lock_guard l(relay.m);

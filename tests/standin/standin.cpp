@@ -83,9 +83,8 @@ std::optional<Handler> find_route(const Server& s, const std::string& method, co
     std::lock_guard l(s.m);
     for (auto it = s.routes.rbegin(); it != s.routes.rend(); ++it) {
         if (it->method != method) continue;
-        bool hit = it->path.ends_with('*')
-                       ? path.starts_with(std::string_view(it->path).substr(0, it->path.size() - 1))
-                       : path == it->path;
+        bool hit = it->path.ends_with('*') ? path.starts_with(std::string_view(it->path).substr(0, it->path.size() - 1))
+                                           : path == it->path;
         if (hit) return it->handler;
     }
     return std::nullopt;
@@ -115,8 +114,7 @@ void dispatch(Server& s, const httplib::Request& req, httplib::Response& res) {
         res.status = 503;
         return;
     }
-    if (reply.fault != Fault::stall && reply.fault != Fault::drip && reply.delay.count() > 0 &&
-        !s.pause(reply.delay)) {
+    if (reply.fault != Fault::stall && reply.fault != Fault::drip && reply.delay.count() > 0 && !s.pause(reply.delay)) {
         res.status = 503;
         return;
     }
@@ -124,23 +122,23 @@ void dispatch(Server& s, const httplib::Request& req, httplib::Response& res) {
     res.status = reply.status;
     std::string type = "text/plain";
     for (auto& [k, v] : reply.headers) {
-        if (lower(k) == "content-type")
-            type = v;
-        else
-            res.set_header(k, v);
+        if (lower(k) == "content-type") type = v;
+        else res.set_header(k, v);
     }
     if (reply.fault == Fault::none && reply.shared_body && !reply.chunked) {
-        res.set_content_provider(reply.shared_body->size(), type,
-                                 [body = reply.shared_body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                     return sink.write(body->data() + offset, length);
-                                 });
+        res.set_content_provider(
+            reply.shared_body->size(), type,
+            [body = reply.shared_body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                return sink.write(body->data() + offset, length);
+            });
         return;
     }
     if (reply.shared_body) reply.body = *reply.shared_body;
     if (reply.fault == Fault::none && reply.chunked) {
         auto body = std::make_shared<std::string>(std::move(reply.body));
         res.set_chunked_content_provider(type, [body](std::size_t offset, httplib::DataSink& sink) {
-            if (offset < body->size()) return sink.write(body->data() + offset, std::min<std::size_t>(4096, body->size() - offset));
+            if (offset < body->size())
+                return sink.write(body->data() + offset, std::min<std::size_t>(4096, body->size() - offset));
             sink.done();
             return true;
         });
@@ -157,17 +155,17 @@ void dispatch(Server& s, const httplib::Request& req, httplib::Response& res) {
     const std::size_t half = body->size() / 2;
     const Fault fault = reply.fault;
     const auto delay = reply.delay;
-    res.set_content_provider(
-        body->size(), type,
-        [&s, body, half, fault, delay](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-            if (fault == Fault::drip) return sink.write(body->data() + offset, 1) && s.pause(delay);
-            if (offset < half) {
-                if (!sink.write(body->data() + offset, half - offset)) return false;
-                if (fault == Fault::drop_mid_body) return false;  // closes the connection
-                return s.pause(delay);
-            }
-            return sink.write(body->data() + offset, body->size() - offset);
-        });
+    res.set_content_provider(body->size(), type,
+                             [&s, body, half, fault, delay](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 if (fault == Fault::drip)
+                                     return sink.write(body->data() + offset, 1) && s.pause(delay);
+                                 if (offset < half) {
+                                     if (!sink.write(body->data() + offset, half - offset)) return false;
+                                     if (fault == Fault::drop_mid_body) return false;  // closes the connection
+                                     return s.pause(delay);
+                                 }
+                                 return sink.write(body->data() + offset, body->size() - offset);
+                             });
 }
 
 }  // namespace
@@ -237,8 +235,12 @@ std::shared_ptr<Server> start(ServerOptions options) {
     return s;
 }
 
-std::string origin(const Server& server) { return "https://127.0.0.1:" + std::to_string(server.port); }
-int port(const Server& server) { return server.port; }
+std::string origin(const Server& server) {
+    return "https://127.0.0.1:" + std::to_string(server.port);
+}
+int port(const Server& server) {
+    return server.port;
+}
 
 void route(Server& server, std::string method, std::string path, Handler handler) {
     std::lock_guard l(server.m);
@@ -276,14 +278,20 @@ std::string hex_digest(const std::string& bytes, const EVP_MD* md) {
 }
 }  // namespace
 
-std::string sha1(const std::string& bytes) { return hex_digest(bytes, EVP_sha1()); }
-std::string sha256(const std::string& bytes) { return hex_digest(bytes, EVP_sha256()); }
+std::string sha1(const std::string& bytes) {
+    return hex_digest(bytes, EVP_sha1());
+}
+std::string sha256(const std::string& bytes) {
+    return hex_digest(bytes, EVP_sha256());
+}
 
 int connections(const Server& server) {
     std::lock_guard l(server.m);
     return static_cast<int>(server.peers.size());
 }
 
-int accepted(const Server& server) { return *server.accepted; }
+int accepted(const Server& server) {
+    return *server.accepted;
+}
 
 }  // namespace standin

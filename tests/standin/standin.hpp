@@ -25,10 +25,10 @@ void keep_ca(const std::string& path);
 
 enum class Fault {
     none,
-    drop_mid_body,   // send the head and half the body, then close
-    stall,           // send the head and part of the body, then nothing for `delay`
-    no_answer,       // accept, read the request, never answer (until the server stops)
-    drip,            // send the head, then the body one byte per `delay`
+    drop_mid_body,  // send the head and half the body, then close
+    stall,          // send the head and part of the body, then nothing for `delay`
+    no_answer,      // accept, read the request, never answer (until the server stops)
+    drip,           // send the head, then the body one byte per `delay`
 };
 
 struct Reply {
@@ -46,8 +46,8 @@ Reply redirect(std::string location, int status = 302);
 
 struct Seen {
     std::string method;
-    std::string path;   // without the query
-    std::string query;  // raw, without "?"
+    std::string path;                            // without the query
+    std::string query;                           // raw, without "?"
     std::map<std::string, std::string> headers;  // names in lower case
     std::string body;
     int peer_port = 0;  // the client's port: one value per connection
@@ -57,8 +57,8 @@ using Handler = std::function<Reply(const Seen&)>;
 
 struct Server;
 struct ServerOptions {
-    int port = 0;              // 0: any free port
-    bool trusted_ca = true;    // false: a certificate from a CA that nobody trusts
+    int port = 0;            // 0: any free port
+    bool trusted_ca = true;  // false: a certificate from a CA that nobody trusts
     // How long an idle keep-alive connection stays open. It holds a worker until then, even
     // while the server stops, so a short one keeps stopping quick.
     int keep_alive_s = 1;

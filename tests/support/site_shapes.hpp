@@ -61,7 +61,8 @@ inline std::vector<std::string> misfits(const json& value, const json& shape, co
             if (fits) return {};
         }
         // One reference alone: say what inside it is wrong.
-        if (alternatives.size() == 1 && text.starts_with('@')) return misfits(value, type_of(text.substr(1)), types, where);
+        if (alternatives.size() == 1 && text.starts_with('@'))
+            return misfits(value, type_of(text.substr(1)), types, where);
         return {at + ": " + value.dump() + " is not " + text};
     }
     if (shape.is_array()) {
@@ -89,8 +90,7 @@ inline std::vector<std::string> misfits(const json& value, const json& shape, co
         if (known.contains(name)) continue;
         if (shape.contains("*"))
             for (auto& m : misfits(v, shape["*"], types, where + "." + name)) out.push_back(m);
-        else
-            out.push_back(where + "." + name + ": no reader expects it");
+        else out.push_back(where + "." + name + ": no reader expects it");
     }
     return out;
 }

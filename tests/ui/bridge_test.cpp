@@ -14,8 +14,8 @@ bool test_grant(std::string_view id, std::string_view label, bool local) {
 
 json call(const std::string& label, const std::string& cmd, const json& args) {
     // Resolves to {ok: value} or {rejected: reason, type: typeof reason}.
-    std::string body = "try { return {ok: await window.__KAM_IPC__.invoke(" + json(cmd).dump() + ", " +
-                       args.dump() + ")}; } catch (e) { return {rejected: e, type: typeof e}; }";
+    std::string body = "try { return {ok: await window.__KAM_IPC__.invoke(" + json(cmd).dump() + ", " + args.dump() +
+                       ")}; } catch (e) { return {rejected: e, type: typeof e}; }";
     auto r = ui::js(label, body);
     EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().message);
     return r ? *r : json();
@@ -62,7 +62,10 @@ TEST_F(Bridge, RoundTripCarriesTheValueBothWays) {
 }
 
 TEST_F(Bridge, FailureRejectsWithTheBareMessageString) {
-    struct Row { std::string sent; std::string seen; };
+    struct Row {
+        std::string sent;
+        std::string seen;
+    };
     const Row rows[] = {
         {"refusing to open", "refusing to open"},
         {"a \"quoted\"\nsecond line", "a \"quoted\"\nsecond line"},

@@ -32,9 +32,7 @@ Program& program() {
 
 class Commands : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ui::open_program_window(program().services);
-    }
+    void SetUp() override { ui::open_program_window(program().services); }
 };
 
 TEST_F(Commands, RefusalsReachThePageAsBareStrings) {
@@ -54,8 +52,7 @@ TEST_F(Commands, RefusalsReachThePageAsBareStrings) {
         {"play", {{"port", 1.5}}, "port"},
         {"play", {{"port", "80"}}, "port"},
         {"api", {{"method", "GET"}, {"foo", 1}}, "path"},
-        {"set_presence", {{"status", json::parse(R"(["x",null,[]])")}},
-         "struct Status with 4 elements"},
+        {"set_presence", {{"status", json::parse(R"(["x",null,[]])")}}, "struct Status with 4 elements"},
     };
     for (auto& row : rows) {
         json r = invoke(row.cmd, row.args);
@@ -88,8 +85,8 @@ TEST_F(Commands, DeeplyNestedBodiesAreRefusedAndTheProgramLivesOn) {
         {"ping", "unread", 600, {{"err", too_deep}}},
     };
     for (auto& row : rows) {
-        auto r = ui::js("main", "const d = " + std::to_string(row.depth) + ";" +
-                                    "const body = '{\"" + row.key + "\":' + '['.repeat(d) + ']'.repeat(d) + '}';" +
+        auto r = ui::js("main", "const d = " + std::to_string(row.depth) + ";" + "const body = '{\"" + row.key +
+                                    "\":' + '['.repeat(d) + ']'.repeat(d) + '}';" +
                                     "const r = await fetch('ipc://localhost/" + row.cmd +
                                     "', {method: 'POST', body});" + "return JSON.parse(await r.text());");
         ASSERT_TRUE(r) << row.cmd << " " << row.depth << ": " << r.error().message;

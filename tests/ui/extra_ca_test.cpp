@@ -8,7 +8,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool grant_all(std::string_view, std::string_view, bool) { return true; }
+bool grant_all(std::string_view, std::string_view, bool) {
+    return true;
+}
 
 struct Case {
     bool signed_by_extra_ca;
@@ -27,15 +29,17 @@ TEST(ExtraCa, ExternalWindowTrustsOnlyTheExtraCa) {
         standin::route(*server, "GET", "/page", [](const standin::Seen&) {
             return standin::Reply{200, {{"content-type", "text/html"}}, "<!doctype html><title>ok</title>"};
         });
-        app::WindowSpec spec{"external", "page", 400, 300, standin::origin(*server) + "/page",
-                             [](const std::string&) { return true; }, [] {}};
+        app::WindowSpec spec{
+            "external", "page", 400, 300, standin::origin(*server) + "/page", [](const std::string&) { return true; },
+            [] {}};
         ASSERT_TRUE(handle.create_window(spec));
         app::Window* w = app::find_window("external");
         ASSERT_TRUE(w);
         // Loaded, or given up without the server ever seeing a request.
         ui::wait_until([&] { return !standin::log(*server).empty() || !webkit_web_view_is_loading(w->view); }, 20s);
         if (c.loads) {
-            EXPECT_TRUE(ui::wait_until([&] { return std::string(webkit_web_view_get_title(w->view) ?: "") == "ok"; }, 20s));
+            EXPECT_TRUE(
+                ui::wait_until([&] { return std::string(webkit_web_view_get_title(w->view) ?: "") == "ok"; }, 20s));
         } else {
             EXPECT_TRUE(standin::log(*server).empty()) << "a certificate of an unknown CA was let through";
             EXPECT_NE(std::string(webkit_web_view_get_title(w->view) ?: ""), "ok");

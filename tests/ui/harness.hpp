@@ -89,8 +89,8 @@ inline void start_layer(std::function<bool(std::string_view, std::string_view, b
 }
 
 // Opens an app window on `page` and waits until its document is complete.
-inline void open_window(const std::string& label, const std::string& path = "index.html",
-                        int w = 800, int h = 600, int min_w = 0, int min_h = 0) {
+inline void open_window(const std::string& label, const std::string& path = "index.html", int w = 800, int h = 600,
+                        int min_w = 0, int min_h = 0) {
     app::AppWindow spec{label, "test", path, w, h, min_w, min_h, true};
     auto r = app::open_app_window(spec);
     ASSERT_TRUE(r.has_value()) << r.error().message;

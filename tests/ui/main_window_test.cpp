@@ -44,20 +44,22 @@ TEST_F(MainWindow, FitsTheScreenAndZoomsThePageIntoIt) {
 
     // The window manager is asked for no more than the screen holds.
     auto xid = gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(win)));
-    auto hints = runtime::run_captured(runtime::Spec{"xprop", {"-id", std::to_string(xid), "WM_NORMAL_HINTS"}, {},
-                                               runtime::Stream::pipe, runtime::Stream::pipe});
+    auto hints = runtime::run_captured(runtime::Spec{
+        "xprop", {"-id", std::to_string(xid), "WM_NORMAL_HINTS"}, {}, runtime::Stream::pipe, runtime::Stream::pipe});
     ASSERT_TRUE(hints && hints->exit.ok());
     EXPECT_NE(hints->out.find("minimum size: 1280 by 768"), std::string::npos) << hints->out;
 
     // The page sees its whole design: 1280 x 820 CSS pixels fit in the view.
     json fits;
-    const bool zoomed = ui::wait_until([&] {
-        auto v = ui::js("main", R"(const b = document.getElementById('design').getBoundingClientRect();
+    const bool zoomed = ui::wait_until(
+        [&] {
+            auto v = ui::js("main", R"(const b = document.getElementById('design').getBoundingClientRect();
             return {w: innerWidth, h: innerHeight, bottom: b.bottom, right: b.right};)");
-        if (!v) return false;
-        fits = *v;
-        return fits["h"].get<double>() >= 819 && fits["bottom"].get<double>() <= fits["h"].get<double>();
-    }, std::chrono::seconds(20));
+            if (!v) return false;
+            fits = *v;
+            return fits["h"].get<double>() >= 819 && fits["bottom"].get<double>() <= fits["h"].get<double>();
+        },
+        std::chrono::seconds(20));
     EXPECT_TRUE(zoomed) << fits.dump();
     EXPECT_GE(fits["w"].get<double>(), 1280) << fits.dump();
     EXPECT_NEAR(webkit_web_view_get_zoom_level(app::find_window("main")->view), 768.0 / 820, 1e-9);
@@ -71,7 +73,8 @@ TEST_F(MainWindow, ShowsThePalettesGroundWhereThePageIsBlank) {
     // What the X server shows in the middle of the window.
     auto painted = [&] {
         GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(win));
-        GdkPixbuf* px = gdk_pixbuf_get_from_window(gw, gdk_window_get_width(gw) / 2, gdk_window_get_height(gw) / 2, 1, 1);
+        GdkPixbuf* px = gdk_pixbuf_get_from_window(gw, gdk_window_get_width(gw) / 2, gdk_window_get_height(gw) / 2, 1,
+                                                   1);
         if (!px) return false;
         const guchar* p = gdk_pixbuf_get_pixels(px);
         got[0] = p[0], got[1] = p[1], got[2] = p[2];

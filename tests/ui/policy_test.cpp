@@ -28,7 +28,9 @@ struct Logged {
 
 const std::string png_1x1 = std::string(
     "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89\0\0\0\rIDATx\x9c"
-    "c\xf8\xcf\xc0\xf0\x1f\0\x05\0\x01\xff\x89\x99=\x1d\0\0\0\0IEND\xae" "B`\x82", 70);
+    "c\xf8\xcf\xc0\xf0\x1f\0\x05\0\x01\xff\x89\x99=\x1d\0\0\0\0IEND\xae"
+    "B`\x82",
+    70);
 
 template <class S>
 void routes(S& server, Logged& log) {
@@ -57,10 +59,11 @@ struct Servers {
         std::filesystem::create_directories(dir);
         auto made = runtime::run_captured(runtime::Spec{
             "openssl",
-            {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
-             "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", (dir / "key.pem").string(), "-out",
-             (dir / "cert.pem").string()},
-            {}, runtime::Stream::pipe, runtime::Stream::pipe});
+            {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
+             "subjectAltName=IP:127.0.0.1", "-keyout", (dir / "key.pem").string(), "-out", (dir / "cert.pem").string()},
+            {},
+            runtime::Stream::pipe,
+            runtime::Stream::pipe});
         EXPECT_TRUE(made && made->exit.ok());
         tls = std::make_unique<httplib::SSLServer>((dir / "cert.pem").c_str(), (dir / "key.pem").c_str());
         routes(plain, plain_log);
@@ -86,12 +89,15 @@ struct Servers {
     std::string https(const std::string& p) { return "https://127.0.0.1:" + std::to_string(tls_port) + p; }
 };
 
-bool no_grant(std::string_view, std::string_view, bool) { return false; }
+bool no_grant(std::string_view, std::string_view, bool) {
+    return false;
+}
 
 // Loads an image and says whether it loaded.
 std::string image_probe(const std::string& url) {
     return "return await new Promise((done) => { const i = new Image(); i.onload = () => done('loaded');"
-           " i.onerror = () => done('failed'); i.src = " + json(url).dump() + "; });";
+           " i.onerror = () => done('failed'); i.src = " +
+           json(url).dump() + "; });";
 }
 
 std::string fetch_probe(const std::string& url, const std::string& method) {
@@ -142,7 +148,13 @@ TEST_F(Policy, ImagesLoadOverHttpsOnly) {
     ui::open_window("main");
     EXPECT_EQ(ui::js("main", image_probe(s.http("/plain.png"))).value_or(json()), "failed");
     EXPECT_EQ(ui::js("main", image_probe(s.https("/tls.png"))).value_or(json()), "loaded");
-    EXPECT_EQ(ui::js("main", image_probe("data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGP4z8DwHwAFAAH/iZk9HQAAAABJRU5ErkJggg==")).value_or(json()), "loaded");
+    EXPECT_EQ(
+        ui::js(
+            "main",
+            image_probe("data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGP4z8DwHwAFAAH/"
+                        "iZk9HQAAAABJRU5ErkJggg=="))
+            .value_or(json()),
+        "loaded");
     EXPECT_TRUE(s.plain_log.get().empty());
     EXPECT_EQ(s.tls_log.get(), std::vector<std::string>{"/tls.png"});
 }

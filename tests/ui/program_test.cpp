@@ -12,8 +12,11 @@ namespace {
 using namespace std::chrono_literals;
 
 int visible_windows() {
-    auto r = runtime::run_captured(runtime::Spec{"xdotool", {"search", "--onlyvisible", "--name", "^Karrowmere Launcher$"},
-                                           {}, runtime::Stream::pipe, runtime::Stream::pipe});
+    auto r = runtime::run_captured(runtime::Spec{"xdotool",
+                                                 {"search", "--onlyvisible", "--name", "^Karrowmere Launcher$"},
+                                                 {},
+                                                 runtime::Stream::pipe,
+                                                 runtime::Stream::pipe});
     if (!r) return -1;
     int n = 0;
     for (char c : r->out) n += c == '\n';
@@ -41,8 +44,7 @@ runtime::Child start(const std::filesystem::path& home, std::vector<std::string>
 }
 
 struct Profile {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("kam-program-" + std::to_string(getpid()));
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kam-program-" + std::to_string(getpid()));
     Profile() { std::filesystem::create_directories(dir); }
     ~Profile() { std::filesystem::remove_all(dir); }
 };
@@ -63,7 +65,9 @@ TEST(Program, SecondCopyHandsOverAndExitsZero) {
             "gdbus",
             {"call", "--session", "--dest", "com.karrowmere.launcher", "--object-path", "/com/karrowmere/launcher",
              "--method", "com.karrowmere.launcher.Instance.Activate", "[]", "/"},
-            {}, runtime::Stream::pipe, runtime::Stream::pipe});
+            {},
+            runtime::Stream::pipe,
+            runtime::Stream::pipe});
         ASSERT_TRUE(again && again->exit.ok()) << (again ? again->err : again.error().message);
     }
     EXPECT_EQ(visible_windows(), 1);

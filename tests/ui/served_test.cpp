@@ -22,7 +22,9 @@ std::string sha256_hex(const std::string& bytes) {
     return out;
 }
 
-bool no_grant(std::string_view, std::string_view, bool) { return false; }
+bool no_grant(std::string_view, std::string_view, bool) {
+    return false;
+}
 
 TEST(Served, EveryBuiltFileComesBackByteForByte) {
     ui::start_layer(no_grant);
@@ -41,9 +43,11 @@ TEST(Served, EveryBuiltFileComesBackByteForByte) {
         auto served = context::serve(rel);
         ASSERT_TRUE(served) << rel;
         files[rel] = context::Served{served->bytes, served->content_type, false};
-        auto got = ui::js("main", "const r = await fetch(" + nlohmann::json(rel).dump() + ");"
-                                  "const d = await crypto.subtle.digest('SHA-256', await r.arrayBuffer());"
-                                  "return [...new Uint8Array(d)].map(b => b.toString(16).padStart(2, '0')).join('');");
+        auto got = ui::js("main",
+                          "const r = await fetch(" + nlohmann::json(rel).dump() +
+                              ");"
+                              "const d = await crypto.subtle.digest('SHA-256', await r.arrayBuffer());"
+                              "return [...new Uint8Array(d)].map(b => b.toString(16).padStart(2, '0')).join('');");
         ASSERT_TRUE(got) << rel << ": " << got.error().message;
         EXPECT_EQ(*got, sha256_hex(ss.str())) << rel;
         ++checked;

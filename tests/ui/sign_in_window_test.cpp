@@ -14,10 +14,12 @@ namespace {
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-bool grant_all(std::string_view, std::string_view, bool) { return true; }
+bool grant_all(std::string_view, std::string_view, bool) {
+    return true;
+}
 
 class SignInWindow : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         ui::start_layer(grant_all);
         // Own the main context for good, as the running event loop does: otherwise a call

@@ -44,8 +44,8 @@ TEST_F(Windows, OpensAtItsSizeAndCannotBeMadeSmaller) {
 
     // What a window manager enforces: the minimum size hint on the X window.
     auto xid = gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(w)));
-    auto hints = runtime::run_captured(runtime::Spec{"xprop", {"-id", std::to_string(xid), "WM_NORMAL_HINTS"}, {},
-                                               runtime::Stream::pipe, runtime::Stream::pipe});
+    auto hints = runtime::run_captured(runtime::Spec{
+        "xprop", {"-id", std::to_string(xid), "WM_NORMAL_HINTS"}, {}, runtime::Stream::pipe, runtime::Stream::pipe});
     ASSERT_TRUE(hints && hints->exit.ok());
     EXPECT_NE(hints->out.find("minimum size: 1280 by 820"), std::string::npos) << hints->out;
 
@@ -60,13 +60,12 @@ TEST_F(Windows, OpensAtItsSizeAndCannotBeMadeSmaller) {
     EXPECT_TRUE(ui::wait_until([&] { return layouts > 0; }, std::chrono::seconds(10)));
     g_signal_handler_disconnect(clock, watch);
     gdk_display_sync(gtk_widget_get_display(GTK_WIDGET(w)));
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
+    while (g_main_context_iteration(nullptr, FALSE)) {}
     gtk_window_get_size(w, &width, &height);
     EXPECT_GE(width, 1280);
     EXPECT_GE(height, 820);
-    auto info = runtime::run_captured(runtime::Spec{"xwininfo", {"-id", std::to_string(xid)}, {},
-                                              runtime::Stream::pipe, runtime::Stream::pipe});
+    auto info = runtime::run_captured(
+        runtime::Spec{"xwininfo", {"-id", std::to_string(xid)}, {}, runtime::Stream::pipe, runtime::Stream::pipe});
     ASSERT_TRUE(info && info->exit.ok());
     EXPECT_NE(info->out.find("Width: 1280\n"), std::string::npos) << info->out;
     EXPECT_NE(info->out.find("Height: 820\n"), std::string::npos) << info->out;
@@ -76,8 +75,8 @@ TEST_F(Windows, OpensAtItsSizeAndCannotBeMadeSmaller) {
     auto wm = runtime::spawn_process(runtime::Spec{"openbox", {"--sm-disable"}, {}});
     ASSERT_TRUE(wm) << wm.error().message;
     auto wm_up = [] {
-        auto check = runtime::run_captured(runtime::Spec{"xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}, {},
-                                                   runtime::Stream::pipe, runtime::Stream::pipe});
+        auto check = runtime::run_captured(runtime::Spec{
+            "xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}, {}, runtime::Stream::pipe, runtime::Stream::pipe});
         return check && check->out.find("window id") != std::string::npos;
     };
     EXPECT_TRUE(ui::wait_until(wm_up, std::chrono::seconds(30)));
@@ -100,11 +99,17 @@ TEST_F(Windows, PagePermissionsDecideTheWindowCommands) {
         {"plugin:window|hide", json::object(), true, [&] { return !visible(); }},
         {"plugin:window|show", json::object(), true, visible},
         {"plugin:window|set_focus", json::object(), true, visible},
-        {"plugin:window|request_user_attention", {{"value", "critical"}}, true,
+        {"plugin:window|request_user_attention",
+         {{"value", "critical"}},
+         true,
          [&] { return gtk_window_get_urgency_hint(w); }},
-        {"plugin:window|request_user_attention", {{"value", nullptr}}, true,
+        {"plugin:window|request_user_attention",
+         {{"value", nullptr}},
+         true,
          [&] { return !gtk_window_get_urgency_hint(w); }},
-        {"plugin:window|set_title", {{"value", "changed"}}, false,
+        {"plugin:window|set_title",
+         {{"value", "changed"}},
+         false,
          [&] { return std::string(gtk_window_get_title(w)) == "test"; }},
         {"plugin:dialog|open", {{"options", {{"directory", true}}}}, false, [] { return true; }},
         // Granted, but not something this program does: a clear error, nothing happens.
@@ -136,8 +141,10 @@ TEST_F(Windows, CloseFromThePageEndsTheWindow) {
 TEST_F(Windows, ExternalWindowStopsRefusedNavigationAndReportsItsEnd) {
     // An HTTPS stand-in the window trusts: a load that the check let through would reach it.
     auto server = standin::start();
-    standin::route_static(*server, "/start", standin::Reply{.headers = {{"content-type", "text/html"}}, .body = "<p>hi</p>"});
-    standin::route_static(*server, "/later", standin::Reply{.headers = {{"content-type", "text/html"}}, .body = "<p>later</p>"});
+    standin::route_static(*server, "/start",
+                          standin::Reply{.headers = {{"content-type", "text/html"}}, .body = "<p>hi</p>"});
+    standin::route_static(*server, "/later",
+                          standin::Reply{.headers = {{"content-type", "text/html"}}, .body = "<p>later</p>"});
     auto requests_for = [&](const std::string& path) {
         int n = 0;
         for (auto& seen : standin::log(*server)) n += seen.path == path;
@@ -165,7 +172,8 @@ TEST_F(Windows, ExternalWindowStopsRefusedNavigationAndReportsItsEnd) {
     webkit_website_data_manager_set_tls_errors_policy(data, WEBKIT_TLS_ERRORS_POLICY_IGNORE);
     std::vector<std::string> started;
     auto on_load = +[](WebKitWebView* v, WebKitLoadEvent event, gpointer out) {
-        if (event == WEBKIT_LOAD_STARTED) static_cast<std::vector<std::string>*>(out)->push_back(webkit_web_view_get_uri(v));
+        if (event == WEBKIT_LOAD_STARTED)
+            static_cast<std::vector<std::string>*>(out)->push_back(webkit_web_view_get_uri(v));
     };
     gulong watch = g_signal_connect(view, "load-changed", G_CALLBACK(on_load), &started);
     EXPECT_FALSE(h.create_window(spec).has_value());  // one window per label
@@ -179,7 +187,8 @@ TEST_F(Windows, ExternalWindowStopsRefusedNavigationAndReportsItsEnd) {
     const std::string later = standin::origin(*server) + "/later";
     webkit_web_view_load_uri(view, later.c_str());
     // The request may reach the server before the view reports its start: wait for both.
-    EXPECT_TRUE(ui::wait_until([&] { return requests_for("/later") > 0 && !started.empty(); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(
+        ui::wait_until([&] { return requests_for("/later") > 0 && !started.empty(); }, std::chrono::seconds(20)));
     EXPECT_EQ(started, std::vector<std::string>{later});
     EXPECT_EQ(requests_for("/start"), 0);
     g_signal_handler_disconnect(view, watch);
@@ -209,13 +218,14 @@ TEST_F(Windows, MainViewStaysOnTheAppOrigin) {
         return check(url);
     };
     auto on_load = +[](WebKitWebView* view, WebKitLoadEvent event, gpointer out) {
-        if (event == WEBKIT_LOAD_STARTED) static_cast<std::vector<std::string>*>(out)->push_back(webkit_web_view_get_uri(view));
+        if (event == WEBKIT_LOAD_STARTED)
+            static_cast<std::vector<std::string>*>(out)->push_back(webkit_web_view_get_uri(view));
     };
     gulong watch = g_signal_connect(main->view, "load-changed", G_CALLBACK(on_load), &started);
     int n = 0;
-    for (const std::string& to : {std::string("https://example.invalid/"), origin + ".evil/index.html",
-                                  origin + "evil/index.html", origin + ":8080/index.html",
-                                  origin + "@evil/index.html"}) {
+    for (const std::string& to :
+         {std::string("https://example.invalid/"), origin + ".evil/index.html", origin + "evil/index.html",
+          origin + ":8080/index.html", origin + "@evil/index.html"}) {
         SCOPED_TRACE(to);
         asked.clear();
         started.clear();

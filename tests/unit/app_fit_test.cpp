@@ -13,10 +13,10 @@ TEST(WindowFit, OpensNoLargerThanTheWorkArea) {
     const Row rows[] = {
         {1920, 1080, {1280, 820, 1280, 820}},  // room enough: the design
         {1280, 820, {1280, 820, 1280, 820}},
-        {1366, 768, {1280, 768, 1280, 768}},   // a laptop: only the height is short
-        {1366, 736, {1280, 736, 1280, 736}},   // the same with a panel
+        {1366, 768, {1280, 768, 1280, 768}},  // a laptop: only the height is short
+        {1366, 736, {1280, 736, 1280, 736}},  // the same with a panel
         {1024, 600, {1024, 600, 1024, 600}},
-        {0, 0, {1280, 820, 1280, 820}},        // unknown: the design
+        {0, 0, {1280, 820, 1280, 820}},  // unknown: the design
     };
     for (const auto& r : rows) {
         auto f = app::fit_to_work_area(1280, 820, 1280, 820, r.work_w, r.work_h);
@@ -34,14 +34,13 @@ TEST(WindowFit, ZoomFitsTheWholeDesignAndStaysLegible) {
     };
     const Row rows[] = {
         {1280, 820, 1.0},
-        {1920, 1080, 1.0},          // never enlarged
-        {1280, 768, 768.0 / 820},   // the short side decides
+        {1920, 1080, 1.0},         // never enlarged
+        {1280, 768, 768.0 / 820},  // the short side decides
         {1024, 820, 0.8},
-        {800, 500, 0.75},           // not below the legible scale
+        {800, 500, 0.75},  // not below the legible scale
         {0, 0, 1.0},
     };
-    for (const auto& r : rows)
-        EXPECT_DOUBLE_EQ(app::fit_zoom(1280, 820, r.w, r.h, 0.75), r.want) << r.w << "x" << r.h;
+    for (const auto& r : rows) EXPECT_DOUBLE_EQ(app::fit_zoom(1280, 820, r.w, r.h, 0.75), r.want) << r.w << "x" << r.h;
 }
 
 }  // namespace

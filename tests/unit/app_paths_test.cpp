@@ -70,7 +70,8 @@ TEST(AppPaths, AppImageCountsOnlyForAnExecutableInsideTheImage) {
         {"no APPIMAGE", std::nullopt, in, self, false},
     };
     for (auto& c : cases) {
-        auto got = app::program_file(c.self, c.image ? c.image->c_str() : nullptr, c.appdir ? c.appdir->c_str() : nullptr);
+        auto got = app::program_file(c.self, c.image ? c.image->c_str() : nullptr,
+                                     c.appdir ? c.appdir->c_str() : nullptr);
         EXPECT_EQ(got, c.packaged ? fs::path(*c.image) : c.self) << c.name;
     }
 

@@ -64,8 +64,7 @@ TEST(EmbeddedFiles, ScriptHashIsTheBundleDigest) {
     EXPECT_EQ(context::script_hash().size(), 53u);
     // The page loads it as a module script and has nothing inline for the policy to refuse.
     std::string index = *context::embedded("/index.html");
-    EXPECT_NE(index.find("<script type=\"module\" crossorigin src=\"" + bundle + "\"></script>"),
-              std::string::npos);
+    EXPECT_NE(index.find("<script type=\"module\" crossorigin src=\"" + bundle + "\"></script>"), std::string::npos);
     EXPECT_TRUE(context::document_script_hashes("/index.html").empty());
 }
 
@@ -76,7 +75,8 @@ TEST(EmbeddedFiles, StartPagePreloadsEachFamilysLatinFace) {
     const std::string index = *context::embedded("/index.html");
     const std::string fonts = *context::embedded("/fonts/fonts.css");
     std::set<std::string> preloaded;
-    const std::regex preload(R"re(<link rel="preload" href="/fonts/([^"]+)" as="font" type="font/woff2" crossorigin>)re");
+    const std::regex preload(
+        R"re(<link rel="preload" href="/fonts/([^"]+)" as="font" type="font/woff2" crossorigin>)re");
     for (std::sregex_iterator it(index.begin(), index.end(), preload), end; it != end; ++it)
         preloaded.insert((*it)[1].str());
     const std::regex face(R"re(font-family: '([^']+)';[^}]*src: url\(\./([^)]+)\))re");
@@ -98,8 +98,8 @@ TEST(EmbeddedFiles, StartPagePreloadsEachFamilysLatinFace) {
 }
 
 TEST(EmbeddedFiles, LookupIsExact) {
-    for (const char* path : {"/INDEX.html", "/Index.html", "/fonts/FONTS.css", "index.html",
-                             "/index.html/", "/index.htm", "", "/assets/../index.html"})
+    for (const char* path : {"/INDEX.html", "/Index.html", "/fonts/FONTS.css", "index.html", "/index.html/",
+                             "/index.htm", "", "/assets/../index.html"})
         EXPECT_FALSE(context::embedded(path)) << path;
     std::string bundle = bundle_path();
     std::string upper = bundle;
@@ -117,10 +117,10 @@ TEST(EmbeddedFiles, ServeFallsBackInOrder) {
         bool html;
     } cases[] = {
         {"/fonts/fonts.css", fonts, "text/css", false},
-        {"/index", index, "text/html", true},                // + ".html"
-        {"/", index, "text/html", true},                     // the folder's index.html
-        {"/no/such/file.png", index, "text/html", true},     // the page itself
-        {"/FONTS/fonts.css", index, "text/html", true},      // case matters: not found
+        {"/index", index, "text/html", true},             // + ".html"
+        {"/", index, "text/html", true},                  // the folder's index.html
+        {"/no/such/file.png", index, "text/html", true},  // the page itself
+        {"/FONTS/fonts.css", index, "text/html", true},   // case matters: not found
         {"/index.html", index, "text/html", true},
     };
     for (const auto& c : cases) {

@@ -98,21 +98,14 @@ TEST(Dispatch, TaskCommandsAnswerOffTheDispatchingThread) {
         bool task;
     };
     const Row rows[] = {
-        {"api", {{"method", 1}}, true},
-        {"boot", {{"quick", "yes"}}, true},
-        {"install", {{"quick", 1}}, true},
-        {"install_update", {{"force", "true"}}, true},
-        {"login", json::object(), true},
-        {"logout", json::object(), true},
+        {"api", {{"method", 1}}, true},         {"boot", {{"quick", "yes"}}, true},
+        {"install", {{"quick", 1}}, true},      {"install_update", {{"force", "true"}}, true},
+        {"login", json::object(), true},        {"logout", json::object(), true},
         {"move_game", json::object(), true},  // the picker is cancelled
-        {"ping", {{"host", true}}, true},
-        {"play", {{"port", 70000}}, true},
-        {"resume", json::object(), true},
-        {"cancel_login", json::object(), false},
-        {"game_dir", json::object(), false},
-        {"open", {{"target", 5}}, false},
-        {"pack_counts", json::object(), false},
-        {"set_presence", json::object(), false},
+        {"ping", {{"host", true}}, true},       {"play", {{"port", 70000}}, true},
+        {"resume", json::object(), true},       {"cancel_login", json::object(), false},
+        {"game_dir", json::object(), false},    {"open", {{"target", 5}}, false},
+        {"pack_counts", json::object(), false}, {"set_presence", json::object(), false},
         {"stop_game", json::object(), false},
     };
     Fixture f;
@@ -123,8 +116,9 @@ TEST(Dispatch, TaskCommandsAnswerOffTheDispatchingThread) {
         SCOPED_TRACE(row.cmd);
         auto answered_on = std::make_shared<std::promise<std::thread::id>>();
         auto got = answered_on->get_future();
-        app::Call c{row.cmd, row.args,
-                    app::make_reply([answered_on](Result<json>) { answered_on->set_value(std::this_thread::get_id()); })};
+        app::Call c{row.cmd, row.args, app::make_reply([answered_on](Result<json>) {
+                        answered_on->set_value(std::this_thread::get_id());
+                    })};
         ASSERT_TRUE(shell::dispatch(f.services, c));
         c.reply = {};
         ASSERT_EQ(got.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "no answer";
@@ -144,9 +138,9 @@ TEST(Dispatch, TheProgramsTableHasEachCommandOnce) {
         names.push_back(name);
     }
     const std::vector<std::string_view> expected = {
-        "api",   "boot",        "cancel_login", "game_dir", "install", "install_update",
-        "login", "logout",      "move_game",    "open",     "pack_counts", "ping",
-        "play",  "restart",     "resume",       "set_presence", "stop_game",
+        "api",   "boot",    "cancel_login", "game_dir",     "install",     "install_update",
+        "login", "logout",  "move_game",    "open",         "pack_counts", "ping",
+        "play",  "restart", "resume",       "set_presence", "stop_game",
     };
     EXPECT_EQ(names, expected);
 }
@@ -202,9 +196,8 @@ TEST(Dispatch, PortBoundsAndAbsentValues) {
         json value;
         bool ok;
     };
-    const Row rows[] = {{json::parse("0"), true},     {json::parse("65535"), true},
-                        {json::parse("65536"), false}, {json::parse("-0"), true},
-                        {json(nullptr), true},         {json::parse("1e3"), false}};
+    const Row rows[] = {{json::parse("0"), true},  {json::parse("65535"), true}, {json::parse("65536"), false},
+                        {json::parse("-0"), true}, {json(nullptr), true},        {json::parse("1e3"), false}};
     for (auto& row : rows) {
         auto r = command::decode_args("play", {{"port", row.value}});
         EXPECT_EQ(r.has_value(), row.ok) << row.value.dump();
@@ -289,12 +282,21 @@ TEST(Open, AcceptsHttpsMailAndFoldersOnly) {
         bool ok;
     };
     const Row rows[] = {
-        {"https://", true},          {"https://example.com/a", true}, {"mailto:", true},
+        {"https://", true},
+        {"https://example.com/a", true},
+        {"mailto:", true},
         {(dir / "folder").string(), true},
-        {"http://example.com", false}, {"HTTPS://example.com", false}, {"mailto", false},
-        {(dir / "file").string(), false}, {"", false},            {"file:///etc", false},
-        {std::string("https://a\0b", 11), false}, {"https://a\nb", false}, {"mailto:a\tb", false},
-        {"https://a\x7f", false}, {(dir / "line\nbreak").string(), false},
+        {"http://example.com", false},
+        {"HTTPS://example.com", false},
+        {"mailto", false},
+        {(dir / "file").string(), false},
+        {"", false},
+        {"file:///etc", false},
+        {std::string("https://a\0b", 11), false},
+        {"https://a\nb", false},
+        {"mailto:a\tb", false},
+        {"https://a\x7f", false},
+        {(dir / "line\nbreak").string(), false},
     };
     std::vector<std::string> expected;
     for (auto& row : rows) {

@@ -11,9 +11,8 @@ namespace fs = std::filesystem;
 namespace {
 
 struct PageFolder {
-    fs::path root = fs::temp_directory_path() /
-                    ("kam-embed-" + std::to_string(::getpid()) + "-" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::path root = fs::temp_directory_path() / ("kam-embed-" + std::to_string(::getpid()) + "-" +
+                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
     PageFolder() { fs::create_directories(root / "assets"); }
     ~PageFolder() { fs::remove_all(root); }
     void write(const std::string& rel, const std::string& text) const {
@@ -49,8 +48,7 @@ TEST(EmbedTool, RefusesPagesThePolicyWouldBreak) {
     } cases[] = {
         {"inline script", std::string(module_script) + "<script>alert(1)</script>", "inline script"},
         {"no script", "<html></html>", "loads no script"},
-        {"missing bundle", R"(<script type="module" src="/assets/gone.js"></script>)",
-         "is not in"},
+        {"missing bundle", R"(<script type="module" src="/assets/gone.js"></script>)", "is not in"},
     };
     for (const auto& c : cases) {
         PageFolder page;

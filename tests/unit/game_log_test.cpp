@@ -22,7 +22,7 @@ TEST(GameLog, DisconnectLineTable) {
         {"[12:00:01] " + L + "\r\n", true},
         {"[12:00:01] " + L, true},
         {"[12:00:01] " + L + " \t\xc2\xa0\xe3\x80\x80\n", true},  // Unicode white space too
-        {L + "\n", false},                    // the first "] " is then inside the line itself
+        {L + "\n", false},                                        // the first "] " is then inside the line itself
         {"[a] [b] " + L + "\n", false},
         {"[t]  " + L + "\n", false},
         {"[t] " + L + ".\n", false},
@@ -80,8 +80,8 @@ Watched watch_over(const std::string& data, std::size_t piece, bool disconnect_w
 // wakes the waiters once, the last one even without a line feed.
 TEST(GameLog, WatchCopiesEveryByteAndSpotsSplitLines) {
     const std::string filler(8180, 'x');
-    const std::string data = filler + "\n[1] " + L + "\r\n" + std::string(20000, 'y') + "\n" +
-                             "[2] " + L + "\n" + "[3] " + L + " and more\n" + "[4] " + L;
+    const std::string data = filler + "\n[1] " + L + "\r\n" + std::string(20000, 'y') + "\n" + "[2] " + L + "\n" +
+                             "[3] " + L + " and more\n" + "[4] " + L;
     for (bool watch : {true, false}) {
         auto w = watch_over(data, 4093, watch);
         EXPECT_EQ(w.log, data);
@@ -118,13 +118,13 @@ TEST(GameLog, LongLinesAreNotKeptWhole) {
         bool paced = false;  // read a page at a time
     };
     const Case cases[] = {
-        {"[" + pad + "] " + L + "\n", 1},           // the first "] " is the one before the line
-        {"[" + pad + "] " + L, 1},                  // ... at the end of the stream too
+        {"[" + pad + "] " + L + "\n", 1},  // the first "] " is the one before the line
+        {"[" + pad + "] " + L, 1},         // ... at the end of the stream too
         {"[" + pad + "] " + L + "   \r\n", 1},
-        {"[t] " + pad + "] " + L + "\n", 0},        // an earlier "] " in the part that went
-        {"[" + pad + "] x] " + L + "\n", 0},        // an earlier "] " in the kept tail
+        {"[t] " + pad + "] " + L + "\n", 0},  // an earlier "] " in the part that went
+        {"[" + pad + "] x] " + L + "\n", 0},  // an earlier "] " in the kept tail
         {"[" + pad + "] " + L + "x\n", 0},
-        {before_cut + "] " + after_tail + "] " + L + "\n", 0, true},  // an earlier "] " across the cut
+        {before_cut + "] " + after_tail + "] " + L + "\n", 0, true},   // an earlier "] " across the cut
         {before_cut + "x] " + after_tail + "] " + L + "\n", 0, true},  // ... just after it
         {before_cut + "xx" + after_tail + "] " + L + "\n", 1, true},
     };

@@ -41,8 +41,8 @@ TEST(HttpBodies, JsonBodies) {
 
 TEST(HttpBodies, DecodingErrorsQuoteNothingOfTheBody) {
     http::Response r;
-    for (const char* body : {R"({"refresh_token":"M.R3_secret-token)", R"({"access_token":"secret-token"} secret-token)",
-                             "secret-token"}) {
+    for (const char* body : {R"({"refresh_token":"M.R3_secret-token)",
+                             R"({"access_token":"secret-token"} secret-token)", "secret-token"}) {
         r.body = body;
         auto bad = http::json_body(r);
         ASSERT_FALSE(bad) << body;
@@ -77,13 +77,11 @@ TEST(HttpBodies, NestingBeyondTheLimitIsNotJson) {
 TEST(HttpBodies, EscapesDecideWhereATextEnds) {
     const std::string deep(max_json_depth + 1, '[');
     const std::pair<std::string, bool> cases[] = {
-        {R"(["\\")" + deep, true},     // an escaped backslash: the quote after it ends the text
-        {R"(["\"")" + deep, true},      // an escaped quote, then the end
-        {R"(["\")" + deep, false},      // an escaped quote: the text goes on
+        {R"(["\\")" + deep, true},    // an escaped backslash: the quote after it ends the text
+        {R"(["\"")" + deep, true},    // an escaped quote, then the end
+        {R"(["\")" + deep, false},    // an escaped quote: the text goes on
         {R"(["\\\")" + deep, false},  // a backslash pair and an escaped quote
-        {R"(["a\\b\"c")" + deep, true},
-        {"\"" + deep + "\"", false},
-        {R"({"k":")" + deep + R"("})", false},
+        {R"(["a\\b\"c")" + deep, true}, {"\"" + deep + "\"", false}, {R"({"k":")" + deep + R"("})", false},
         {R"(["")" + deep, true},
     };
     for (const auto& [text, too_deep] : cases) EXPECT_EQ(json_nested_too_deep(text), too_deep) << text.substr(0, 16);

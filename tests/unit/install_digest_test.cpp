@@ -21,8 +21,7 @@ TEST(Digest, AlgorithmChosenByExpectedLength) {
         {std::string(65, 'a'), sha1_abc},
         {std::string(64, 'X'), sha256_abc},
     };
-    for (const auto& [expected, want] : cases)
-        EXPECT_EQ(install::digest("abc", expected), want) << expected.size();
+    for (const auto& [expected, want] : cases) EXPECT_EQ(install::digest("abc", expected), want) << expected.size();
     EXPECT_EQ(install::digest("", ""), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
 }
 

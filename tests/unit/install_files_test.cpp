@@ -95,10 +95,8 @@ TEST(WriteAtomic, PlantedTemporaryLinksAreReplaced) {
         const fs::path outside = dir.path / "outside";
         std::ofstream(outside) << "keep me";
         const fs::path target = dir.path / "location.txt";
-        if (hard)
-            fs::create_hard_link(outside, install::temp_beside(target));
-        else
-            fs::create_symlink(outside, install::temp_beside(target));
+        if (hard) fs::create_hard_link(outside, install::temp_beside(target));
+        else fs::create_symlink(outside, install::temp_beside(target));
         auto r = install::write_atomic(target, "new");
         ASSERT_TRUE(r) << r.error().message;
         EXPECT_EQ(slurp(target), "new");

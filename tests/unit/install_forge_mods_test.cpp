@@ -34,10 +34,18 @@ TEST(ModRules, FileNamesStayPlainJarsInTheModsFolder) {
         bool ok;
     };
     const Case cases[] = {
-        {"a.jar", true},         {"kam-core-1.4.2.jar", true}, {"\xC3\xA9t\xC3\xA9.jar", true},
-        {".jar", false},         {"x.jar ", false},           {"x.JAR", false},
-        {".hidden.jar", false},  {"a/b.jar", false},          {"../x.jar", false},
-        {"c:x.jar", false},      {"a\\b.jar", false},         {"", false},
+        {"a.jar", true},
+        {"kam-core-1.4.2.jar", true},
+        {"\xC3\xA9t\xC3\xA9.jar", true},
+        {".jar", false},
+        {"x.jar ", false},
+        {"x.JAR", false},
+        {".hidden.jar", false},
+        {"a/b.jar", false},
+        {"../x.jar", false},
+        {"c:x.jar", false},
+        {"a\\b.jar", false},
+        {"", false},
         {"jar", false},
     };
     for (const auto& c : cases) EXPECT_EQ(install::mod_file_name_ok(c.name), c.ok) << c.name;

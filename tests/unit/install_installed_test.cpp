@@ -65,36 +65,63 @@ struct ReadyCase {
 TEST(Installed, OneChangePerRow) {
     const ReadyCase cases[] = {
         {"complete", [](Game&) {}, true},
-        {"loader document missing", [](Game& g) { g.drop("versions/1.20.1-forge-47.4.0/1.20.1-forge-47.4.0.json"); }, false},
-        {"loader document truncated", [](Game& g) { g.put("versions/1.20.1-forge-47.4.0/1.20.1-forge-47.4.0.json", R"({"id":"1.20.1-f)"); }, false},
+        {"loader document missing", [](Game& g) { g.drop("versions/1.20.1-forge-47.4.0/1.20.1-forge-47.4.0.json"); },
+         false},
+        {"loader document truncated",
+         [](Game& g) { g.put("versions/1.20.1-forge-47.4.0/1.20.1-forge-47.4.0.json", R"({"id":"1.20.1-f)"); }, false},
         {"base document missing", [](Game& g) { g.drop("versions/1.20.1/1.20.1.json"); }, false},
         {"base document not JSON", [](Game& g) { g.put("versions/1.20.1/1.20.1.json", "<html>"); }, false},
         {"library jar deleted", [](Game& g) { g.drop("libraries/org/a/1/a-1.jar"); }, false},
         {"linux natives deleted", [](Game& g) { g.drop("libraries/org/n/1/n-1-natives-linux.jar"); }, false},
         {"loader library deleted", [](Game& g) { g.drop("libraries/net/f/47/f-47.jar"); }, false},
         {"library jar emptied", [](Game& g) { g.put("libraries/org/a/1/a-1.jar", ""); }, true},
-        {"library jar is a folder", [](Game& g) { g.drop("libraries/org/a/1/a-1.jar"); fs::create_directories(g.dir / "libraries/org/a/1/a-1.jar"); }, true},
-        {"libraries folder a link to a copy", [](Game& g) {
+        {"library jar is a folder",
+         [](Game& g) {
+             g.drop("libraries/org/a/1/a-1.jar");
+             fs::create_directories(g.dir / "libraries/org/a/1/a-1.jar");
+         },
+         true},
+        {"libraries folder a link to a copy",
+         [](Game& g) {
              fs::rename(g.dir / "libraries", g.root / "libraries");
              fs::create_directory_symlink(g.root / "libraries", g.dir / "libraries");
-         }, true},
-        {"mods folder a link to a copy", [](Game& g) {
+         },
+         true},
+        {"mods folder a link to a copy",
+         [](Game& g) {
              fs::rename(g.dir / "mods", g.root / "mods");
              fs::create_directory_symlink(g.root / "mods", g.dir / "mods");
-         }, true},
+         },
+         true},
         {"mod deleted", [](Game& g) { g.drop("mods/two.jar"); }, false},
         {"extra mod added", [](Game& g) { g.put("mods/mine.jar", "x"); }, true},
-        {"mod list null, mods gone", [](Game& g) { g.mods = nullptr; g.drop("mods"); }, true},
-        {"mod list an object", [](Game& g) { g.mods = json::object({{"file", "gone.jar"}}); }, true},
-        {"mod name escapes its folder", [](Game& g) { g.mods.push_back({{"file", "../versions/1.20.1/1.20.1.jar"}}); }, false},
+        {"mod list null, mods gone",
+         [](Game& g) {
+             g.mods = nullptr;
+             g.drop("mods");
+         },
+         true},
+        {"mod list an object",
+         [](Game& g) {
+             g.mods = json::object({{"file", "gone.jar"}});
+         },
+         true},
+        {"mod name escapes its folder",
+         [](Game& g) {
+             g.mods.push_back({{"file", "../versions/1.20.1/1.20.1.jar"}});
+         },
+         false},
         {"mod entry without a name", [](Game& g) { g.mods.push_back(json::object()); }, false},
-        {"loader client jar deleted", [](Game& g) { g.drop("versions/1.20.1-forge-47.4.0/1.20.1-forge-47.4.0.jar"); }, false},
+        {"loader client jar deleted", [](Game& g) { g.drop("versions/1.20.1-forge-47.4.0/1.20.1-forge-47.4.0.jar"); },
+         false},
         {"base client jar deleted", [](Game& g) { g.drop("versions/1.20.1/1.20.1.jar"); }, true},
         {"asset objects deleted", [](Game& g) { g.drop("assets"); }, true},
-        {"library with absolute path", [](Game& g) {
+        {"library with absolute path",
+         [](Game& g) {
              g.put("versions/1.20.1/1.20.1.json",
                    R"({"libraries":[{"name":"x:y:1","downloads":{"artifact":{"path":"/etc/hostname"}}}]})");
-         }, false},
+         },
+         false},
     };
     for (const auto& c : cases) {
         Game g;
@@ -112,7 +139,8 @@ TEST(Installed, OneChangePerRow) {
 
 TEST(Installed, VersionsThatEscapeAreNotReady) {
     Game g;
-    for (auto [base, loader] : {std::pair{"../game/versions/1.20.1", "47.4.0"}, {"1.20.1", "47/../../x"}, {"", "47.4.0"}})
+    for (auto [base, loader] :
+         {std::pair{"../game/versions/1.20.1", "47.4.0"}, {"1.20.1", "47/../../x"}, {"", "47.4.0"}})
         EXPECT_FALSE(install::installed(g.dir, base, loader, g.mods)) << base << " " << loader;
 }
 

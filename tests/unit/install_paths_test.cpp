@@ -7,8 +7,8 @@ namespace {
 using namespace std::string_literals;
 
 TEST(SafeRelative, AcceptsPlainRelativePaths) {
-    for (const char* value : {"a", "com/example/lib/1.0/lib-1.0.jar", "ab/abcdef0123", "./a",
-                              "a/./b", "a..b/c", "..a", "a/...", "name with space.jar"}) {
+    for (const char* value : {"a", "com/example/lib/1.0/lib-1.0.jar", "ab/abcdef0123", "./a", "a/./b", "a..b/c", "..a",
+                              "a/...", "name with space.jar"}) {
         auto p = install::safe_relative(value);
         ASSERT_TRUE(p) << value << ": " << p.error().message;
         EXPECT_EQ(p->string(), value);
@@ -17,9 +17,8 @@ TEST(SafeRelative, AcceptsPlainRelativePaths) {
 }
 
 TEST(SafeRelative, RefusesEscapesAndControlCharacters) {
-    const std::string refused[] = {
-        "", "/etc/passwd", "/", "..", "../x", "a/../../x", "a/..", "a/../b",
-        "."s, "./"s, "a\0b"s, "a\nb", "a\tb", "a\rb", "\x1b[31m", "a\x7f"};
+    const std::string refused[] = {"",   "/etc/passwd", "/",     "..",   "../x", "a/../../x", "a/..",     "a/../b",
+                                   "."s, "./"s,         "a\0b"s, "a\nb", "a\tb", "a\rb",      "\x1b[31m", "a\x7f"};
     for (const auto& value : refused) {
         auto p = install::safe_relative(value);
         EXPECT_FALSE(p) << "accepted: " << value;

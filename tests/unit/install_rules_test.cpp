@@ -76,10 +76,15 @@ TEST(Libs, KeepsWhatThisMachineNeedsInOrder) {
     ]})");
     std::vector<std::string> kept;
     for (const json* lib : install::libs(doc)) kept.push_back(lib->value("name", json("-")).dump());
-    const std::vector<std::string> want = {
-        R"("a:plain:1")", R"("a:linux:1:natives-linux")", R"("a:prefix:1:natives-")",
-        R"("a:five:1:natives-linux:extra")", R"("a:other:1:linux-arm64")", R"("a:nomac:1")",
-        R"("-")", "7", R"("a:plain:1")"};
+    const std::vector<std::string> want = {R"("a:plain:1")",
+                                           R"("a:linux:1:natives-linux")",
+                                           R"("a:prefix:1:natives-")",
+                                           R"("a:five:1:natives-linux:extra")",
+                                           R"("a:other:1:linux-arm64")",
+                                           R"("a:nomac:1")",
+                                           R"("-")",
+                                           "7",
+                                           R"("a:plain:1")"};
     EXPECT_EQ(kept, want);
     // The entries are the document's own, not copies.
     EXPECT_EQ(install::libs(doc).front(), &doc["libraries"][0]);

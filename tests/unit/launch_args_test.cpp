@@ -59,24 +59,30 @@ const Args kJvm = {
     "/g/libraries/cpw/mods/bootstraplauncher/1.1.2/bootstraplauncher-1.1.2.jar:"
     "/g/libraries/cpw/mods/securejarhandler/2.1.10/securejarhandler-2.1.10.jar:"
     "/g/libraries/net/minecraftforge/JarJarFileSystems/0.3.19/JarJarFileSystems-0.3.19.jar",
-    "--add-modules", "ALL-MODULE-PATH",
-    "--add-opens", "java.base/java.util.jar=cpw.mods.securejarhandler",
-    "--add-opens", "java.base/java.lang.invoke=cpw.mods.securejarhandler",
-    "--add-exports", "java.base/sun.security.util=cpw.mods.securejarhandler",
-    "--add-exports", "jdk.naming.dns/com.sun.jndi.dns=java.naming",
+    "--add-modules",
+    "ALL-MODULE-PATH",
+    "--add-opens",
+    "java.base/java.util.jar=cpw.mods.securejarhandler",
+    "--add-opens",
+    "java.base/java.lang.invoke=cpw.mods.securejarhandler",
+    "--add-exports",
+    "java.base/sun.security.util=cpw.mods.securejarhandler",
+    "--add-exports",
+    "jdk.naming.dns/com.sun.jndi.dns=java.naming",
     "cpw.mods.bootstraplauncher.BootstrapLauncher",
 };
 
 Args game_args(const std::string& name) {
-    return {"--username", name, "--version", "1.20.1-forge-47.4.0", "--gameDir", ".",
-            "--assetsDir", "/g/assets", "--assetIndex", "5",
-            "--uuid", "0123456789abcdef0123456789abcdef", "--accessToken", "tok.en-123",
-            "--clientId", "00c0ffee00c0ffee", "--xuid", "0", "--userType", "msa",
+    return {"--username",    name,         "--version",   "1.20.1-forge-47.4.0",
+            "--gameDir",     ".",          "--assetsDir", "/g/assets",
+            "--assetIndex",  "5",          "--uuid",      "0123456789abcdef0123456789abcdef",
+            "--accessToken", "tok.en-123", "--clientId",  "00c0ffee00c0ffee",
+            "--xuid",        "0",          "--userType",  "msa",
             "--versionType", "release"};
 }
 
-const Args kLoaderGame = {"--launchTarget", "forgeclient", "--fml.forgeVersion", "47.4.0",
-                          "--fml.mcVersion", "1.20.1", "--fml.forgeGroup", "net.minecraftforge",
+const Args kLoaderGame = {"--launchTarget",   "forgeclient",    "--fml.forgeVersion", "47.4.0",
+                          "--fml.mcVersion",  "1.20.1",         "--fml.forgeGroup",   "net.minecraftforge",
                           "--fml.mcpVersion", "20230612.114412"};
 
 }  // namespace
@@ -104,16 +110,16 @@ TEST(LaunchArgs, GoldenCommandLines) {
         {"defaults", kAccount, std::nullopt, game::Opts{},
          concat({{"-Xmx4G"}, kJvm, game_args("Steve_1"), kLoaderGame})},
         {"host_width_tutorial_join_fullscreen", tricky, "play.example.net:25570", all,
-         concat({{"-Xmx8G", "-Dkarrowmere.tutorial=true", "-Dkarrowmere.join=AbCd1234"}, kJvm,
+         concat({{"-Xmx8G", "-Dkarrowmere.tutorial=true", "-Dkarrowmere.join=AbCd1234"},
+                 kJvm,
                  game_args("${auth_access_token}"),
-                 {"--width", "1280", "--height", "720",
-                  "--quickPlayMultiplayer", "play.example.net:25570"},
-                 kLoaderGame, {"--fullscreen"}})},
+                 {"--width", "1280", "--height", "720", "--quickPlayMultiplayer", "play.example.net:25570"},
+                 kLoaderGame,
+                 {"--fullscreen"}})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(install::launch_args("/g", base, loader, c.account, c.quick_play, c.opts, kClientId),
-                  c.expected);
+        EXPECT_EQ(install::launch_args("/g", base, loader, c.account, c.quick_play, c.opts, kClientId), c.expected);
     }
 }
 
@@ -140,9 +146,9 @@ TEST(LaunchArgs, FeaturesFollowWidthAndQuickPlay) {
 }
 
 TEST(LaunchArgs, RamIsClampedToTwoThroughThirtyTwo) {
-    const std::pair<std::uint32_t, const char*> cases[] = {
-        {0, "-Xmx2G"}, {1, "-Xmx2G"}, {2, "-Xmx2G"}, {8, "-Xmx8G"}, {32, "-Xmx32G"},
-        {33, "-Xmx32G"}, {64, "-Xmx32G"}, {4294967295u, "-Xmx32G"}};
+    const std::pair<std::uint32_t, const char*> cases[] = {{0, "-Xmx2G"},   {1, "-Xmx2G"},           {2, "-Xmx2G"},
+                                                           {8, "-Xmx8G"},   {32, "-Xmx32G"},         {33, "-Xmx32G"},
+                                                           {64, "-Xmx32G"}, {4294967295u, "-Xmx32G"}};
     for (auto [ram, expected] : cases) {
         game::Opts o;
         o.ram = ram;
@@ -174,9 +180,9 @@ TEST(LaunchArgs, SubstitutesInOnePass) {
     const install::Placeholders table = {{"a", "${b}"}, {"b", "B"}, {"auth_access_token", "T"}};
     const std::pair<const char*, const char*> cases[] = {
         {"plain", "plain"},
-        {"${a}", "${b}"},                       // inserted text is never scanned again
+        {"${a}", "${b}"},  // inserted text is never scanned again
         {"${b}${b}-${a}", "BB-${b}"},
-        {"${unknown} ${b}", "${unknown} B"},    // keys not in the table stay
+        {"${unknown} ${b}", "${unknown} B"},  // keys not in the table stay
         {"$${b}", "$B"},
         {"${x${b}}", "${xB}"},
         {"${b", "${b"},

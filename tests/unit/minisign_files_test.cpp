@@ -43,9 +43,13 @@ std::string join(const std::vector<std::string>& lines, const std::string& end =
     return out;
 }
 
-std::string base64_of(const std::string& bytes) { return to_base64(bytes); }
+std::string base64_of(const std::string& bytes) {
+    return to_base64(bytes);
+}
 
-std::string bytes_of(const std::string& b64) { return *updater::base64_decode(b64); }
+std::string bytes_of(const std::string& b64) {
+    return *updater::base64_decode(b64);
+}
 
 // The same bytes in Base64 with an unused low bit of the last character set.
 std::string non_canonical(std::string b64) {
@@ -94,8 +98,8 @@ TEST(MinisignFiles, OurCheckAnswersAsMinisignDoes) {
     auto resigned = [&](const std::string& line, const std::string& signed_comment) {
         std::string message = bytes_of(S[1]).substr(10) + signed_comment;
         unsigned char global[crypto_sign_BYTES];
-        crypto_sign_detached(global, nullptr, reinterpret_cast<const unsigned char*>(message.data()),
-                             message.size(), reinterpret_cast<const unsigned char*>(sk.data()));
+        crypto_sign_detached(global, nullptr, reinterpret_cast<const unsigned char*>(message.data()), message.size(),
+                             reinterpret_cast<const unsigned char*>(sk.data()));
         return S[0] + "\n" + S[1] + "\n" + line + "\n" +
                base64_of(std::string(reinterpret_cast<char*>(global), sizeof global)) + "\n";
     };
@@ -159,25 +163,34 @@ TEST(MinisignFiles, OurCheckAnswersAsMinisignDoes) {
         {"signature of 73 bytes", with_line(1, base64_of(sig_bytes.substr(0, 73))), pub, false},
         {"signature of 75 bytes", with_line(1, base64_of(sig_bytes + "x")), pub, false},
         {"unknown algorithm", with_line(1, base64_of("EE" + sig_bytes.substr(2))), pub, false},
-        {"URL-safe alphabet", with_line(1, [&] {
-             auto s = S[1];
-             for (auto& c : s) c = c == '+' ? '-' : c == '/' ? '_' : c;
-             return s;
-         }()), pub, S[1].find_first_of("+/") == std::string::npos},
+        {"URL-safe alphabet",
+         with_line(1,
+                   [&] {
+                       auto s = S[1];
+                       for (auto& c : s) c = c == '+' ? '-' : c == '/' ? '_' : c;
+                       return s;
+                   }()),
+         pub, S[1].find_first_of("+/") == std::string::npos},
         // Trusted comment
         {"trusted comment: without its space", with_line(2, "trusted comment:" + S[2].substr(17)), pub, false},
         {"Trusted in capitals", with_line(2, "T" + S[2].substr(1)), pub, false},
         {"trusted comment changed", with_line(2, "trusted comment: version:0.1.29"), pub, false},
         {"re-signed, empty", resigned("trusted comment: ", ""), pub, true},
-        {"re-signed, line of 8190 bytes", resigned("trusted comment: " + comment_of(8190), comment_of(8190)), pub, true},
-        {"re-signed, line of 8191 bytes", resigned("trusted comment: " + comment_of(8191), comment_of(8191)), pub, false},
-        {"re-signed, line of 9000 bytes", resigned("trusted comment: " + comment_of(9000), comment_of(9000)), pub, false},
-        {"re-signed, 8189 bytes and CR", resigned("trusted comment: " + comment_of(8189) + "\r", comment_of(8189)), pub, true},
-        {"re-signed, 8190 bytes and CR", resigned("trusted comment: " + comment_of(8190) + "\r", comment_of(8190)), pub, false},
+        {"re-signed, line of 8190 bytes", resigned("trusted comment: " + comment_of(8190), comment_of(8190)), pub,
+         true},
+        {"re-signed, line of 8191 bytes", resigned("trusted comment: " + comment_of(8191), comment_of(8191)), pub,
+         false},
+        {"re-signed, line of 9000 bytes", resigned("trusted comment: " + comment_of(9000), comment_of(9000)), pub,
+         false},
+        {"re-signed, 8189 bytes and CR", resigned("trusted comment: " + comment_of(8189) + "\r", comment_of(8189)), pub,
+         true},
+        {"re-signed, 8190 bytes and CR", resigned("trusted comment: " + comment_of(8190) + "\r", comment_of(8190)), pub,
+         false},
         {"re-signed holding a CR", resigned("trusted comment: version:0.1.28\rx", "version:0.1.28\rx"), pub, false},
         {"re-signed before a CR", resigned("trusted comment: version:0.1.28\rx", "version:0.1.28"), pub, true},
         {"re-signed ending CR", resigned("trusted comment: version:0.1.28\r", "version:0.1.28\r"), pub, false},
-        {"re-signed before a NUL", resigned(std::string("trusted comment: version:0.1.28\0x", 33), "version:0.1.28"), pub, false},
+        {"re-signed before a NUL", resigned(std::string("trusted comment: version:0.1.28\0x", 33), "version:0.1.28"),
+         pub, false},
         {"re-signed, spaces kept", resigned("trusted comment:  version:0.1.28 ", " version:0.1.28 "), pub, true},
         {"trusted comment ending CR CR", with_line(2, S[2] + "\r\r"), pub, true},
         // Global signature

@@ -18,7 +18,8 @@ runtime::Spec spec(std::string program, std::vector<std::string> args) {
 
 TEST(Process, CapturesBothStreamsAndExitCode) {
     // Writes more than a pipe holds to both streams: draining must not deadlock.
-    auto r = runtime::run_captured(spec("sh", {"-c", "head -c 200000 /dev/zero; head -c 200000 /dev/zero >&2; exit 3"}));
+    auto r = runtime::run_captured(
+        spec("sh", {"-c", "head -c 200000 /dev/zero; head -c 200000 /dev/zero >&2; exit 3"}));
     ASSERT_TRUE(r) << r.error().message;
     EXPECT_EQ(r->out.size(), 200000u);
     EXPECT_EQ(r->err.size(), 200000u);

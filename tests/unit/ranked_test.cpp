@@ -55,9 +55,8 @@ Tree read(const fs::path& root) {
 Tree files(const Tree& t) {
     Tree out;
     for (auto& [k, v] : t) {
-        if (k.ends_with("/") && std::any_of(t.begin(), t.end(), [&](auto& o) {
-                return o.first != k && o.first.starts_with(k);
-            }))
+        if (k.ends_with("/") &&
+            std::any_of(t.begin(), t.end(), [&](auto& o) { return o.first != k && o.first.starts_with(k); }))
             continue;
         out[k] = v;
     }
@@ -83,19 +82,32 @@ std::vector<Case> cases() {
     return {
         {"managed_and_extra_mods_with_options_and_shaders",
          {{"mods/.kam-managed.json", R"(["core.jar","voice.jar"])"},
-          {"mods/core.jar", "C"}, {"mods/voice.jar", "V"}, {"mods/extra.jar", "E"},
-          {"mods/y.JAR", "Y"}, {"mods/readme.txt", "R"}, {"mods/dir.jar/inner.class", "D"},
-          {"options.txt", crlf_options}, {"config/oculus.properties", shaders_on}},
+          {"mods/core.jar", "C"},
+          {"mods/voice.jar", "V"},
+          {"mods/extra.jar", "E"},
+          {"mods/y.JAR", "Y"},
+          {"mods/readme.txt", "R"},
+          {"mods/dir.jar/inner.class", "D"},
+          {"options.txt", crlf_options},
+          {"config/oculus.properties", shaders_on}},
          {{"mods/.kam-managed.json", R"(["core.jar","voice.jar"])"},
-          {"mods/core.jar", "C"}, {"mods/voice.jar", "V"},
-          {"mods/y.JAR", "Y"}, {"mods/readme.txt", "R"},
-          {kStash + "extra.jar", "E"}, {kStash + "dir.jar/inner.class", "D"},
-          {kStash + "packs.txt", packs}, {kStash + "oculus.properties", shaders_on},
+          {"mods/core.jar", "C"},
+          {"mods/voice.jar", "V"},
+          {"mods/y.JAR", "Y"},
+          {"mods/readme.txt", "R"},
+          {kStash + "extra.jar", "E"},
+          {kStash + "dir.jar/inner.class", "D"},
+          {kStash + "packs.txt", packs},
+          {kStash + "oculus.properties", shaders_on},
           {"options.txt", "version:3465\nlang:en_us\nfov:0.5\n"},
           {"config/oculus.properties", shaders_off}},
          {{"mods/.kam-managed.json", R"(["core.jar","voice.jar"])"},
-          {"mods/core.jar", "C"}, {"mods/voice.jar", "V"}, {"mods/extra.jar", "E"},
-          {"mods/y.JAR", "Y"}, {"mods/readme.txt", "R"}, {"mods/dir.jar/inner.class", "D"},
+          {"mods/core.jar", "C"},
+          {"mods/voice.jar", "V"},
+          {"mods/extra.jar", "E"},
+          {"mods/y.JAR", "Y"},
+          {"mods/readme.txt", "R"},
+          {"mods/dir.jar/inner.class", "D"},
           {kStash, ""},
           {"options.txt",
            "version:3465\nlang:en_us\nfov:0.5\nresourcePacks:[\"vanilla\",\"file/x.zip\"]\n"
@@ -106,20 +118,27 @@ std::vector<Case> cases() {
          {{kStash + "core.jar", "C"}, {kStash + ".jar", "J"}},
          {{"mods/core.jar", "C"}, {"mods/.jar", "J"}, {kStash, ""}}},
         {"no_extras_and_shaders_already_off",
-         {{"mods/.kam-managed.json", R"(["core.jar"])"}, {"mods/core.jar", "C"},
-          {"options.txt", "a:1\nb:2"}, {"config/oculus.properties", "enableShaders=false"}},
-         {{"mods/.kam-managed.json", R"(["core.jar"])"}, {"mods/core.jar", "C"},
-          {kStash + "packs.txt", ""}, {kStash + "oculus.properties", "enableShaders=false"},
-          {"options.txt", "a:1\nb:2\n"}, {"config/oculus.properties", "enableShaders=false"}},
-         {{"mods/.kam-managed.json", R"(["core.jar"])"}, {"mods/core.jar", "C"}, {kStash, ""},
-          {"options.txt", "a:1\nb:2\n"}, {"config/oculus.properties", "enableShaders=false"}}},
+         {{"mods/.kam-managed.json", R"(["core.jar"])"},
+          {"mods/core.jar", "C"},
+          {"options.txt", "a:1\nb:2"},
+          {"config/oculus.properties", "enableShaders=false"}},
+         {{"mods/.kam-managed.json", R"(["core.jar"])"},
+          {"mods/core.jar", "C"},
+          {kStash + "packs.txt", ""},
+          {kStash + "oculus.properties", "enableShaders=false"},
+          {"options.txt", "a:1\nb:2\n"},
+          {"config/oculus.properties", "enableShaders=false"}},
+         {{"mods/.kam-managed.json", R"(["core.jar"])"},
+          {"mods/core.jar", "C"},
+          {kStash, ""},
+          {"options.txt", "a:1\nb:2\n"},
+          {"config/oculus.properties", "enableShaders=false"}}},
         // The stash still holds an older c.jar that could not come back because "mods" has
         // one of that name: neither copy may be lost.
         {"stash_entry_colliding_with_a_mod",
          {{"mods/.kam-managed.json", "[]"}, {"mods/c.jar", "new"}, {kStash + "c.jar", "old"}},
          {{"mods/.kam-managed.json", "[]"}, {kStash + "c.jar", "old"}, {kStash + "c (2).jar", "new"}},
-         {{"mods/.kam-managed.json", "[]"}, {"mods/c.jar", "old"}, {"mods/c (2).jar", "new"},
-          {kStash, ""}}},
+         {{"mods/.kam-managed.json", "[]"}, {"mods/c.jar", "old"}, {"mods/c (2).jar", "new"}, {kStash, ""}}},
         {"managed_list_not_an_array_of_texts",
          {{"mods/.kam-managed.json", R"(["core.jar", 3])"}, {"mods/core.jar", "C"}},
          {{"mods/.kam-managed.json", R"(["core.jar", 3])"}, {kStash + "core.jar", "C"}},
@@ -185,9 +204,12 @@ TEST(Ranked, OptionsThatAreNotTextAreNeverReplacedByThePackLines) {
 TEST(Ranked, FailureHalfWayLosesNothing) {
     const std::string packs = "resourcePacks:[\"vanilla\"]\nincompatibleResourcePacks:[]";
     const std::string rest = "version:3465\nlang:en_us\nrenderDistance:12\nkey_key.jump:key.keyboard.space\n";
-    const std::string shaders = "enableShaders=true\nshaderPack=a-pack-with-a-long-name.zip\ncolorSpace=SRGB\nhandDepth=0.125\n";
-    const Tree original{{"mods/.kam-managed.json", R"(["core.jar"])"}, {"mods/core.jar", "C"},
-                        {"mods/extra.jar", "E"}, {"mods/more.jar", "M"},
+    const std::string shaders =
+        "enableShaders=true\nshaderPack=a-pack-with-a-long-name.zip\ncolorSpace=SRGB\nhandDepth=0.125\n";
+    const Tree original{{"mods/.kam-managed.json", R"(["core.jar"])"},
+                        {"mods/core.jar", "C"},
+                        {"mods/extra.jar", "E"},
+                        {"mods/more.jar", "M"},
                         {"options.txt", rest + packs + "\n"},
                         {"config/oculus.properties", shaders}};
     ASSERT_LT(packs.size(), rest.size());

@@ -16,8 +16,12 @@
 using namespace std::chrono_literals;
 
 namespace {
-auto soon(std::chrono::milliseconds ms) { return std::chrono::steady_clock::now() + ms; }
-bool never() { return false; }
+auto soon(std::chrono::milliseconds ms) {
+    return std::chrono::steady_clock::now() + ms;
+}
+bool never() {
+    return false;
+}
 }  // namespace
 
 TEST(Notify, OneWakeUpIsKeptWhenNobodyWaits) {
@@ -38,8 +42,7 @@ TEST(Notify, NotifyWaitersWakesEveryCurrentWaiter) {
     Notify n;
     std::atomic<int> woken{0};
     std::vector<std::thread> ts;
-    for (int i = 0; i < 3; ++i)
-        ts.emplace_back([&] { woken += notify_wait(n, never, soon(5s)) ? 1 : 0; });
+    for (int i = 0; i < 3; ++i) ts.emplace_back([&] { woken += notify_wait(n, never, soon(5s)) ? 1 : 0; });
     while (notify_waiting(n) != 3) std::this_thread::yield();
     notify_waiters(n);
     for (auto& t : ts) t.join();
@@ -51,8 +54,7 @@ TEST(Notify, NotifyOneWakesOneWaiterAndLeavesNothingPending) {
     Notify n;
     std::atomic<int> woken{0};
     std::vector<std::thread> ts;
-    for (int i = 0; i < 2; ++i)
-        ts.emplace_back([&] { woken += notify_wait(n, never, soon(300ms)) ? 1 : 0; });
+    for (int i = 0; i < 2; ++i) ts.emplace_back([&] { woken += notify_wait(n, never, soon(300ms)) ? 1 : 0; });
     while (notify_waiting(n) != 2) std::this_thread::yield();
     notify_one(n);
     for (auto& t : ts) t.join();

@@ -10,12 +10,9 @@ using auth::SignInMessage;
 
 TEST(SignInUrl, Urlencode) {
     const std::pair<const char*, const char*> rows[] = {
-        {"", ""},
-        {"aZ09-._~", "aZ09-._~"},
-        {"a b", "a%20b"},
-        {"https://x/y?z=1+2", "https%3A%2F%2Fx%2Fy%3Fz%3D1%2B2"},
-        {"é", "%C3%A9"},
-        {"\x7f", "%7F"},
+        {"", ""},         {"aZ09-._~", "aZ09-._~"},
+        {"a b", "a%20b"}, {"https://x/y?z=1+2", "https%3A%2F%2Fx%2Fy%3Fz%3D1%2B2"},
+        {"é", "%C3%A9"},  {"\x7f", "%7F"},
     };
     for (auto [in, out] : rows) EXPECT_EQ(auth::urlencode(in), out) << in;
 }

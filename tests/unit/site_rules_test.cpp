@@ -77,7 +77,7 @@ TEST(ApiRoutes, Table) {
 
 TEST(JoinCodes, Table) {
     for (const char* ok : {"abcdEFGH", "01234567", "a1B2c3D4"}) EXPECT_TRUE(join_code_ok(ok)) << ok;
-    for (const std::string& bad : std::vector<std::string>{"abcdEFG", "abcdEFGHI", "", "abcd EFG", "abcd-EFG", "abcdéFG", "abcdEFG\xff",
-                            std::string("abcdEFG\0", 8)})
+    for (const std::string& bad : std::vector<std::string>{"abcdEFG", "abcdEFGHI", "", "abcd EFG", "abcd-EFG",
+                                                           "abcdéFG", "abcdEFG\xff", std::string("abcdEFG\0", 8)})
         EXPECT_FALSE(join_code_ok(bad)) << bad;
 }

@@ -16,7 +16,7 @@ TEST(TestVariant, TrustsACaFileInsideTheBuildFolder) {
     const auto inside = ca.lexically_normal().lexically_relative(build.lexically_normal());
     ASSERT_FALSE(inside.empty()) << ca;
     EXPECT_NE(*inside.begin(), "..") << ca << " lies outside " << build;
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(build.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & S_IWOTH, 0u) << build << " is writable by anyone";
 }

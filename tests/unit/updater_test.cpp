@@ -30,7 +30,11 @@ void write_file(const fs::path& p, const std::string& bytes) {
 }  // namespace
 
 TEST(Version, ParsesAndRefuses) {
-    struct Case { const char* text; bool ok; const char* printed; };
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* printed;
+    };
     const Case cases[] = {
         {"0.1.27", true, "0.1.27"},
         {"1.2.3-beta.1+build.007", true, "1.2.3-beta.1+build.007"},
@@ -40,13 +44,13 @@ TEST(Version, ParsesAndRefuses) {
         {"1.2", false, ""},
         {"1.2.3.4", false, ""},
         {"01.2.3", false, ""},
-        {"1.2.3-01", false, ""},     // numeric pre-release with a leading zero
+        {"1.2.3-01", false, ""},  // numeric pre-release with a leading zero
         {"1.2.3-", false, ""},
         {"1.2.3-a..b", false, ""},
         {"1.2.3+", false, ""},
         {"1.2.3-a_b", false, ""},
         {" 1.2.3", false, ""},
-        {"v1.2.3", false, ""},       // callers drop the "v" themselves
+        {"v1.2.3", false, ""},  // callers drop the "v" themselves
         {"99999999999999999999.0.0", false, ""},
     };
     for (auto& c : cases) {
@@ -63,10 +67,10 @@ TEST(Version, ParsesAndRefuses) {
 
 TEST(Version, OrdersAsSemanticVersions) {
     // Each is strictly below the next.
-    const char* chain[] = {"0.1.9",        "0.1.27-alpha",   "0.1.27-alpha.1", "0.1.27-alpha.beta",
-                           "0.1.27-beta",  "0.1.27-beta.2",  "0.1.27-beta.11", "0.1.27-rc.1",
-                           "0.1.27",       "0.1.27+build.1", "0.1.28",         "0.2.0",
-                           "0.10.0",       "1.0.0"};
+    const char* chain[] = {"0.1.9",       "0.1.27-alpha",   "0.1.27-alpha.1", "0.1.27-alpha.beta",
+                           "0.1.27-beta", "0.1.27-beta.2",  "0.1.27-beta.11", "0.1.27-rc.1",
+                           "0.1.27",      "0.1.27+build.1", "0.1.28",         "0.2.0",
+                           "0.10.0",      "1.0.0"};
     for (std::size_t i = 0; i + 1 < std::size(chain); ++i) {
         auto a = parse_version(chain[i]), b = parse_version(chain[i + 1]);
         ASSERT_TRUE(a && b);
@@ -77,12 +81,15 @@ TEST(Version, OrdersAsSemanticVersions) {
 }
 
 TEST(Version, SignedVersionMatchesIgnoringLeadingV) {
-    struct Case { const char* a; const char* b; bool same; };
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
     const Case cases[] = {
-        {"0.1.28", "0.1.28", true},   {"v0.1.28", "0.1.28", true}, {"0.1.28", "vv0.1.28", true},
-        {"0.1.28", "0.1.29", false},  {"0.1.28", "0.1.28-rc.1", false},
-        {"0.1.28", "0.1.28+b", false}, {"nightly", "nightly", true}, {"nightly", "0.1.28", false},
-        {"", "0.1.28", false},
+        {"0.1.28", "0.1.28", true},   {"v0.1.28", "0.1.28", true},      {"0.1.28", "vv0.1.28", true},
+        {"0.1.28", "0.1.29", false},  {"0.1.28", "0.1.28-rc.1", false}, {"0.1.28", "0.1.28+b", false},
+        {"nightly", "nightly", true}, {"nightly", "0.1.28", false},     {"", "0.1.28", false},
     };
     for (auto& c : cases) EXPECT_EQ(updater::same_version(c.a, c.b), c.same) << c.a << " vs " << c.b;
 }
@@ -100,22 +107,38 @@ TEST(Manifest, TargetKeysAndShapes) {
     const auto sig = to_base64(minisign_sign(k, dir / "p", "version:1.0.0"));
     auto entry = [&](const std::string& url) { return nlohmann::json{{"url", url}, {"signature", sig}}; };
 
-    struct Case { const char* name; nlohmann::json doc; const char* url; const char* error; };
+    struct Case {
+        const char* name;
+        nlohmann::json doc;
+        const char* url;
+        const char* error;
+    };
     const Case cases[] = {
-        {"appimage key wins", {{"version", "1.0.0"}, {"platforms", {{"linux-x86_64", entry("https://a/plain")},
-                                                                  {"linux-x86_64-appimage", entry("https://a/img")}}}},
-         "https://a/img", nullptr},
-        {"platform key alone", {{"version", "v1.0.0"}, {"platforms", {{"linux-x86_64", entry("https://a/plain")}}}},
-         "https://a/plain", nullptr},
-        {"name for version, top-level target", {{"name", "1.0.0"}, {"url", "https://a/top"}, {"signature", sig}},
-         "https://a/top", nullptr},
-        {"no matching target", {{"version", "1.0.0"}, {"platforms", {{"windows-x86_64", entry("https://a/w")}}}},
-         nullptr, "no package for"},
+        {"appimage key wins",
+         {{"version", "1.0.0"},
+          {"platforms",
+           {{"linux-x86_64", entry("https://a/plain")}, {"linux-x86_64-appimage", entry("https://a/img")}}}},
+         "https://a/img",
+         nullptr},
+        {"platform key alone",
+         {{"version", "v1.0.0"}, {"platforms", {{"linux-x86_64", entry("https://a/plain")}}}},
+         "https://a/plain",
+         nullptr},
+        {"name for version, top-level target",
+         {{"name", "1.0.0"}, {"url", "https://a/top"}, {"signature", sig}},
+         "https://a/top",
+         nullptr},
+        {"no matching target",
+         {{"version", "1.0.0"}, {"platforms", {{"windows-x86_64", entry("https://a/w")}}}},
+         nullptr,
+         "no package for"},
         {"no version", {{"platforms", {{"linux-x86_64", entry("https://a/p")}}}}, nullptr, "names no version"},
         {"not a version", {{"version", "latest"}, {"url", "https://a/p"}, {"signature", sig}}, nullptr, "latest"},
         {"unsigned", {{"version", "1.0.0"}, {"url", "https://a/p"}}, nullptr, "not signed"},
-        {"garbage signature", {{"version", "1.0.0"}, {"url", "https://a/p"}, {"signature", "bm9wZQ=="}},
-         nullptr, "invalid signature"},
+        {"garbage signature",
+         {{"version", "1.0.0"}, {"url", "https://a/p"}, {"signature", "bm9wZQ=="}},
+         nullptr,
+         "invalid signature"},
         {"not an object", nlohmann::json::array({1, 2}), nullptr, "not a JSON object"},
     };
     for (auto& c : cases) {
@@ -203,7 +226,9 @@ TEST_F(Signatures, OnlyAGoodSignatureNamingTheReleaseIsAccepted) {
         {"flipped byte, legacy", &ours, "version:0.1.28", true,
          [](std::string&, std::string& bytes) { bytes.back() ^= 0x80; }, "signature is invalid"},
         {"forged trusted comment", &ours, "timestamp:1\tversion:0.1.20", false,
-         [&](std::string& sig, std::string&) { sig = replace_line(sig, 2, "trusted comment: timestamp:1\tversion:0.1.28"); },
+         [&](std::string& sig, std::string&) {
+             sig = replace_line(sig, 2, "trusted comment: timestamp:1\tversion:0.1.28");
+         },
          "forged"},
         {"another key", &theirs, "version:0.1.28", false, none, "another key"},
         {"another key wearing our key id", &theirs, "version:0.1.28", false,
@@ -237,7 +262,8 @@ TEST_F(Signatures, OnlyAGoodSignatureNamingTheReleaseIsAccepted) {
         // Hashed whole at the check, and block by block as a download takes it: one answer.
         updater::Prehash fed;
         updater::prehash_start(fed);
-        for (std::size_t at = 0; at < bytes.size(); at += 4099) updater::prehash_add(fed, std::string_view(bytes).substr(at, 4099));
+        for (std::size_t at = 0; at < bytes.size(); at += 4099)
+            updater::prehash_add(fed, std::string_view(bytes).substr(at, 4099));
         const auto digest = updater::prehash_end(fed);
         for (const updater::Digest* prehash : {static_cast<const updater::Digest*>(nullptr), &digest}) {
             SCOPED_TRACE(prehash ? "hashed per block" : "hashed at the check");
@@ -304,7 +330,7 @@ TEST(InstallAppImage, ReplacesThePackageWithExactlyTheBytes) {
     ASSERT_TRUE(r) << r.error().message;
     EXPECT_TRUE(fs::is_symlink(dir / "bin" / "kam"));
     EXPECT_EQ(read_text(pkg), bytes);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(pkg.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0755u);
     // Nothing is left beside it.

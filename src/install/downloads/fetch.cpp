@@ -32,7 +32,9 @@ bool cancelled(const std::atomic<bool>* cancel) {
     return cancel && cancel->load(std::memory_order_relaxed);
 }
 
-Error cancelled_error() { return Error{"download cancelled"}; }
+Error cancelled_error() {
+    return Error{"download cancelled"};
+}
 
 // Makes the missing folders above `path`; the folders that gained an entry (the parent of
 // each folder made) go to `touched`.
@@ -67,7 +69,7 @@ struct Body {
     fs::path part;
     Touched* touched = nullptr;
     std::optional<Hasher> hasher;
-    int fd = -1;  // open once a success head came
+    int fd = -1;              // open once a success head came
     std::optional<Error> io;  // a file-system failure: ends the call without retry
 
     ~Body() { discard(); }
@@ -141,8 +143,7 @@ struct Body {
             ::unlink(part.c_str());
             return std::unexpected(cancelled_error());
         }
-        if (::rename(part.c_str(), target.c_str()) != 0)
-            return std::unexpected(io_error());
+        if (::rename(part.c_str(), target.c_str()) != 0) return std::unexpected(io_error());
         touched_add(*touched, target.has_parent_path() ? target.parent_path() : fs::path("."));
         return {};
     }
@@ -219,8 +220,7 @@ Result<bool> fetch_item(const http::Client& client, const Item& item, const Fetc
             last = std::move(retry->error);
             continue;
         }
-        if (auto stored = body.store(item.target, cancel, when); !stored)
-            return std::unexpected(stored.error());
+        if (auto stored = body.store(item.target, cancel, when); !stored) return std::unexpected(stored.error());
         return true;
     }
     return std::unexpected(last);
@@ -267,8 +267,7 @@ Result<void> put_in_place(const Written& w) {
         return std::unexpected(err);
     }
     ::close(fd);
-    if (::rename(w.part.c_str(), w.target.c_str()) != 0)
-        return std::unexpected(io_error());
+    if (::rename(w.part.c_str(), w.target.c_str()) != 0) return std::unexpected(io_error());
     return {};
 }
 
@@ -291,8 +290,7 @@ Result<void> place_written(Touched& touched) {
     std::vector<std::optional<Error>> failed(written.size());
     on_threads(written.size(), flush_threads, [&](std::size_t i) {
         auto placed = put_in_place(written[i]);
-        if (!placed)
-            failed[i] = placed.error();
+        if (!placed) failed[i] = placed.error();
         else
             touched_add(touched, written[i].target.has_parent_path() ? written[i].target.parent_path() : fs::path("."));
     });

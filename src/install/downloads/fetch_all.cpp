@@ -32,8 +32,7 @@ std::vector<std::vector<std::size_t>> group_by_part(const std::vector<Item>& ite
 }
 
 bool same_request(const Item& a, const Item& b) {
-    return a.url == b.url && a.digest == b.digest &&
-           a.target.lexically_normal() == b.target.lexically_normal();
+    return a.url == b.url && a.digest == b.digest && a.target.lexically_normal() == b.target.lexically_normal();
 }
 
 using Finished = Result<bool>;  // one message per finished item
@@ -52,9 +51,9 @@ struct Workers {
 };
 
 // False when an item failed.
-bool run_group(const http::Client& client, const std::vector<Item>& items,
-               const std::vector<std::size_t>& group, const FetchLimits& limits,
-               const std::atomic<bool>& cancel, Touched& touched, const runtime::Channel<Finished>& out) {
+bool run_group(const http::Client& client, const std::vector<Item>& items, const std::vector<std::size_t>& group,
+               const FetchLimits& limits, const std::atomic<bool>& cancel, Touched& touched,
+               const runtime::Channel<Finished>& out) {
     for (std::size_t k = 0; k < group.size(); ++k) {
         const Item& item = items[group[k]];
         bool repeat = false;
@@ -80,9 +79,8 @@ bool run_group(const http::Client& client, const std::vector<Item>& items,
 
 }  // namespace
 
-Result<void> fetch_all_with(const http::Client& client, std::vector<Item> items,
-                            const std::string& stage, const Progress& progress,
-                            const FetchLimits& limits) {
+Result<void> fetch_all_with(const http::Client& client, std::vector<Item> items, const std::string& stage,
+                            const Progress& progress, const FetchLimits& limits) {
     const std::uint64_t total = items.size();
     const auto groups = group_by_part(items);
     auto out = runtime::make_channel<Finished>();
@@ -138,7 +136,8 @@ Result<void> fetch_all_with(const http::Client& client, std::vector<Item> items,
             continue;
         }
         auto finished = runtime::channel_recv(
-            out, std::chrono::duration_cast<std::chrono::milliseconds>(next_batch - now) + std::chrono::milliseconds(1));
+            out,
+            std::chrono::duration_cast<std::chrono::milliseconds>(next_batch - now) + std::chrono::milliseconds(1));
         if (!finished) continue;
         if (!*finished) {
             workers.stop();

@@ -48,11 +48,9 @@ enum class Store { now, with_list };
 // after that. The folders it changes go to `touched`; without one, it flushes them itself and
 // stores now.
 Result<bool> fetch_item(const http::Client& client, const Item& item, const FetchLimits& limits,
-                        const std::atomic<bool>* cancel, Touched* touched = nullptr,
-                        Store store = Store::now);
+                        const std::atomic<bool>* cancel, Touched* touched = nullptr, Store store = Store::now);
 
-Result<void> fetch_all_with(const http::Client& client, std::vector<Item> items,
-                            const std::string& stage, const Progress& progress,
-                            const FetchLimits& limits);
+Result<void> fetch_all_with(const http::Client& client, std::vector<Item> items, const std::string& stage,
+                            const Progress& progress, const FetchLimits& limits);
 
 }  // namespace install

@@ -9,9 +9,13 @@
 
 namespace install {
 
-Error io_error() { return Error{std::strerror(errno)}; }
+Error io_error() {
+    return Error{std::strerror(errno)};
+}
 
-std::unexpected<Error> io_fail(int err) { return std::unexpected(Error{std::strerror(err)}); }
+std::unexpected<Error> io_fail(int err) {
+    return std::unexpected(Error{std::strerror(err)});
+}
 
 Result<std::string> read_file(const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

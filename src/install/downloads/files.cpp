@@ -12,7 +12,9 @@
 namespace install {
 namespace {
 
-std::string sys_text(int err) { return std::strerror(err); }
+std::string sys_text(int err) {
+    return std::strerror(err);
+}
 
 }  // namespace
 

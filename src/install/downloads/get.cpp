@@ -1,6 +1,5 @@
 #include "install/downloads/get.hpp"
 
-
 namespace install {
 namespace {
 

@@ -6,7 +6,9 @@ namespace install {
 
 namespace {
 
-bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
+bool is_control(unsigned char c) {
+    return c < 0x20 || c == 0x7f;
+}
 
 // The value as it may appear in an error text: control bytes escaped.
 std::string shown(std::string_view value) {

@@ -23,8 +23,7 @@ Result<Reader> open_zip(const std::filesystem::path& file) {
     Reader r(archive_read_new(), archive_read_free);
     if (!r) return fail("out of memory");
     archive_read_support_format_zip(r.get());
-    if (archive_read_open_filename(r.get(), file.c_str(), 1 << 16) != ARCHIVE_OK)
-        return fail(text(r.get(), file));
+    if (archive_read_open_filename(r.get(), file.c_str(), 1 << 16) != ARCHIVE_OK) return fail(text(r.get(), file));
     return r;
 }
 
@@ -40,8 +39,7 @@ Result<void> unzip_all(const std::filesystem::path& archive_path, const std::fil
     if (ec) return fail(ec.message());
     Writer w(archive_write_disk_new(), archive_write_free);
     archive_write_disk_set_options(w.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM |
-                                                ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                                                ARCHIVE_EXTRACT_SECURE_SYMLINKS);
+                                                ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS);
     archive_write_disk_set_standard_lookup(w.get());
     archive_entry* e = nullptr;
     for (;;) {

@@ -14,9 +14,8 @@ Result<void> unzip_all(const std::filesystem::path& archive, const std::filesyst
 
 // Calls `take` with the name and uncompressed content of every regular entry for which
 // `want(name)` is true, in archive order. The first failure ends the walk.
-Result<void> zip_each_file(const std::filesystem::path& archive,
-                           const std::function<bool(const std::string& name)>& want,
-                           const std::function<Result<void>(const std::string& name,
-                                                            const std::string& content)>& take);
+Result<void> zip_each_file(
+    const std::filesystem::path& archive, const std::function<bool(const std::string& name)>& want,
+    const std::function<Result<void>(const std::string& name, const std::string& content)>& take);
 
 }  // namespace install

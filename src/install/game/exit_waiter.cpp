@@ -19,13 +19,11 @@ namespace {
 void await_end(const runtime::Child& child) {
     if (child.pidfd >= 0) {
         pollfd p{child.pidfd, POLLIN, 0};
-        while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
-        }
+        while (::poll(&p, 1, -1) < 0 && errno == EINTR) {}
         return;
     }
     siginfo_t info;
-    while (::waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
-    }
+    while (::waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {}
 }
 
 bool has_ended(const runtime::Child& child) {
@@ -34,8 +32,7 @@ bool has_ended(const runtime::Child& child) {
         return ::poll(&p, 1, 0) > 0;
     }
     siginfo_t info{};
-    return ::waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOWAIT | WNOHANG) == 0 &&
-           info.si_pid != 0;
+    return ::waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOWAIT | WNOHANG) == 0 && info.si_pid != 0;
 }
 
 // True when the stop request won the race against the game's end; the game is then killed.
@@ -51,8 +48,8 @@ bool stop_won(const runtime::Child& child, Notify& stop) {
     } catch (...) {
         // No thread to spare: look at the process between short waits instead.
         for (;;) {
-            if (notify_wait(stop, [] { return false; },
-                            std::chrono::steady_clock::now() + std::chrono::milliseconds(250))) {
+            if (notify_wait(
+                    stop, [] { return false; }, std::chrono::steady_clock::now() + std::chrono::milliseconds(250))) {
                 runtime::kill(child);
                 return true;
             }
@@ -77,8 +74,7 @@ void wait_game_exit(Launch launch, Launcher& st) {
     st.game_running.store(false);
     try {
         launch.app.emit(command::event("game-exit"), code);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 }  // namespace game

@@ -67,8 +67,7 @@ Result<void> launch(app::Handle& app, Launcher& st, const PlayArgs& args, const 
     // The previous log goes and a new file is made: a link planted in its place is removed,
     // never followed, so the game's output cannot land in a file elsewhere.
     if (::unlink(log_path.c_str()) != 0 && errno != ENOENT) return install::io_fail(errno);
-    const int log_fd =
-        ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC, 0666);
+    const int log_fd = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC, 0666);
     if (log_fd < 0) return install::io_fail(errno);
 
     runtime::Spec spec;
@@ -95,8 +94,7 @@ Result<void> launch(app::Handle& app, Launcher& st, const PlayArgs& args, const 
             st.game_running.store(false);
             try {
                 app.emit(command::event("game-exit"), nullptr);
-            } catch (...) {
-            }
+            } catch (...) {}
         }
         return fail(std::move(message));
     };
@@ -119,9 +117,7 @@ Result<void> launch(app::Handle& app, Launcher& st, const PlayArgs& args, const 
     }
     started_sent = true;
     try {
-        runtime::spawn_task([l = Launch{app, *child, game}, &st]() mutable {
-            wait_game_exit(std::move(l), st);
-        });
+        runtime::spawn_task([l = Launch{app, *child, game}, &st]() mutable { wait_game_exit(std::move(l), st); });
     } catch (...) {
         return abort_launch(what_of(std::current_exception()));
     }
@@ -130,8 +126,8 @@ Result<void> launch(app::Handle& app, Launcher& st, const PlayArgs& args, const 
 
 }  // namespace
 
-Result<void> play_with(app::Handle& app, Launcher& st, const PlayArgs& args,
-                       const std::string& client_id, const PrepareStep& prepare_step) {
+Result<void> play_with(app::Handle& app, Launcher& st, const PlayArgs& args, const std::string& client_id,
+                       const PrepareStep& prepare_step) {
     Opts opts = args.opts.value_or(absent_opts());
     if (args.join && !join_code_ok(*args.join)) return fail("bad game code");
     if (args.host && !host_ok(*args.host)) return fail("bad server address");

@@ -11,7 +11,7 @@ namespace game {
 
 using PrepareStep = std::function<Result<install::Ready>()>;
 
-Result<void> play_with(app::Handle& app, Launcher& st, const PlayArgs& args,
-                       const std::string& client_id, const PrepareStep& prepare_step);
+Result<void> play_with(app::Handle& app, Launcher& st, const PlayArgs& args, const std::string& client_id,
+                       const PrepareStep& prepare_step);
 
 }  // namespace game

@@ -13,7 +13,9 @@ namespace {
 
 using nlohmann::json;
 
-std::string display(const std::filesystem::path& p) { return lossy_utf8(p.native()); }
+std::string display(const std::filesystem::path& p) {
+    return lossy_utf8(p.native());
+}
 
 const json* member(const json& doc, const char* key) {
     if (!doc.is_object()) return nullptr;
@@ -29,15 +31,13 @@ const json& arguments(const json& doc, const char* kind) {
     return list ? *list : none;
 }
 
-void add_class_path(const std::filesystem::path& libraries, const json& doc,
-                    std::vector<std::string>& entries) {
+void add_class_path(const std::filesystem::path& libraries, const json& doc, std::vector<std::string>& entries) {
     for (const json* lib : install::libs(doc)) {
         const json* downloads = member(*lib, "downloads");
         const json* artifact = downloads ? member(*downloads, "artifact") : nullptr;
         if (!artifact || !artifact->is_object()) continue;
         std::string entry = display(libraries / s(*artifact, "path"));
-        if (std::find(entries.begin(), entries.end(), entry) == entries.end())
-            entries.push_back(std::move(entry));
+        if (std::find(entries.begin(), entries.end(), entry) == entries.end()) entries.push_back(std::move(entry));
     }
 }
 
@@ -72,8 +72,8 @@ std::string subst(const std::string& text, const Placeholders& table) {
     return out;
 }
 
-void expand(const json& list, const std::vector<std::string>& features,
-            const Placeholders& table, std::vector<std::string>& out) {
+void expand(const json& list, const std::vector<std::string>& features, const Placeholders& table,
+            std::vector<std::string>& out) {
     if (!list.is_array()) return;
     for (const json& el : list) {
         if (el.is_string()) {
@@ -95,8 +95,8 @@ void expand(const json& list, const std::vector<std::string>& features,
 
 std::vector<std::string> launch_args(const std::filesystem::path& game_dir, const json& base_doc,
                                      const json& loader_doc, const Account& account,
-                                     const std::optional<std::string>& quick_play,
-                                     const game::Opts& opts, const std::string& client_id) {
+                                     const std::optional<std::string>& quick_play, const game::Opts& opts,
+                                     const std::string& client_id) {
     const std::string version_name = s(loader_doc, "id");
     const json* asset_index = member(base_doc, "assetIndex");
     const std::string asset_index_id = asset_index ? s(*asset_index, "id") : "";
@@ -141,8 +141,10 @@ std::vector<std::string> launch_args(const std::filesystem::path& game_dir, cons
     std::vector<std::string> out;
     // The memory range the game is given whatever the page asks; the page's own is narrower.
     const auto& ram_range = command::bridge().at("types").at("Opts").at("ram_range");
-    out.push_back("-Xmx" + std::to_string(std::clamp(opts.ram, ram_range[0].get<std::uint32_t>(),
-                                                      ram_range[1].get<std::uint32_t>())) + "G");
+    out.push_back(
+        "-Xmx" +
+        std::to_string(std::clamp(opts.ram, ram_range[0].get<std::uint32_t>(), ram_range[1].get<std::uint32_t>())) +
+        "G");
     if (opts.tutorial) out.emplace_back("-Dkarrowmere.tutorial=true");
     if (opts.join) out.push_back("-Dkarrowmere.join=" + *opts.join);
     expand(arguments(base_doc, "jvm"), features, table, out);

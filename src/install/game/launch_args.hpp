@@ -27,14 +27,13 @@ using Placeholders = std::vector<std::pair<std::string, std::string>>;
 std::string subst(const std::string& text, const Placeholders& table);
 
 // Appends the arguments of one "arguments" list whose rules allow them.
-void expand(const nlohmann::json& list, const std::vector<std::string>& features,
-            const Placeholders& table, std::vector<std::string>& out);
+void expand(const nlohmann::json& list, const std::vector<std::string>& features, const Placeholders& table,
+            std::vector<std::string>& out);
 
 // The arguments after the Java program. Reads nothing, starts nothing, cannot fail.
-std::vector<std::string> launch_args(const std::filesystem::path& game_dir,
-                                     const nlohmann::json& base_doc,
+std::vector<std::string> launch_args(const std::filesystem::path& game_dir, const nlohmann::json& base_doc,
                                      const nlohmann::json& loader_doc, const Account& account,
-                                     const std::optional<std::string>& quick_play,
-                                     const game::Opts& opts, const std::string& client_id);
+                                     const std::optional<std::string>& quick_play, const game::Opts& opts,
+                                     const std::string& client_id);
 
 }  // namespace install

@@ -19,7 +19,9 @@ Opts opts_of(const json& decoded) {
     return o;
 }
 
-Opts absent_opts() { return opts_of(command::bridge().at("types").at("Opts").at("absent")); }
+Opts absent_opts() {
+    return opts_of(command::bridge().at("types").at("Opts").at("absent"));
+}
 
 Result<Opts> decode_opts(const json& value) {
     auto decoded = command::decode_value("Opts", value);

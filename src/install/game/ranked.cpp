@@ -27,7 +27,9 @@ namespace fs = std::filesystem;
 
 const char* kStash = ".ranked-off";
 
-fs::path stash_of(const fs::path& game_dir) { return game_dir / "mods" / kStash; }
+fs::path stash_of(const fs::path& game_dir) {
+    return game_dir / "mods" / kStash;
+}
 
 // Whole file as bytes, or the errno of the failure.
 std::pair<std::string, int> read_bytes(const fs::path& p) {
@@ -51,7 +53,9 @@ std::pair<std::string, int> read_bytes(const fs::path& p) {
     return {std::move(data), 0};
 }
 
-bool is_text(std::string_view s) { return lossy_utf8(s) == s; }
+bool is_text(std::string_view s) {
+    return lossy_utf8(s) == s;
+}
 
 // The file as text; nullopt when it is missing, unreadable or not UTF-8.
 std::optional<std::string> read_text(const fs::path& p) {
@@ -75,9 +79,8 @@ int move_noreplace(const fs::path& from, const fs::path& to) {
 // when nothing is there yet.
 Result<void> write_file(const fs::path& target, std::string_view content, bool replace) {
     static std::atomic<unsigned> counter{0};
-    const fs::path tmp = target.parent_path() /
-                         ("." + target.filename().string() + ".kam-tmp-" + std::to_string(::getpid()) +
-                          "-" + std::to_string(counter++));
+    const fs::path tmp = target.parent_path() / ("." + target.filename().string() + ".kam-tmp-" +
+                                                 std::to_string(::getpid()) + "-" + std::to_string(counter++));
     struct stat old;
     const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0666;
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
@@ -100,8 +103,7 @@ Result<void> write_file(const fs::path& target, std::string_view content, bool r
         ::unlink(tmp.c_str());
         return install::io_fail(e);
     }
-    const int err = replace ? (::rename(tmp.c_str(), target.c_str()) == 0 ? 0 : errno)
-                            : move_noreplace(tmp, target);
+    const int err = replace ? (::rename(tmp.c_str(), target.c_str()) == 0 ? 0 : errno) : move_noreplace(tmp, target);
     if (err != 0) {
         ::unlink(tmp.c_str());
         return install::io_fail(err);
@@ -115,8 +117,7 @@ std::vector<std::string_view> lines_of(std::string_view text) {
     std::size_t start = 0;
     while (start < text.size()) {
         auto end = text.find('\n', start);
-        std::string_view line = end == std::string_view::npos ? text.substr(start)
-                                                              : text.substr(start, end - start);
+        std::string_view line = end == std::string_view::npos ? text.substr(start) : text.substr(start, end - start);
         if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
         lines.push_back(line);
         if (end == std::string_view::npos) break;

@@ -28,7 +28,9 @@ const nlohmann::json& artifact(const nlohmann::json& lib) {
     return a == d->end() ? none : *a;
 }
 
-bool has_url(const nlohmann::json& art) { return !s(art, "url").empty(); }
+bool has_url(const nlohmann::json& art) {
+    return !s(art, "url").empty();
+}
 
 Result<fs::path> below(const fs::path& folder, const std::string& value) {
     auto rel = install::safe_relative(value);
@@ -51,20 +53,18 @@ Result<std::optional<nlohmann::json>> in_place(const fs::path& doc_path, const f
     return std::optional<nlohmann::json>{std::move(*doc)};
 }
 
-Result<nlohmann::json> run_installer(const Settings& settings, const http::Client& client,
-                                     const fs::path& g, const std::string& coordinate,
-                                     const fs::path& doc_path, const fs::path& java,
+Result<nlohmann::json> run_installer(const Settings& settings, const http::Client& client, const fs::path& g,
+                                     const std::string& coordinate, const fs::path& doc_path, const fs::path& java,
                                      const install::Progress& progress) {
     progress(command::stage("forge"), 0, 1, true);
-    const auto url = settings.forge_maven_origin + "/net/minecraftforge/forge/" + coordinate +
-                     "/forge-" + coordinate + "-installer.jar";
+    const auto url = settings.forge_maven_origin + "/net/minecraftforge/forge/" + coordinate + "/forge-" + coordinate +
+                     "-installer.jar";
     auto sha1 = install::get_text(client, url + ".sha1");
     if (!sha1) return std::unexpected(sha1.error());
     const auto ws = " \t\r\n\v\f";
     const auto first = sha1->find_first_not_of(ws);
-    const auto expected = first == std::string::npos
-                              ? std::string()
-                              : sha1->substr(first, sha1->find_last_not_of(ws) - first + 1);
+    const auto expected = first == std::string::npos ? std::string()
+                                                     : sha1->substr(first, sha1->find_last_not_of(ws) - first + 1);
     auto installer = below(g / ".cache", "forge-" + coordinate + "-installer.jar");
     if (!installer) return std::unexpected(installer.error());
     if (auto f = install::fetch(client, url, *installer, expected); !f) return std::unexpected(f.error());
@@ -109,9 +109,9 @@ std::string last_lines(std::string_view output, std::size_t n) {
     return joined;
 }
 
-Result<nlohmann::json> install_forge(const Settings& settings, const http::Client& client,
-                                     const fs::path& g, const std::string& v, const std::string& f,
-                                     const fs::path& java, const install::Progress& progress) {
+Result<nlohmann::json> install_forge(const Settings& settings, const http::Client& client, const fs::path& g,
+                                     const std::string& v, const std::string& f, const fs::path& java,
+                                     const install::Progress& progress) {
     const auto id = v + "-forge-" + f;
     const auto coordinate = v + "-" + f;
     auto vdir = below(g / "versions", id);
@@ -137,8 +137,7 @@ Result<nlohmann::json> install_forge(const Settings& settings, const http::Clien
         auto target = below(libraries, s(art, "path"));
         if (!target) return std::unexpected(target.error());
         auto sha1 = s(art, "sha1");
-        items.push_back({s(art, "url"), *target,
-                         sha1.empty() ? std::nullopt : std::optional<std::string>(sha1)});
+        items.push_back({s(art, "url"), *target, sha1.empty() ? std::nullopt : std::optional<std::string>(sha1)});
     }
     if (auto r = install::fetch_all(client, std::move(items), command::stage("forge libraries"), progress); !r)
         return std::unexpected(r.error());

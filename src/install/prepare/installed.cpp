@@ -57,9 +57,10 @@ bool libraries_present(const runtime::Fd& folder, const nlohmann::json& doc) {
 
 }  // namespace
 
-std::optional<std::pair<nlohmann::json, nlohmann::json>> installed(
-    const fs::path& game_dir, const std::string& base_version, const std::string& loader_version,
-    const nlohmann::json& mods) {
+std::optional<std::pair<nlohmann::json, nlohmann::json>> installed(const fs::path& game_dir,
+                                                                   const std::string& base_version,
+                                                                   const std::string& loader_version,
+                                                                   const nlohmann::json& mods) {
     const std::string loader_id = base_version + "-forge-" + loader_version;
     if (!install::safe_relative(base_version) || !install::safe_relative(loader_id)) return std::nullopt;
     const fs::path versions = game_dir / "versions";
@@ -70,8 +71,7 @@ std::optional<std::pair<nlohmann::json, nlohmann::json>> installed(
     if (!loader) return std::nullopt;
 
     const runtime::Fd libraries = open_folder(game_dir / "libraries");
-    if (!libraries_present(libraries, *base) || !libraries_present(libraries, *loader))
-        return std::nullopt;
+    if (!libraries_present(libraries, *base) || !libraries_present(libraries, *loader)) return std::nullopt;
 
     if (mods.is_array() && !mods.empty()) {
         const runtime::Fd mods_dir = open_folder(game_dir / "mods");

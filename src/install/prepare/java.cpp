@@ -18,8 +18,8 @@ namespace {
 // cannot stand for anything else kept there.
 Result<fs::path> archive_name(const std::string& name) {
     auto rel = install::safe_relative(name);
-    if (!rel || rel->has_parent_path() || name == "jre17" || name == "jre17.tmp" ||
-        name == "game" || name == "location.txt")
+    if (!rel || rel->has_parent_path() || name == "jre17" || name == "jre17.tmp" || name == "game" ||
+        name == "location.txt")
         return fail("refusing Java package name " + name);
     return *rel;
 }
@@ -53,13 +53,13 @@ std::optional<fs::path> find_java(const fs::path& folder) {
     return std::nullopt;
 }
 
-Result<fs::path> install_java(const Settings& settings, const http::Client& client,
-                              const fs::path& root, const install::Progress& progress) {
+Result<fs::path> install_java(const Settings& settings, const http::Client& client, const fs::path& root,
+                              const install::Progress& progress) {
     if (auto java = find_java(root / "jre17")) return *java;
     progress(command::stage("java"), 0, 1, true);
     auto reply = install::get_json(client, settings.adoptium_origin +
-                                      "/v3/assets/latest/17/hotspot?architecture=x64"
-                                      "&image_type=jre&os=linux&vendor=eclipse");
+                                               "/v3/assets/latest/17/hotspot?architecture=x64"
+                                               "&image_type=jre&os=linux&vendor=eclipse");
     if (!reply) return std::unexpected(reply.error());
     static const nlohmann::json none;
     const auto& first = reply->is_array() && !reply->empty() ? (*reply)[0] : none;

@@ -19,6 +19,8 @@ Result<nlohmann::json> read_json(const std::filesystem::path& path) {
     }
 }
 
-std::string s(const nlohmann::json& value, std::string_view key) { return json_text(value, key); }
+std::string s(const nlohmann::json& value, std::string_view key) {
+    return json_text(value, key);
+}
 
 }  // namespace install

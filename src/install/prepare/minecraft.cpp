@@ -29,8 +29,7 @@ Result<fs::path> below(const fs::path& folder, const std::string& value) {
 }
 
 bool native_name(std::string_view base) {
-    return base.ends_with(".so") || base.ends_with(".dll") || base.ends_with(".dylib") ||
-           base.ends_with(".jnilib");
+    return base.ends_with(".so") || base.ends_with(".dll") || base.ends_with(".dylib") || base.ends_with(".jnilib");
 }
 
 std::string base_name(const std::string& entry) {
@@ -57,9 +56,8 @@ Result<void> extract_natives(const fs::path& jar, const fs::path& natives) {
 
 }  // namespace
 
-Result<nlohmann::json> install_minecraft(const Settings& settings, const http::Client& client,
-                                         const fs::path& g, const std::string& v,
-                                         const install::Progress& progress) {
+Result<nlohmann::json> install_minecraft(const Settings& settings, const http::Client& client, const fs::path& g,
+                                         const std::string& v, const install::Progress& progress) {
     auto manifest = install::get_json(client, settings.manifest_origin + "/mc/game/version_manifest_v2.json");
     if (!manifest) return std::unexpected(manifest.error());
     const nlohmann::json* entry = nullptr;

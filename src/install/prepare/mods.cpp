@@ -67,8 +67,8 @@ Result<void> sync_mods(const Settings& settings, const http::Client& client, con
         if (mod_file_name_ok(old) && install::safe_relative(old) &&
             std::find(names.begin(), names.end(), old) == names.end())
             fs::remove(dir / old, ec);
-    return install::write_atomic(managed, nlohmann::json(names).dump(-1, ' ', false,
-                                                              nlohmann::json::error_handler_t::replace));
+    return install::write_atomic(managed,
+                                 nlohmann::json(names).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 }  // namespace install

@@ -23,8 +23,7 @@ std::string text_or(const nlohmann::json& doc, const char* key, const char* fall
 bool same_value(const nlohmann::json& a, const nlohmann::json& b) {
     if (a.is_number() && b.is_number()) return a.is_number_float() == b.is_number_float() && a == b;
     if (a.type() != b.type()) return false;
-    if (a.is_array())
-        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), same_value);
+    if (a.is_array()) return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), same_value);
     if (a.is_object()) {
         if (a.size() != b.size()) return false;
         for (auto it = a.begin(); it != a.end(); ++it) {
@@ -37,21 +36,17 @@ bool same_value(const nlohmann::json& a, const nlohmann::json& b) {
 }
 
 install::Progress progress_events(app::Handle app) {
-    return [app = std::move(app)](const std::string& stage, std::uint64_t done, std::uint64_t total,
-                                  bool downloading) {
+    return [app = std::move(app)](const std::string& stage, std::uint64_t done, std::uint64_t total, bool downloading) {
         if (!app.emit) return;
         try {
-            app.emit(command::event("progress"), nlohmann::json{{"stage", stage},
-                                                {"done", done},
-                                                {"total", total},
-                                                {"downloading", downloading}});
+            app.emit(command::event("progress"),
+                     nlohmann::json{{"stage", stage}, {"done", done}, {"total", total}, {"downloading", downloading}});
         } catch (...) {  // an event that cannot be sent is not the preparation's failure
         }
     };
 }
 
-Result<Ready> prepare_in(const Settings& settings, app::Handle& app, Launcher& st, bool quick,
-                         const fs::path* root);
+Result<Ready> prepare_in(const Settings& settings, app::Handle& app, Launcher& st, bool quick, const fs::path* root);
 
 }  // namespace
 }  // namespace install
@@ -66,8 +61,7 @@ Result<install::Ready> prepare(const Settings& settings, app::Handle& app, Launc
 namespace install {
 namespace {
 
-Result<Ready> prepare_in(const Settings& settings, app::Handle& app, Launcher& st, bool quick,
-                         const fs::path* root) {
+Result<Ready> prepare_in(const Settings& settings, app::Handle& app, Launcher& st, bool quick, const fs::path* root) {
     const auto game = *root / "game";
     auto info = version_info(settings, st.client);
     if (!info) return std::unexpected(info.error());
@@ -83,8 +77,7 @@ Result<Ready> prepare_in(const Settings& settings, app::Handle& app, Launcher& s
     if (last && same_value(*last, key)) {
         auto docs = installed(game, base, loader, mods);
         auto java = find_java(*root / "jre17");
-        if (docs && java)
-            return Ready{game, *java, std::move(docs->first), std::move(docs->second), std::move(*info)};
+        if (docs && java) return Ready{game, *java, std::move(docs->first), std::move(docs->second), std::move(*info)};
     }
 
     const auto progress = progress_events(app);
@@ -94,8 +87,7 @@ Result<Ready> prepare_in(const Settings& settings, app::Handle& app, Launcher& s
     if (!base_doc) return std::unexpected(base_doc.error());
     auto loader_doc = install_forge(settings, st.client, game, base, loader, *java, progress);
     if (!loader_doc) return std::unexpected(loader_doc.error());
-    if (auto m = sync_mods(settings, st.client, game, mods, progress); !m)
-        return std::unexpected(m.error());
+    if (auto m = sync_mods(settings, st.client, game, mods, progress); !m) return std::unexpected(m.error());
     progress(command::stage("done"), 1, 1, false);
 
     const auto java_path = find_java(*root / "jre17").value_or(*java);

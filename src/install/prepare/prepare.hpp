@@ -26,23 +26,21 @@ struct Ready {
 // The steps, each usable on its own.
 std::optional<std::filesystem::path> find_java(const std::filesystem::path& folder);
 Result<std::filesystem::path> install_java(const Settings& settings, const http::Client& client,
-                                           const std::filesystem::path& game_root,
-                                           const install::Progress& progress);
+                                           const std::filesystem::path& game_root, const install::Progress& progress);
 Result<nlohmann::json> install_minecraft(const Settings& settings, const http::Client& client,
-                                         const std::filesystem::path& game_dir,
-                                         const std::string& version, const install::Progress& progress);
+                                         const std::filesystem::path& game_dir, const std::string& version,
+                                         const install::Progress& progress);
 Result<nlohmann::json> install_forge(const Settings& settings, const http::Client& client,
-                                     const std::filesystem::path& game_dir,
-                                     const std::string& base_version,
-                                     const std::string& loader_version,
-                                     const std::filesystem::path& java, const install::Progress& progress);
-Result<void> sync_mods(const Settings& settings, const http::Client& client,
-                       const std::filesystem::path& game_dir, const nlohmann::json& mods,
-                       const install::Progress& progress);
+                                     const std::filesystem::path& game_dir, const std::string& base_version,
+                                     const std::string& loader_version, const std::filesystem::path& java,
+                                     const install::Progress& progress);
+Result<void> sync_mods(const Settings& settings, const http::Client& client, const std::filesystem::path& game_dir,
+                       const nlohmann::json& mods, const install::Progress& progress);
 // Both version documents when everything the quick path checks is present. Never writes.
-std::optional<std::pair<nlohmann::json, nlohmann::json>> installed(
-    const std::filesystem::path& game_dir, const std::string& base_version,
-    const std::string& loader_version, const nlohmann::json& mods);
+std::optional<std::pair<nlohmann::json, nlohmann::json>> installed(const std::filesystem::path& game_dir,
+                                                                   const std::string& base_version,
+                                                                   const std::string& loader_version,
+                                                                   const nlohmann::json& mods);
 
 }  // namespace install
 

@@ -44,8 +44,7 @@ bool native_for_other_arch(const nlohmann::json& library) {
         rest.remove_prefix(colon + 1);
     }
     std::string_view classifier = rest.substr(0, rest.find(':'));
-    return classifier.starts_with("natives-") &&
-           (classifier.ends_with("-arm64") || classifier.ends_with("-x86"));
+    return classifier.starts_with("natives-") && (classifier.ends_with("-arm64") || classifier.ends_with("-x86"));
 }
 
 }  // namespace

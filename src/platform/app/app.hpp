@@ -30,9 +30,9 @@ Reply make_reply(std::function<void(Result<nlohmann::json>)> sink);
 
 // What a path of the app origin serves (the program's embedded files, see `serve` below).
 struct Served {
-    std::string bytes;          // decompressed
+    std::string bytes;  // decompressed
     std::string content_type;
-    bool html = false;          // send the page policy with it
+    bool html = false;  // send the page policy with it
 };
 
 struct Call {
@@ -83,8 +83,7 @@ bool claim_single_instance(const std::string& identifier);
 
 // Runs `body` as an async function in the top frame of the window and answers its resolved
 // value as JSON (tests and benchmarks look into the page with it).
-void run_script(const std::string& label, const std::string& body,
-                std::function<void(Result<nlohmann::json>)> done);
+void run_script(const std::string& label, const std::string& body, std::function<void(Result<nlohmann::json>)> done);
 
 // Calls `fn` on the main thread; any thread.
 void post(std::function<void()> fn);
@@ -94,4 +93,4 @@ void post(std::function<void()> fn);
 namespace app {
 // The icon every window shows: RGBA pixels, width x height.
 void set_default_icon(std::string_view rgba, int width, int height);
-}
+}  // namespace app

@@ -32,10 +32,8 @@ namespace {
 
 std::string answer_text(const Result<nlohmann::json>& answer) {
     nlohmann::json envelope = nlohmann::json::object();
-    if (answer)
-        envelope["ok"] = *answer;
-    else
-        envelope["err"] = answer.error().message;
+    if (answer) envelope["ok"] = *answer;
+    else envelope["err"] = answer.error().message;
     return envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
@@ -137,8 +135,7 @@ void on_bridge_request(WebKitURISchemeRequest* request, gpointer) {
     // The program's own commands answer only the main view showing our own page.
     if (caller->label != "main" || !local)
         return call.reply(fail("command " + name + " refused: only the main window's own page may call it"));
-    if (!l.options.dispatch || !l.options.dispatch(call))
-        call.reply(fail("command " + name + " not found"));
+    if (!l.options.dispatch || !l.options.dispatch(call)) call.reply(fail("command " + name + " not found"));
 }
 
 }  // namespace

@@ -29,9 +29,7 @@ Handle make_handle() {
             if (auto* w = find_window(label)) window_destroy(*w);
         });
     };
-    h.has_window = [](const std::string& label) {
-        return on_main([label] { return find_window(label) != nullptr; });
-    };
+    h.has_window = [](const std::string& label) { return on_main([label] { return find_window(label) != nullptr; }); };
     h.executable_path = [] { return executable_path(); };
     return h;
 }

@@ -15,7 +15,7 @@ namespace app {
 struct WindowSpec {
     std::string label;
     std::string title;
-    int width = 0;   // inner size in logical pixels
+    int width = 0;  // inner size in logical pixels
     int height = 0;
     std::string url;  // an external https page
     // Called on the main thread before each navigation, redirects included; false stops it.

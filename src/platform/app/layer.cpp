@@ -27,8 +27,8 @@ Result<void> init(Options options) {
     // Local storage and caches live in the per-user folders of the app.
     std::string data = (user_data_dir(l.options.identifier) / "webview").string();
     std::string cache = (user_cache_dir(l.options.identifier) / "webview").string();
-    auto* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
-                                                    "base-cache-directory", cache.c_str(), nullptr);
+    auto* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
+                                                    cache.c_str(), nullptr);
     l.app_context = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
     register_app_scheme(l.app_context);
@@ -86,13 +86,11 @@ void on_script_done(GObject* view, GAsyncResult* res, gpointer data) {
 
 }  // namespace
 
-void run_script(const std::string& label, const std::string& body,
-                std::function<void(Result<nlohmann::json>)> done) {
+void run_script(const std::string& label, const std::string& body, std::function<void(Result<nlohmann::json>)> done) {
     Window* w = find_window(label);
     if (!w) return done(fail("no window " + label));
-    webkit_web_view_call_async_javascript_function(w->view, body.c_str(), -1, nullptr, nullptr,
-                                                   nullptr, nullptr, on_script_done,
-                                                   new ScriptDone{std::move(done)});
+    webkit_web_view_call_async_javascript_function(w->view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                                   on_script_done, new ScriptDone{std::move(done)});
 }
 
 }  // namespace app

@@ -50,12 +50,11 @@ void post_idle(std::function<void()> fn);
 Window* find_window(std::string_view label);
 Window* window_of_view(WebKitWebView* view);
 Window* add_window(std::unique_ptr<Window> w);  // wires up signals, shows it
-void trust_extra_ca(WebKitWebView* view);        // extra_ca.cpp
+void trust_extra_ca(WebKitWebView* view);       // extra_ca.cpp
 
 // Scheme handlers (scheme.cpp, bridge.cpp), registered by init.
 // Registers a scheme served by `on_request`, marked secure and CORS-enabled.
-void register_secure_scheme(WebKitWebContext* ctx, const char* scheme,
-                            WebKitURISchemeRequestCallback on_request);
+void register_secure_scheme(WebKitWebContext* ctx, const char* scheme, WebKitURISchemeRequestCallback on_request);
 void register_app_scheme(WebKitWebContext* ctx);
 void register_bridge_scheme(WebKitWebContext* ctx);
 // The window's built-in commands ("plugin:..."); answers the call.

@@ -10,7 +10,9 @@ Layer& layer() {
     return *l;
 }
 
-bool on_main_thread() { return std::this_thread::get_id() == layer().main_thread; }
+bool on_main_thread() {
+    return std::this_thread::get_id() == layer().main_thread;
+}
 
 // Runs fn on the main thread: at once when called there, otherwise queued in order.
 // (g_main_context_invoke would run it on the calling thread whenever nobody owned the

@@ -15,4 +15,4 @@ std::filesystem::path executable_path();
 // unset): APPDIR counts only when it is where a runtime put the image (it holds the image's
 // AppRun; never the root) and `self` lies inside it.
 std::filesystem::path program_file(const std::filesystem::path& self, const char* image, const char* appdir);
-}
+}  // namespace app

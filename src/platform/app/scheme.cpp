@@ -31,8 +31,7 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer) {
     auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", served->content_type.c_str());
     if (served->html)
-        soup_message_headers_append(headers, "Content-Security-Policy",
-                                    l.options.content_security_policy.c_str());
+        soup_message_headers_append(headers, "Content-Security-Policy", l.options.content_security_policy.c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
@@ -40,8 +39,7 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer) {
 
 }  // namespace
 
-void register_secure_scheme(WebKitWebContext* ctx, const char* scheme,
-                            WebKitURISchemeRequestCallback on_request) {
+void register_secure_scheme(WebKitWebContext* ctx, const char* scheme, WebKitURISchemeRequestCallback on_request) {
     webkit_web_context_register_uri_scheme(ctx, scheme, on_request, nullptr, nullptr);
     auto* security = webkit_web_context_get_security_manager(ctx);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme);

@@ -27,8 +27,8 @@ const char* interface_xml =
     "<arg type='s' name='cwd' direction='in'/></method>"
     "</interface></node>";
 
-void on_method(GDBusConnection*, const char*, const char*, const char*, const char* method,
-               GVariant*, GDBusMethodInvocation* invocation, gpointer) {
+void on_method(GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant*,
+               GDBusMethodInvocation* invocation, gpointer) {
     if (std::string_view(method) == "Activate") {
         // Another copy started: only focus "main", if it exists yet.
         post_idle([] {
@@ -56,14 +56,13 @@ bool claim_single_instance(const std::string& identifier) {
     GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(xml, nullptr);
     g_free(xml);
     if (info) {
-        g_dbus_connection_register_object(bus, path.c_str(), info->interfaces[0], &vtable, nullptr,
-                                          nullptr, nullptr);
+        g_dbus_connection_register_object(bus, path.c_str(), info->interfaces[0], &vtable, nullptr, nullptr, nullptr);
         g_dbus_node_info_unref(info);
     }
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", identifier.c_str(), 4u /* DO_NOT_QUEUE */), G_VARIANT_TYPE("(u)"),
-        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &err);
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "RequestName",
+                                                  g_variant_new("(su)", identifier.c_str(), 4u /* DO_NOT_QUEUE */),
+                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &err);
     if (!reply) {  // a bus that will not answer is no guard
         g_clear_error(&err);
         return true;
@@ -79,9 +78,9 @@ bool claim_single_instance(const std::string& identifier) {
     GVariantBuilder args;
     g_variant_builder_init(&args, G_VARIANT_TYPE("as"));
     char* cwd = g_get_current_dir();
-    GVariant* r = g_dbus_connection_call_sync(bus, identifier.c_str(), path.c_str(), iface.c_str(),
-                                              "Activate", g_variant_new("(ass)", &args, cwd), nullptr,
-                                              G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &err);
+    GVariant* r = g_dbus_connection_call_sync(bus, identifier.c_str(), path.c_str(), iface.c_str(), "Activate",
+                                              g_variant_new("(ass)", &args, cwd), nullptr, G_DBUS_CALL_FLAGS_NONE,
+                                              10000, nullptr, &err);
     g_free(cwd);
     if (r) g_variant_unref(r);
     g_clear_error(&err);
@@ -90,10 +89,10 @@ bool claim_single_instance(const std::string& identifier) {
 
 void release_single_instance() {
     if (!bus || owned_name.empty()) return;
-    GVariant* r = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
-        g_variant_new("(s)", owned_name.c_str()), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000,
-        nullptr, nullptr);
+    GVariant* r = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                              "org.freedesktop.DBus", "ReleaseName",
+                                              g_variant_new("(s)", owned_name.c_str()), G_VARIANT_TYPE("(u)"),
+                                              G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     if (r) g_variant_unref(r);
     owned_name.clear();
     g_dbus_connection_flush_sync(bus, nullptr, nullptr);

@@ -23,19 +23,16 @@ Window* window_of_view(WebKitWebView* view) {
 
 namespace {
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer data) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
     auto* w = static_cast<Window*>(data);
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
-    auto* action = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     std::string url = uri ? uri : "";
     // New windows are never opened; the page opens links through its `open` command.
-    bool allowed = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-                   (!w->on_navigate || w->on_navigate(url));
+    bool allowed = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (!w->on_navigate || w->on_navigate(url));
     if (allowed) return FALSE;
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -73,8 +70,7 @@ Window* add_window(std::unique_ptr<Window> w) {
 
 namespace {
 
-GtkWindow* new_gtk_window(const std::string& title, int width, int height, int min_w, int min_h,
-                          bool centered) {
+GtkWindow* new_gtk_window(const std::string& title, int width, int height, int min_w, int min_h, bool centered) {
     auto* win = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(win, title.c_str());
     if (width > 0 && height > 0) gtk_window_set_default_size(win, width, height);
@@ -143,9 +139,8 @@ Result<void> open_app_window(const AppWindow& spec) {
     w->design_height = spec.height;
     w->min_zoom = spec.min_zoom;
     w->gtk = new_gtk_window(spec.title, fit.width, fit.height, fit.min_width, fit.min_height, spec.centered);
-    w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", l.app_context,
-                                           "user-content-manager", spec.label == "main" ? l.transport : l.plain,
-                                           "is-controlled-by-automation",
+    w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", l.app_context, "user-content-manager",
+                                           spec.label == "main" ? l.transport : l.plain, "is-controlled-by-automation",
                                            l.options.automation && spec.label == "main", nullptr));
     // The app page stays on the app origin; everything else goes through `open`.
     w->on_navigate = [](const std::string& url) { return is_app_url(url) || url == "about:blank"; };
@@ -184,24 +179,36 @@ Result<void> create_external(WindowSpec spec) {
 
 }  // namespace
 
-Result<void> create_window_on_main(WindowSpec spec) { return create_external(std::move(spec)); }
+Result<void> create_window_on_main(WindowSpec spec) {
+    return create_external(std::move(spec));
+}
 
 void window_show(Window& w) {
     gtk_widget_show(GTK_WIDGET(w.gtk));
     gtk_window_deiconify(w.gtk);
 }
-void window_hide(Window& w) { gtk_widget_hide(GTK_WIDGET(w.gtk)); }
-void window_focus(Window& w) { gtk_window_present(w.gtk); }
-void window_close(Window& w) { gtk_window_close(w.gtk); }
-void window_destroy(Window& w) { gtk_widget_destroy(GTK_WIDGET(w.gtk)); }
-void window_minimize(Window& w) { gtk_window_iconify(w.gtk); }
-void window_toggle_maximize(Window& w) {
-    if (gtk_window_is_maximized(w.gtk))
-        gtk_window_unmaximize(w.gtk);
-    else
-        gtk_window_maximize(w.gtk);
+void window_hide(Window& w) {
+    gtk_widget_hide(GTK_WIDGET(w.gtk));
 }
-void window_attention(Window& w, bool on) { gtk_window_set_urgency_hint(w.gtk, on); }
+void window_focus(Window& w) {
+    gtk_window_present(w.gtk);
+}
+void window_close(Window& w) {
+    gtk_window_close(w.gtk);
+}
+void window_destroy(Window& w) {
+    gtk_widget_destroy(GTK_WIDGET(w.gtk));
+}
+void window_minimize(Window& w) {
+    gtk_window_iconify(w.gtk);
+}
+void window_toggle_maximize(Window& w) {
+    if (gtk_window_is_maximized(w.gtk)) gtk_window_unmaximize(w.gtk);
+    else gtk_window_maximize(w.gtk);
+}
+void window_attention(Window& w, bool on) {
+    gtk_window_set_urgency_hint(w.gtk, on);
+}
 
 }  // namespace app
 

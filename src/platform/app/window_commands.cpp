@@ -14,8 +14,7 @@ Result<nlohmann::json> event_listen(Window& w, const nlohmann::json& args, bool 
     auto id = args.find(add ? "handler" : "eventId");
     if (id == args.end() || !id->is_number_integer())
         return fail(std::string("command plugin:event|") + (add ? "listen" : "unlisten") +
-                    ": missing required argument \"" + (add ? "handler" : "eventId") +
-                    "\" (an integer)");
+                    ": missing required argument \"" + (add ? "handler" : "eventId") + "\" (an integer)");
     auto name = event->get<std::string>();
     auto n = id->get<std::int64_t>();
     if (add) {
@@ -39,8 +38,9 @@ Result<nlohmann::json> user_attention(Window& w, const nlohmann::json& args) {
         window_attention(w, true);
         return nullptr;
     }
-    return fail("command plugin:window|request_user_attention: \"value\" must be \"critical\", "
-                "\"informational\" or null");
+    return fail(
+        "command plugin:window|request_user_attention: \"value\" must be \"critical\", "
+        "\"informational\" or null");
 }
 
 }  // namespace
@@ -49,8 +49,8 @@ void window_command(Window& caller, bool local, Call& call) {
     const std::string& id = call.command;
     auto& permitted = layer().options.permitted;
     if (!permitted || !permitted(id, caller.label, local))
-        return call.reply(fail(id + " not allowed on window \"" + caller.label +
-                               "\": the page permissions do not grant it"));
+        return call.reply(
+            fail(id + " not allowed on window \"" + caller.label + "\": the page permissions do not grant it"));
     const auto& a = call.args;
     if (id == "plugin:event|listen") return call.reply(event_listen(caller, a, true));
     if (id == "plugin:event|unlisten") return call.reply(event_listen(caller, a, false));

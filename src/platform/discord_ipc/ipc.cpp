@@ -17,7 +17,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string system_error(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+std::string system_error(const char* what) {
+    return std::string(what) + ": " + std::strerror(errno);
+}
 
 int remaining_ms(Clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -43,8 +45,7 @@ Result<void> read_exact(int fd, char* out, std::size_t n, Clock::time_point dead
 }
 
 std::uint32_t load_le32(const unsigned char* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
 
 void store_le32(char* p, std::uint32_t v) {
@@ -82,8 +83,7 @@ Result<void> drain(int fd) {
 bool same_user(int fd) {
     ucred cred{};
     socklen_t len = sizeof cred;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred)
-        return false;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred) return false;
     return cred.uid == ::geteuid();
 }
 
@@ -148,8 +148,7 @@ Result<void> write_frame(int fd, Op op, const nlohmann::json& body) {
 Result<Frame> read_frame(int fd, std::chrono::milliseconds limit) {
     auto deadline = Clock::now() + limit;
     unsigned char header[8];
-    if (auto r = read_exact(fd, reinterpret_cast<char*>(header), 8, deadline); !r)
-        return std::unexpected(r.error());
+    if (auto r = read_exact(fd, reinterpret_cast<char*>(header), 8, deadline); !r) return std::unexpected(r.error());
     std::uint32_t op = load_le32(header);
     std::uint32_t len = load_le32(header + 4);
     if (op > static_cast<std::uint32_t>(Op::pong)) return fail("unknown frame opcode");
@@ -172,8 +171,7 @@ std::vector<std::filesystem::path> socket_candidates() {
     }
     std::vector<std::filesystem::path> out;
     for (const char* sub : {"", "app/com.discordapp.Discord", "snap.discord"})
-        for (int i = 0; i < 10; ++i)
-            out.push_back(base / sub / ("discord-ipc-" + std::to_string(i)));
+        for (int i = 0; i < 10; ++i) out.push_back(base / sub / ("discord-ipc-" + std::to_string(i)));
     return out;
 }
 
@@ -190,8 +188,7 @@ Result<Client> connect(const std::string& app_id) {
             if (!f) return std::unexpected(f.error());
             bool ready = f->op == Op::frame && f->body.is_object() && f->body.contains("evt") &&
                          f->body["evt"] == "READY";
-            if (ready)
-                return client;
+            if (ready) return client;
             if (auto r = handle_other(client.fd, *f); !r) return std::unexpected(r.error());
         }
     }

@@ -67,7 +67,7 @@ CURLcode use_store(CURL*, void* ssl_ctx, void* user) {
 
 // The system bundle's certificates, read once per process: a client built later (the
 // updater's, at every update check) copies them instead of parsing the whole file again.
-STACK_OF(X509)* system_bundle() {
+STACK_OF(X509) * system_bundle() {
     static STACK_OF(X509)* certs = [] {
         STACK_OF(X509)* out = nullptr;
         // Where this system keeps it, not where the machine that built libcurl did.
@@ -340,8 +340,8 @@ size_t on_header_outer(char* data, size_t size, size_t n, void* user) {
 }
 
 Result<void> perform(ClientState& st, CURL* e, const Request& req, const std::string& method,
-                     const std::optional<std::string>& body, const std::string& url,
-                     const std::vector<Header>& headers, Exchange& x) {
+                     const std::optional<std::string>& body, const std::string& url, const std::vector<Header>& headers,
+                     Exchange& x) {
     char errbuf[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(e, CURLOPT_URL, url.c_str());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
@@ -419,14 +419,12 @@ Result<void> perform(ClientState& st, CURL* e, const Request& req, const std::st
     }
     if (x.cancelled) return fail("cancelled (" + url + ")");
     if (x.stalled)
-        return fail("transfer stalled: nothing received for " + seconds_text(req.stall_timeout) +
-                    " s (" + url + ")");
+        return fail("transfer stalled: nothing received for " + seconds_text(req.stall_timeout) + " s (" + url + ")");
     if (x.too_slow)
-        return fail("transfer too slow: under " + std::to_string(req.low_speed) +
-                    " bytes per second for " + seconds_text(req.stall_timeout) + " s (" + url + ")");
+        return fail("transfer too slow: under " + std::to_string(req.low_speed) + " bytes per second for " +
+                    seconds_text(req.stall_timeout) + " s (" + url + ")");
     if (x.stopped) return fail("transfer stopped (" + url + ")");
-    if (x.too_large)
-        return fail("reply body larger than " + std::to_string(req.max_body) + " bytes (" + url + ")");
+    if (x.too_large) return fail("reply body larger than " + std::to_string(req.max_body) + " bytes (" + url + ")");
     std::string text = errbuf[0] ? errbuf : curl_easy_strerror(rc);
     return fail(text + " (" + url + ")");
 }
@@ -493,7 +491,9 @@ Result<Response> run(const Client& client, const Request& req, const StreamHandl
 
 }  // namespace
 
-ahead::Pool& ahead_pool(ClientState& st) { return st.ahead; }
+ahead::Pool& ahead_pool(ClientState& st) {
+    return st.ahead;
+}
 
 int idle_handles_for(ClientState& st, const std::string& origin) {
     std::lock_guard l(st.pool_m);

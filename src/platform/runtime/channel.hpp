@@ -22,7 +22,9 @@ template <class T>
 using Channel = std::shared_ptr<ChannelState<T>>;
 
 template <class T>
-Channel<T> make_channel() { return std::make_shared<ChannelState<T>>(); }
+Channel<T> make_channel() {
+    return std::make_shared<ChannelState<T>>();
+}
 
 // Returns false when the channel is closed (the value is dropped).
 template <class T>

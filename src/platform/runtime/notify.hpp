@@ -13,7 +13,7 @@ struct Notify {
     std::mutex m;
     std::condition_variable cv;
     bool pending = false;
-    std::uint64_t generation = 0;  // bumped by notify_waiters
+    std::uint64_t generation = 0;       // bumped by notify_waiters
     std::deque<std::uint64_t> waiters;  // ids of current waiters, oldest first
     std::deque<std::uint64_t> woken;    // ids chosen by notify_one
     std::uint64_t next_id = 0;
@@ -33,8 +33,7 @@ std::uint64_t notify_broadcasts(Notify& n);
 // Returns true when woken by a notification (a pending wake-up counts and is consumed).
 template <class Pred>
 bool notify_wait(Notify& n, Pred cancelled,
-                 std::chrono::steady_clock::time_point deadline =
-                     std::chrono::steady_clock::time_point::max());
+                 std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
 
 // Signals the condition variable so waiters re-check their `cancelled` predicate.
 void notify_poke(Notify& n);

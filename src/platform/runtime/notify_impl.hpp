@@ -33,7 +33,6 @@ bool notify_wait(Notify& n, Pred cancelled, std::chrono::steady_clock::time_poin
             break;
         }
     }
-    if (auto it = std::find(n.waiters.begin(), n.waiters.end(), id); it != n.waiters.end())
-        n.waiters.erase(it);
+    if (auto it = std::find(n.waiters.begin(), n.waiters.end(), id); it != n.waiters.end()) n.waiters.erase(it);
     return woken;
 }

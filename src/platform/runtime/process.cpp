@@ -13,9 +13,13 @@
 namespace runtime {
 namespace {
 
-std::string sys_text(int err) { return std::strerror(err); }
+std::string sys_text(int err) {
+    return std::strerror(err);
+}
 
-int pidfd_open(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+int pidfd_open(pid_t pid) {
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
 
 void close_if(int& fd) {
     if (fd >= 0) ::close(fd);
@@ -35,8 +39,7 @@ Result<Child> spawn_process(const Spec& spec) {
         }
     };
     if ((spec.out == Stream::pipe && ::pipe2(out_pipe, O_CLOEXEC) != 0) ||
-        (spec.err == Stream::pipe && ::pipe2(err_pipe, O_CLOEXEC) != 0) ||
-        ::pipe2(status_pipe, O_CLOEXEC) != 0) {
+        (spec.err == Stream::pipe && ::pipe2(err_pipe, O_CLOEXEC) != 0) || ::pipe2(status_pipe, O_CLOEXEC) != 0) {
         const int e = errno;
         cleanup();
         return fail(sys_text(e));
@@ -53,10 +56,14 @@ Result<Child> spawn_process(const Spec& spec) {
     const std::string cwd = spec.cwd.string();
     auto target = [&](Stream s, int pipe_w, int fd) -> int {
         switch (s) {
-            case Stream::pipe: return pipe_w;
-            case Stream::null: return null_fd;
-            case Stream::fd: return fd;
-            case Stream::inherit: return -1;
+        case Stream::pipe:
+            return pipe_w;
+        case Stream::null:
+            return null_fd;
+        case Stream::fd:
+            return fd;
+        case Stream::inherit:
+            return -1;
         }
         return -1;
     };

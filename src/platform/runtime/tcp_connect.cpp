@@ -33,8 +33,7 @@ struct AddrList {
     }
 };
 
-Result<addrinfo*> resolve(const std::string& host, std::uint16_t port,
-                          std::chrono::steady_clock::time_point deadline) {
+Result<addrinfo*> resolve(const std::string& host, std::uint16_t port, std::chrono::steady_clock::time_point deadline) {
     auto lk = std::make_shared<Lookup>();
     try {
         std::thread([lk, host, service = std::to_string(port)] {
@@ -77,8 +76,7 @@ std::optional<std::pair<std::string, std::uint16_t>> split_host_port(std::string
     std::string_view host, port;
     if (text.starts_with('[')) {
         auto close = text.find(']');
-        if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':')
-            return std::nullopt;
+        if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':') return std::nullopt;
         host = text.substr(1, close - 1);
         port = text.substr(close + 2);
     } else {
@@ -94,8 +92,7 @@ std::optional<std::pair<std::string, std::uint16_t>> split_host_port(std::string
     return std::pair{std::string(host), n};
 }
 
-Result<int> tcp_connect(const std::string& host, std::uint16_t port,
-                        std::chrono::steady_clock::time_point deadline) {
+Result<int> tcp_connect(const std::string& host, std::uint16_t port, std::chrono::steady_clock::time_point deadline) {
     auto resolved = resolve(host, port, deadline);
     if (!resolved) return std::unexpected(resolved.error());
     AddrList list{*resolved};

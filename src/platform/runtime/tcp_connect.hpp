@@ -17,7 +17,6 @@ std::optional<std::pair<std::string, std::uint16_t>> split_host_port(std::string
 
 // Resolves `host` and connects to the first of its addresses that accepts, in resolver
 // order. The answer is the connected socket (close-on-exec), the caller's to close.
-Result<int> tcp_connect(const std::string& host, std::uint16_t port,
-                        std::chrono::steady_clock::time_point deadline);
+Result<int> tcp_connect(const std::string& host, std::uint16_t port, std::chrono::steady_clock::time_point deadline);
 
 }  // namespace runtime

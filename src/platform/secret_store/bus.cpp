@@ -36,7 +36,9 @@ gboolean on_timeout(gpointer user) {
     return G_SOURCE_REMOVE;
 }
 
-void on_released(gpointer user) { ++static_cast<Wait*>(user)->released; }
+void on_released(gpointer user) {
+    ++static_cast<Wait*>(user)->released;
+}
 
 }  // namespace
 
@@ -54,10 +56,9 @@ Answer prompt(const Bus& bus, const std::string& prompt_path) {
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
     Wait w;
-    const guint completed =
-        g_dbus_connection_signal_subscribe(bus.connection, bus.owner.c_str(), "org.freedesktop.Secret.Prompt",
-                                           "Completed", prompt_path.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-                                           on_completed, &w, on_released);
+    const guint completed = g_dbus_connection_signal_subscribe(
+        bus.connection, bus.owner.c_str(), "org.freedesktop.Secret.Prompt", "Completed", prompt_path.c_str(), nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE, on_completed, &w, on_released);
     // The store leaving the bus ends the wait: nobody is left to complete the prompt.
     const guint left = g_dbus_connection_signal_subscribe(
         bus.connection, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", "/org/freedesktop/DBus",

@@ -138,10 +138,10 @@ Result<Found> search(const Store& st, const Entry& entry) {
 Result<std::optional<std::string>> secret_of(const Store& st, const std::string& item) {
     const gchar* items[] = {item.c_str(), nullptr};
     GError* error = nullptr;
-    GVariant* r = call(st.bus, service_path, service_iface, "GetSecrets",
-                       g_variant_new("(^ao@o)", items,
-                                     g_variant_new_object_path(secret_service_get_session_dbus_path(st.service))),
-                       "(a{o(oayays)})", &error);
+    GVariant* r = call(
+        st.bus, service_path, service_iface, "GetSecrets",
+        g_variant_new("(^ao@o)", items, g_variant_new_object_path(secret_service_get_session_dbus_path(st.service))),
+        "(a{o(oayays)})", &error);
     if (!r) return failure(error, nullptr);
     GVariant* all = g_variant_get_child_value(r, 0);
     GVariant* encoded = g_variant_lookup_value(all, item.c_str(), G_VARIANT_TYPE("(oayays)"));
@@ -160,7 +160,9 @@ Result<std::optional<std::string>> secret_of(const Store& st, const std::string&
     return out;
 }
 
-std::string collection_of(const std::string& item) { return item.substr(0, item.rfind('/')); }
+std::string collection_of(const std::string& item) {
+    return item.substr(0, item.rfind('/'));
+}
 
 const char* const collection_iface = "org.freedesktop.Secret.Collection";
 

@@ -12,7 +12,9 @@
 namespace updater {
 namespace {
 
-std::string sys(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string sys(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
 
 }  // namespace
 

@@ -16,7 +16,6 @@ const nlohmann::json* member(const nlohmann::json& obj, const char* key) {
     return it == obj.end() ? nullptr : &*it;
 }
 
-
 }  // namespace
 
 std::string platform_key() {
@@ -79,16 +78,14 @@ Result<Release> parse_manifest(const nlohmann::json& doc, const std::vector<std:
     return r;
 }
 
-Result<void> verify_package(const Updater& u, const Release& release, std::string_view bytes,
-                            const Digest* blake2b) {
+Result<void> verify_package(const Updater& u, const Release& release, std::string_view bytes, const Digest* blake2b) {
     auto comment = verify(u.key, release.signature, bytes, blake2b);
     if (!comment) return std::unexpected(comment.error());
     if (!u.config.require_signed_version) return {};
     auto signed_version = comment_field(*comment, "version:");
     if (!signed_version) return fail("the update's signature names no version");
     if (!same_version(*signed_version, release.version_text))
-        return fail("the update's signature is for version " + *signed_version + ", not " +
-                    release.version_text);
+        return fail("the update's signature is for version " + *signed_version + ", not " + release.version_text);
     return {};
 }
 

@@ -84,8 +84,8 @@ Result<std::string> base64_decode(std::string_view text) {
     std::string out(text.size() / 4 * 3 + 3, '\0');
     std::size_t len = 0;
     const char* end = nullptr;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(),
-                          text.size(), " \t\r\n", &len, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), " \t\r\n",
+                          &len, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
         end != text.data() + text.size())
         return fail("invalid Base64 text");
     out.resize(len);
@@ -158,8 +158,7 @@ Digest prehash_end(Prehash& h) {
     return out;
 }
 
-Result<std::string> verify(const PublicKey& key, const Signature& sig, std::string_view bytes,
-                           const Digest* prehash) {
+Result<std::string> verify(const PublicKey& key, const Signature& sig, std::string_view bytes, const Digest* prehash) {
     if (!sodium_ready()) return fail("the crypto library could not start");
     if (sig.key_id != key.key_id) return fail("the package was signed with another key");
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -175,8 +174,7 @@ Result<std::string> verify(const PublicKey& key, const Signature& sig, std::stri
         return fail("the package signature is invalid");
     std::string global(reinterpret_cast<const char*>(sig.signature.data()), sig.signature.size());
     global += sig.trusted_comment;
-    if (crypto_sign_verify_detached(sig.global_signature.data(),
-                                    reinterpret_cast<const unsigned char*>(global.data()),
+    if (crypto_sign_verify_detached(sig.global_signature.data(), reinterpret_cast<const unsigned char*>(global.data()),
                                     global.size(), key.key.data()) != 0)
         return fail("the signature's trusted comment is forged");
     return sig.trusted_comment;

@@ -7,7 +7,6 @@
 #include <mutex>
 #include <utility>
 
-
 namespace updater {
 namespace {
 
@@ -84,8 +83,7 @@ Result<Package> download(const Updater& u, const Release& release, const OnBlock
         if (length && *length <= kReserveLimit) {
             try {
                 bytes.reserve(*length);
-            } catch (...) {
-            }
+            } catch (...) {}
         }
         return true;
     };

@@ -31,7 +31,7 @@ struct Config {
     std::string endpoint;  // the manifest's URL
     std::string pubkey;    // minisign public key file, in Base64
     Version current;
-    Rule rule;             // empty: the release must be newer than the running version
+    Rule rule;                           // empty: the release must be newer than the running version
     bool require_signed_version = true;  // the trusted comment must name the release version
     // The package is held in memory until it is verified: a larger one is refused.
     std::uint64_t max_package = std::uint64_t{512} << 20;

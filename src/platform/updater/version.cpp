@@ -16,16 +16,13 @@ bool is_ident_char(char c) {
 
 Result<std::uint64_t> number(std::string_view text, std::string_view part, std::string_view whole) {
     if (!is_digits(text))
-        return fail("invalid version \"" + std::string(whole) + "\": " + std::string(part) +
-                    " is not a number");
+        return fail("invalid version \"" + std::string(whole) + "\": " + std::string(part) + " is not a number");
     if (text.size() > 1 && text[0] == '0')
-        return fail("invalid version \"" + std::string(whole) + "\": " + std::string(part) +
-                    " has a leading zero");
+        return fail("invalid version \"" + std::string(whole) + "\": " + std::string(part) + " has a leading zero");
     std::uint64_t n = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
     if (ec != std::errc() || end != text.data() + text.size())
-        return fail("invalid version \"" + std::string(whole) + "\": " + std::string(part) +
-                    " is too large");
+        return fail("invalid version \"" + std::string(whole) + "\": " + std::string(part) + " is too large");
     return n;
 }
 
@@ -36,13 +33,11 @@ Result<std::vector<std::string>> identifiers(std::string_view text, bool pre, st
     while (true) {
         auto dot = text.find('.', start);
         auto id = text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-        if (id.empty())
-            return fail("invalid version \"" + std::string(whole) + "\": empty " + what + " identifier");
+        if (id.empty()) return fail("invalid version \"" + std::string(whole) + "\": empty " + what + " identifier");
         if (!std::all_of(id.begin(), id.end(), is_ident_char))
             return fail("invalid version \"" + std::string(whole) + "\": unexpected character in " + what);
         if (pre && is_digits(id) && id.size() > 1 && id[0] == '0')
-            return fail("invalid version \"" + std::string(whole) + "\": " + what +
-                        " number has a leading zero");
+            return fail("invalid version \"" + std::string(whole) + "\": " + what + " number has a leading zero");
         out.emplace_back(id);
         if (dot == std::string_view::npos) break;
         start = dot + 1;

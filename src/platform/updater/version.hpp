@@ -22,7 +22,11 @@ std::string to_string(const Version& v);
 
 // Major, minor, patch, then pre-release (a pre-release orders below its release), then build.
 std::strong_ordering compare(const Version& a, const Version& b);
-inline bool operator==(const Version& a, const Version& b) { return compare(a, b) == 0; }
-inline std::strong_ordering operator<=>(const Version& a, const Version& b) { return compare(a, b); }
+inline bool operator==(const Version& a, const Version& b) {
+    return compare(a, b) == 0;
+}
+inline std::strong_ordering operator<=>(const Version& a, const Version& b) {
+    return compare(a, b);
+}
 
 }  // namespace updater

@@ -45,10 +45,8 @@ struct Row {
 template <class T>
 Result<nlohmann::json> answer(Result<T> r) {
     if (!r) return std::unexpected(r.error());
-    if constexpr (std::is_void_v<T>)
-        return nlohmann::json(nullptr);
-    else if constexpr (std::is_same_v<T, nlohmann::json>)
-        return std::move(*r);
+    if constexpr (std::is_void_v<T>) return nlohmann::json(nullptr);
+    else if constexpr (std::is_same_v<T, nlohmann::json>) return std::move(*r);
     else {
         nlohmann::json out = nullptr;
         if constexpr (requires { r->has_value(); }) {

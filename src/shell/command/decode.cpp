@@ -22,18 +22,24 @@ std::string shown(const json& v) {
 // How a value inside a record is named in a refusal.
 std::string named(const json& v) {
     switch (v.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-        case json::value_t::number_float: return "floating point `" + v.dump() + "`";
-        case json::value_t::number_unsigned:
-        case json::value_t::number_integer: return "integer `" + v.dump() + "`";
-        case json::value_t::string: {
-            std::string s = v.dump(-1, ' ', false, json::error_handler_t::replace);
-            if (s.size() > 40) s = s.substr(0, 37) + "...\"";
-            return "string " + s;
-        }
-        case json::value_t::array: return "sequence";
-        default: return "map";
+    case json::value_t::null:
+        return "null";
+    case json::value_t::boolean:
+        return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case json::value_t::number_float:
+        return "floating point `" + v.dump() + "`";
+    case json::value_t::number_unsigned:
+    case json::value_t::number_integer:
+        return "integer `" + v.dump() + "`";
+    case json::value_t::string: {
+        std::string s = v.dump(-1, ' ', false, json::error_handler_t::replace);
+        if (s.size() > 40) s = s.substr(0, 37) + "...\"";
+        return "string " + s;
+    }
+    case json::value_t::array:
+        return "sequence";
+    default:
+        return "map";
     }
 }
 
@@ -141,14 +147,15 @@ Result<json> value_of(const json& type, const json& v) {
 }
 
 Error invalid(std::string_view cmd, std::string_view key, std::string_view why) {
-    return Error{"invalid args `" + std::string(key) + "` for command " + std::string(cmd) + ": " +
-                 std::string(why)};
+    return Error{"invalid args `" + std::string(key) + "` for command " + std::string(cmd) + ": " + std::string(why)};
 }
 
 // A top-level argument; its refusal names the command and the key.
 Result<json> argument(std::string_view cmd, const std::string& key, const std::string& type, const json& v) {
-    if (type == "text" && !v.is_string()) return std::unexpected(invalid(cmd, key, "expected a string, got " + shown(v)));
-    if (type == "bool" && !v.is_boolean()) return std::unexpected(invalid(cmd, key, "expected a boolean, got " + shown(v)));
+    if (type == "text" && !v.is_string())
+        return std::unexpected(invalid(cmd, key, "expected a string, got " + shown(v)));
+    if (type == "bool" && !v.is_boolean())
+        return std::unexpected(invalid(cmd, key, "expected a boolean, got " + shown(v)));
     // Checked on the number as parsed: 80.0 and -1 are not port numbers.
     if (type == "u16" && !integer_in(v, 0, 65535))
         return std::unexpected(invalid(cmd, key, "expected an integer from 0 to 65535, got " + shown(v)));

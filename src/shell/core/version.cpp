@@ -5,6 +5,10 @@
 #error "KAM_VERSION is set by the build"
 #endif
 
-std::string_view launcher_version() { return KAM_VERSION; }
+std::string_view launcher_version() {
+    return KAM_VERSION;
+}
 
-std::string user_agent() { return "KaM-Launcher/" + std::string(launcher_version()); }
+std::string user_agent() {
+    return "KaM-Launcher/" + std::string(launcher_version());
+}

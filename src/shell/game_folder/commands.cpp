@@ -7,7 +7,9 @@ namespace {
 
 using nlohmann::json;
 
-Result<json> game_dir_command(command::Services& s, const json&) { return command::answer(game_dir(s.app)); }
+Result<json> game_dir_command(command::Services& s, const json&) {
+    return command::answer(game_dir(s.app));
+}
 
 Result<json> move_game_command(command::Services& s, const json&) {
     return command::answer(move_game(s.app, *s.st));

@@ -25,7 +25,7 @@ Result<void> make_dirs(const std::filesystem::path& p) {
         if (::mkdir(p.c_str(), 0777) == 0) return {};
         err = errno;
     }
-    struct stat st{};
+    struct stat st {};
     if (err == EEXIST && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
     return fail(std::strerror(err));
 }

@@ -85,8 +85,7 @@ Result<void> copy_entry(int in, const struct stat& st, int dst, const char* name
 Result<void> copy_link(int dst, const char* name, const fs::path& from, const fs::path& to, Walk& walk) {
     std::error_code ec;
     const auto real = fs::canonical(from, ec);
-    if (ec == std::errc::too_many_symbolic_link_levels)
-        return fail("a loop of links, not moved: " + from.string());
+    if (ec == std::errc::too_many_symbolic_link_levels) return fail("a loop of links, not moved: " + from.string());
     if (ec) return fail(ec.message());
     const auto inside = real.lexically_relative(walk.root);
     if (inside.empty() || *inside.begin() == "..")
@@ -94,7 +93,7 @@ Result<void> copy_link(int dst, const char* name, const fs::path& from, const fs
     // Non-blocking, so a FIFO behind the link cannot hang the copy; it is refused below.
     Fd in(::open(real.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (in.fd < 0) return sys_fail();
-    struct stat st{};
+    struct stat st {};
     if (::fstat(in.fd, &st) != 0) return sys_fail();
     return copy_entry(in.fd, st, dst, name, from, to, walk);
 }
@@ -118,7 +117,7 @@ Result<void> copy_tree(int src, int dst, const fs::path& from, const fs::path& t
         const char* name = e->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
         const auto src_path = from / name, dst_path = to / name;
-        struct stat st{};
+        struct stat st {};
         if (::fstatat(src, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             result = sys_fail();
         } else if (S_ISLNK(st.st_mode)) {
@@ -126,7 +125,7 @@ Result<void> copy_tree(int src, int dst, const fs::path& from, const fs::path& t
         } else if (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)) {
             // Non-blocking, so a file swapped for a FIFO after the type check cannot hang the copy.
             Fd in(::openat(src, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-            struct stat now{};
+            struct stat now {};
             if (in.fd < 0 || ::fstat(in.fd, &now) != 0) result = sys_fail();
             else if ((now.st_mode & S_IFMT) != (st.st_mode & S_IFMT))
                 result = fail("changed while copying, not copied: " + src_path.string());
@@ -152,7 +151,7 @@ Result<void> copy_dir(const fs::path& from, const fs::path& to) {
     if (src.fd < 0) return sys_fail();
     Fd dst(::open(to.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (dst.fd < 0) return sys_fail();
-    struct stat st{};
+    struct stat st {};
     if (::fstat(src.fd, &st) != 0) return sys_fail();
     walk.open_folders.push_back({st.st_dev, st.st_ino});
     auto r = copy_tree(src.fd, dst.fd, from, to, walk);

@@ -27,7 +27,9 @@ bool within(const fs::path& inner, const fs::path& outer) {
     return true;
 }
 
-bool overlap(const fs::path& a, const fs::path& b) { return within(a, b) || within(b, a); }
+bool overlap(const fs::path& a, const fs::path& b) {
+    return within(a, b) || within(b, a);
+}
 
 // As written and with links resolved: a link must not let the root be copied into itself.
 bool overlaps_root(const fs::path& target, const fs::path& root) {

@@ -15,7 +15,9 @@ Result<json> install_update_command(command::Services& s, const json& a) {
     return command::answer(install_update(s.settings, s.app, a.value("force", false)));
 }
 
-Result<json> restart_command(command::Services& s, const json&) { restart(s.app); }
+Result<json> restart_command(command::Services& s, const json&) {
+    restart(s.app);
+}
 
 }  // namespace
 

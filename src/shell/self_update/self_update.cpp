@@ -87,8 +87,7 @@ Result<nlohmann::json> boot(const Settings& settings, app::Handle& app, Launcher
 
     nlohmann::json update = nullptr;
     if (u)
-        if (auto offered = updater::check(*u); offered && *offered)
-            update = updater::to_string((*offered)->version);
+        if (auto offered = updater::check(*u); offered && *offered) update = updater::to_string((*offered)->version);
 
     bool tampered = false;
     if (published) {
@@ -112,8 +111,8 @@ Result<void> install_update(const Settings& settings, app::Handle& app, bool for
     if (!*offered) return fail("no update available");
     const auto& release = **offered;
     auto package = updater::download(*u, release, [&](std::uint64_t done, std::optional<std::uint64_t> total) {
-        app.emit(command::event("update-progress"), nlohmann::json{{"done", done},
-                                                   {"total", total ? nlohmann::json(*total) : nlohmann::json(nullptr)}});
+        app.emit(command::event("update-progress"),
+                 nlohmann::json{{"done", done}, {"total", total ? nlohmann::json(*total) : nlohmann::json(nullptr)}});
     });
     if (!package) return std::unexpected(package.error());
     if (auto ok = updater::verify_package(*u, release, package->bytes, &package->blake2b); !ok) return ok;

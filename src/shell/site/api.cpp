@@ -28,8 +28,8 @@ nlohmann::json reply_value(const std::string& body) {
 
 }  // namespace
 
-Result<nlohmann::json> api(const Settings& settings, Launcher& st, const std::string& method,
-                           const std::string& path, const std::optional<nlohmann::json>& body) {
+Result<nlohmann::json> api(const Settings& settings, Launcher& st, const std::string& method, const std::string& path,
+                           const std::optional<nlohmann::json>& body) {
     if (!api_allowed(method, path)) return fail("bad path");
     if (!method_ok(method)) return fail("invalid HTTP method");
 
@@ -38,8 +38,7 @@ Result<nlohmann::json> api(const Settings& settings, Launcher& st, const std::st
     req.url = settings.site_origin + path;
     {
         std::lock_guard l(st.session.m);
-        if (st.session.value)
-            req.headers.push_back({"authorization", "Bearer " + st.session.value->site_token, true});
+        if (st.session.value) req.headers.push_back({"authorization", "Bearer " + st.session.value->site_token, true});
     }
     if (body && !body->is_null()) {
         req.headers.push_back({"content-type", "application/json"});

@@ -44,8 +44,7 @@ void run(command::Body body, command::Services& s, const app::Call& call) {
         answer = args ? body(s, *args) : std::unexpected(args.error());
     } catch (const std::exception& e) {
         answer = fail(std::string("internal error: ") + e.what());
-    } catch (...) {
-    }
+    } catch (...) {}
     call.reply(std::move(answer));
 }
 
@@ -69,8 +68,8 @@ Result<Table> join(std::span<const std::span<const command::Row>> tables) {
 
 Result<Table> program_commands() {
     const std::span<const command::Row> tables[] = {
-        auth::commands(),     game::commands(),        game_folder::commands(), install::commands(),
-        discord::commands(),  self_update::commands(), shell::commands(),       site::commands(),
+        auth::commands(),    game::commands(),        game_folder::commands(), install::commands(),
+        discord::commands(), self_update::commands(), shell::commands(),       site::commands(),
     };
     return join(tables);
 }

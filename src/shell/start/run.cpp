@@ -52,7 +52,9 @@ void* build_context(void* out) {
 
 }  // namespace
 
-int run(const Settings& settings) { return run(settings, RunOptions{}); }
+int run(const Settings& settings) {
+    return run(settings, RunOptions{});
+}
 
 int run(const Settings& settings, const RunOptions& run_options) {
     OPENSSL_init_crypto(0, nullptr);  // the process-wide provider; an earlier one stays

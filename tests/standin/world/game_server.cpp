@@ -14,8 +14,12 @@ namespace world {
 namespace {
 
 void record(World& w, const std::string& what, const std::string& detail) {
-    w.events.push_back({{"service", "game-server"}, {"method", "TCP"}, {"path", what}, {"query", ""},
-                        {"authorization", ""}, {"body", detail}});
+    w.events.push_back({{"service", "game-server"},
+                        {"method", "TCP"},
+                        {"path", what},
+                        {"query", ""},
+                        {"authorization", ""},
+                        {"body", detail}});
 }
 
 void read_game(World& w, int fd) {

@@ -62,7 +62,7 @@ struct World {
     bool accepted = false;
     json my_vote = json::object();
     Time expires_at{}, vote_ends_at{};
-    json match;                 // the current match (without host and connection state)
+    json match;  // the current match (without host and connection state)
     std::optional<json> last_result;
     std::optional<json> lobby;  // the lobby the player is in
     std::optional<Clock::time_point> lobby_start;

@@ -18,8 +18,11 @@ std::string bearer(const standin::Seen& q) {
 json token_reply(World& w) {
     auto refresh = "ms-refresh-" + std::to_string(++w.issued);
     w.refresh_tokens.insert(refresh);
-    return {{"token_type", "bearer"}, {"expires_in", 86400}, {"scope", "XboxLive.signin offline_access"},
-            {"access_token", "ms-access-" + std::to_string(w.issued)}, {"refresh_token", refresh}};
+    return {{"token_type", "bearer"},
+            {"expires_in", 86400},
+            {"scope", "XboxLive.signin offline_access"},
+            {"access_token", "ms-access-" + std::to_string(w.issued)},
+            {"refresh_token", refresh}};
 }
 
 json xbox_reply(const std::string& token) {
@@ -40,8 +43,9 @@ a{display:inline-block;margin-top:24px;background:#0067b8;color:#fff;padding:8px
 // By itself a moment after it loads; or, in a held world, once the test lets this page go on,
 // so that a slow machine cannot miss the window while it waits.
 const char* by_itself = "setTimeout(next,1500)";
-const char* when_let = "setInterval(function(){fetch('/_world/sign-in?page=PAGE').then(function(r){return r.json()})"
-                       ".then(function(a){if(a.go)next()},function(){})},100)";
+const char* when_let =
+    "setInterval(function(){fetch('/_world/sign-in?page=PAGE').then(function(r){return r.json()})"
+    ".then(function(a){if(a.go)next()},function(){})},100)";
 
 }  // namespace
 
@@ -111,7 +115,8 @@ void route_sign_in(World& w) {
         if (f["grant_type"] == "authorization_code" && w.codes.erase(f["code"])) return json_reply(token_reply(w));
         if (f["grant_type"] == "refresh_token" && w.refresh_tokens.erase(f["refresh_token"]))
             return json_reply(token_reply(w));
-        return json_reply({{"error", "invalid_grant"}, {"error_description", "The grant has expired or was revoked."}}, 400);
+        return json_reply({{"error", "invalid_grant"}, {"error_description", "The grant has expired or was revoked."}},
+                          400);
     });
     standin::route(s, "POST", "/user/authenticate", [](const standin::Seen& q) {
         auto body = json::parse(q.body, nullptr, false);

@@ -18,32 +18,46 @@ using namespace std::chrono_literals;
 
 const json maps = json::array({
     {{"folder", "frostfall"}, {"name", "Frostfall"}, {"image", "/maps/frostfall.png"}, {"modes", {"1v1", "2v2"}}},
-    {{"folder", "emberpass"}, {"name", "Ember Pass"}, {"image", "/maps/emberpass.png"}, {"modes", {"1v1", "2v2", "ffa_4"}}},
+    {{"folder", "emberpass"},
+     {"name", "Ember Pass"},
+     {"image", "/maps/emberpass.png"},
+     {"modes", {"1v1", "2v2", "ffa_4"}}},
     {{"folder", "mirewood"}, {"name", "Mirewood"}, {"image", "/maps/mirewood.png"}, {"modes", {"2v2"}}},
     {{"folder", "sunken_vale"}, {"name", "Sunken Vale"}, {"modes", {"1v1"}}},
 });
 
 // A 1x1 PNG: every map picture looks the same, which is all the page needs.
-const unsigned char png[] = {
-    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
-    0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00, 0x00, 0x90, 0x77, 0x53, 0xde, 0x00, 0x00, 0x00,
-    0x0c, 0x49, 0x44, 0x41, 0x54, 0x78, 0xda, 0x63, 0xb0, 0x8a, 0x72, 0x00, 0x00, 0x01, 0xa6, 0x00, 0xd5, 0xdd,
-    0x42, 0xe6, 0x28, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+const unsigned char png[] = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
+                             0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00,
+                             0x00, 0x90, 0x77, 0x53, 0xde, 0x00, 0x00, 0x00, 0x0c, 0x49, 0x44, 0x41, 0x54, 0x78,
+                             0xda, 0x63, 0xb0, 0x8a, 0x72, 0x00, 0x00, 0x01, 0xa6, 0x00, 0xd5, 0xdd, 0x42, 0xe6,
+                             0x28, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
 
 const char* alex_uuid = "2f1c3a4b5d6e4f708192a3b4c5d6e7f8";
 
-bool ranked(const World& w) { return w.queue_id == "ranked_1v1"; }
-std::string mode_of(const World& w) { return ranked(w) ? "1v1" : "2v2"; }
-int seats(const World& w) { return ranked(w) ? 2 : 4; }
+bool ranked(const World& w) {
+    return w.queue_id == "ranked_1v1";
+}
+std::string mode_of(const World& w) {
+    return ranked(w) ? "1v1" : "2v2";
+}
+int seats(const World& w) {
+    return ranked(w) ? 2 : 4;
+}
 
-json candidates() { return json::array({maps[0], maps[1], maps[2]}); }
+json candidates() {
+    return json::array({maps[0], maps[1], maps[2]});
+}
 
 json offer(const World& w) {
     const int n = seats(w);
     json votes = json::object(), fog = {{"on", 0}, {"off", 1}};
     votes[maps[1]["folder"].get<std::string>()] = 1;  // another player's vote
-    if (w.my_vote.contains("map")) votes[w.my_vote["map"].get<std::string>()] = votes.value(w.my_vote["map"].get<std::string>(), 0) + 1;
-    if (w.my_vote.contains("fog")) fog[w.my_vote["fog"].get<bool>() ? "on" : "off"] = fog[w.my_vote["fog"].get<bool>() ? "on" : "off"].get<int>() + 1;
+    if (w.my_vote.contains("map"))
+        votes[w.my_vote["map"].get<std::string>()] = votes.value(w.my_vote["map"].get<std::string>(), 0) + 1;
+    if (w.my_vote.contains("fog"))
+        fog[w.my_vote["fog"].get<bool>() ? "on" : "off"] = fog[w.my_vote["fog"].get<bool>() ? "on" : "off"].get<int>() +
+                                                           1;
     json o = {{"id", "offer-" + std::to_string(w.offers)},
               {"now", iso(server_now())},
               {"phase", w.phase == Phase::vote ? "vote" : "accept"},
@@ -154,7 +168,9 @@ int mode_seats(const json& mode) {
     return 0;
 }
 
-standin::Reply not_found() { return json_reply({{"error", "Not found."}}, 404); }
+standin::Reply not_found() {
+    return json_reply({{"error", "Not found."}}, 404);
+}
 
 // A reply both stand-ins of the site serve as it is, from tests/fixtures/site.
 json fixture(const std::string& name) {
@@ -165,7 +181,8 @@ json fixture(const std::string& name) {
     return value;
 }
 
-using PageHandler = std::function<standin::Reply(World&, const standin::Seen&, const json& body, std::string_view rest)>;
+using PageHandler =
+    std::function<standin::Reply(World&, const standin::Seen&, const json& body, std::string_view rest)>;
 
 // A page route: the bearer token is checked and the handler runs with the world locked.
 void page(World& w, const char* method, std::string path, PageHandler h) {
@@ -211,7 +228,8 @@ void site_tick(World& w, bool force) {
         if (!force && now < w.due) return;
         w.due = Clock::time_point::max();
         switch (w.phase) {
-        case Phase::idle: return;
+        case Phase::idle:
+            return;
         case Phase::queued:
             ++w.offers;
             w.phase = Phase::offer;
@@ -220,14 +238,20 @@ void site_tick(World& w, bool force) {
             w.expires_at = server_now() + 15s;
             w.due = later(w, 15s);
             return;
-        case Phase::offer: w.phase = Phase::idle; return;  // nobody accepted in time
+        case Phase::offer:
+            w.phase = Phase::idle;
+            return;  // nobody accepted in time
         case Phase::vote: {
             auto map = w.my_vote.value("map", candidates()[0]["folder"].get<std::string>());
             start_match(w, opponents(w, seats(w)), map, ranked(w), mode_of(w));
             return;
         }
-        case Phase::match_no_host: w.phase = Phase::match_host; return;
-        case Phase::match_host: end = true; break;
+        case Phase::match_no_host:
+            w.phase = Phase::match_host;
+            return;
+        case Phase::match_host:
+            end = true;
+            break;
         }
     }
     if (end) end_match(w);
@@ -254,12 +278,14 @@ void end_match(World& w) {
             w.player["wins"] = w.player["wins"].get<int>() + 1;
             json players = json::array();
             for (auto& p : w.match["players"])
-                players.push_back({{"name", p["name"]}, {"isBot", p.value("isBot", false)}, {"team", p["team"]},
+                players.push_back({{"name", p["name"]},
+                                   {"isBot", p.value("isBot", false)},
+                                   {"team", p["team"]},
                                    {"faction", p["team"] == 0 ? "villagers" : "piglins"},
                                    {"delta", p["team"] == 0 ? delta : -delta}});
-            w.last_result = json{{"matchId", w.match["matchId"]}, {"winner", true}, {"ranked", is_ranked},
-                                 {"mode", w.match["mode"]}, {"map", w.match["map"]}, {"durationSeconds", 754},
-                                 {"points", w.player["points"]}, {"delta", delta}, {"players", players}};
+            w.last_result = json{{"matchId", w.match["matchId"]}, {"winner", true},        {"ranked", is_ranked},
+                                 {"mode", w.match["mode"]},       {"map", w.match["map"]}, {"durationSeconds", 754},
+                                 {"points", w.player["points"]},  {"delta", delta},        {"players", players}};
         }
         w.phase = Phase::idle;
         w.match = nullptr;
@@ -279,57 +305,85 @@ void route_site(World& w) {
     page(w, "GET", "/api/launcher/me", [](World& w, auto&, auto&, auto) {
         return json_reply({{"player", w.player}, {"status", status(w)}});
     });
-    page(w, "GET", "/api/launcher/stats", [stats = fixture("stats.json")](World&, auto&, auto&, auto) {
-        return json_reply(stats);
-    });
-    page(w, "GET", "/api/launcher/queues", [queues = fixture("queues.json")](World&, auto&, auto&, auto) {
-        return json_reply(queues);
-    });
+    page(w, "GET", "/api/launcher/stats",
+         [stats = fixture("stats.json")](World&, auto&, auto&, auto) { return json_reply(stats); });
+    page(w, "GET", "/api/launcher/queues",
+         [queues = fixture("queues.json")](World&, auto&, auto&, auto) { return json_reply(queues); });
     page(w, "GET", "/api/launcher/regions", [](World& w, auto&, auto&, auto) {
         const auto host = "127.0.0.1:" + std::to_string(w.game.port);
-        return json_reply(json::array({{{"code", "eu"}, {"name", "Europe"}, {"pingHost", host}, {"players", 42}},
-                                       {{"code", "na"}, {"name", "North America"}, {"pingHost", host}, {"players", 17}},
-                                       {{"code", "oce"}, {"name", "Oceania"}, {"pingHost", "127.0.0.1:1"}, {"players", nullptr}}}));
+        return json_reply(
+            json::array({{{"code", "eu"}, {"name", "Europe"}, {"pingHost", host}, {"players", 42}},
+                         {{"code", "na"}, {"name", "North America"}, {"pingHost", host}, {"players", 17}},
+                         {{"code", "oce"}, {"name", "Oceania"}, {"pingHost", "127.0.0.1:1"}, {"players", nullptr}}}));
     });
     page(w, "GET", "/api/launcher/maps", [](World&, auto&, auto&, auto) { return json_reply(maps); });
     page(w, "GET", "/api/launcher/news", [](World& w, auto&, auto&, auto) {
-        return json_reply(json::array(
-            {{{"version", "1.4.2"}, {"date", iso(server_now() - std::chrono::hours(30))},
-              {"changelog", "## Fixes\n- Faster map loading\n- **New map:** Mirewood"},
-              {"url", standin::origin(*w.server) + "/news/1.4.2"}},
-             {{"version", "1.4.1"}, {"date", iso(server_now() - std::chrono::hours(24 * 9))},
-              {"changelog", "- Fog of war votes\n- Spectator seats"}, {"url", standin::origin(*w.server) + "/news/1.4.1"}}}));
+        return json_reply(json::array({{{"version", "1.4.2"},
+                                        {"date", iso(server_now() - std::chrono::hours(30))},
+                                        {"changelog", "## Fixes\n- Faster map loading\n- **New map:** Mirewood"},
+                                        {"url", standin::origin(*w.server) + "/news/1.4.2"}},
+                                       {{"version", "1.4.1"},
+                                        {"date", iso(server_now() - std::chrono::hours(24 * 9))},
+                                        {"changelog", "- Fog of war votes\n- Spectator seats"},
+                                        {"url", standin::origin(*w.server) + "/news/1.4.1"}}}));
     });
     page(w, "GET", "/api/launcher/live", [](World&, auto&, auto&, auto) {
-        return json_reply(json::array({{{"matchId", "live-1"}, {"map", "emberpass"}, {"mode", "2v2"}, {"ranked", false},
+        return json_reply(json::array({{{"matchId", "live-1"},
+                                        {"map", "emberpass"},
+                                        {"mode", "2v2"},
+                                        {"ranked", false},
                                         {"region", "eu"},
-                                        {"players", {{{"name", "Noor"}, {"team", 0}, {"points", 1502}},
-                                                     {{"name", "Kai"}, {"team", 0}, {"points", nullptr}},
-                                                     {{"name", "Mara"}, {"team", 1}, {"points", 1388}},
-                                                     {{"name", "Ilse"}, {"team", 1}, {"points", 1410}}}},
-                                        {"spectators", 1}, {"maxSpectators", 4}, {"startedAt", iso(server_now() - 6min)}}}));
+                                        {"players",
+                                         {{{"name", "Noor"}, {"team", 0}, {"points", 1502}},
+                                          {{"name", "Kai"}, {"team", 0}, {"points", nullptr}},
+                                          {{"name", "Mara"}, {"team", 1}, {"points", 1388}},
+                                          {{"name", "Ilse"}, {"team", 1}, {"points", 1410}}}},
+                                        {"spectators", 1},
+                                        {"maxSpectators", 4},
+                                        {"startedAt", iso(server_now() - 6min)}}}));
     });
     page(w, "GET", "/api/launcher/leaderboard", [](World& w, auto&, auto&, auto) {
-        return json_reply(json::array({{{"position", 1}, {"name", "Alex"}, {"uuid", alex_uuid}, {"mainFaction", "piglins"},
-                                        {"points", 1811}, {"wins", 40}, {"losses", 11}},
-                                       {{"position", 2}, {"name", w.player["name"]}, {"uuid", w.player["uuid"]},
-                                        {"mainFaction", "villagers"}, {"points", w.player["points"]},
-                                        {"wins", w.player["wins"]}, {"losses", w.player["losses"]}}}));
+        return json_reply(json::array({{{"position", 1},
+                                        {"name", "Alex"},
+                                        {"uuid", alex_uuid},
+                                        {"mainFaction", "piglins"},
+                                        {"points", 1811},
+                                        {"wins", 40},
+                                        {"losses", 11}},
+                                       {{"position", 2},
+                                        {"name", w.player["name"]},
+                                        {"uuid", w.player["uuid"]},
+                                        {"mainFaction", "villagers"},
+                                        {"points", w.player["points"]},
+                                        {"wins", w.player["wins"]},
+                                        {"losses", w.player["losses"]}}}));
     });
     page(w, "GET", "/api/launcher/profile/*", [](World& w, auto&, auto&, std::string_view uuid) {
         if (uuid != w.player["uuid"].get<std::string>() && uuid != alex_uuid) return not_found();
         json history = json::array();
         if (w.last_result)
-            history.push_back({{"voided", false}, {"winner", true}, {"ranked", (*w.last_result)["ranked"]},
-                               {"mode", (*w.last_result)["mode"]}, {"map", (*w.last_result)["map"]},
-                               {"faction", "villagers"}, {"delta", (*w.last_result)["delta"]},
-                               {"durationSeconds", 754}, {"finishedAt", iso(server_now() - 1min)}});
-        history.push_back({{"voided", false}, {"winner", false}, {"ranked", true}, {"mode", "1v1"}, {"map", "frostfall"},
-                           {"faction", "piglins"}, {"delta", -11}, {"durationSeconds", 1210},
+            history.push_back({{"voided", false},
+                               {"winner", true},
+                               {"ranked", (*w.last_result)["ranked"]},
+                               {"mode", (*w.last_result)["mode"]},
+                               {"map", (*w.last_result)["map"]},
+                               {"faction", "villagers"},
+                               {"delta", (*w.last_result)["delta"]},
+                               {"durationSeconds", 754},
+                               {"finishedAt", iso(server_now() - 1min)}});
+        history.push_back({{"voided", false},
+                           {"winner", false},
+                           {"ranked", true},
+                           {"mode", "1v1"},
+                           {"map", "frostfall"},
+                           {"faction", "piglins"},
+                           {"delta", -11},
+                           {"durationSeconds", 1210},
                            {"finishedAt", iso(server_now() - std::chrono::hours(26))}});
         return json_reply({{"currentStreak", 2},
-                           {"factions", {{{"faction", "Villagers"}, {"games", 12}, {"wins", 8}},
-                                         {{"faction", "piglins"}, {"games", 9}, {"wins", 4}}}},
+                           {"factions",
+                            {{{"faction", "Villagers"}, {"games", 12}, {"wins", 8}},
+                             {{"faction", "piglins"}, {"games", 9}, {"wins", 4}}}},
                            {"history", history}});
     });
     page(w, "POST", "/api/launcher/settings", [](World& w, auto&, const json& body, auto) {
@@ -386,10 +440,19 @@ void route_site(World& w) {
         w.spectating = true;
         w.phase = Phase::match_host;
         w.connected = false;
-        w.match = {{"matchId", "live-1"}, {"role", "spectator"}, {"ranked", false}, {"map", "emberpass"},
-                   {"mode", "2v2"}, {"region", "eu"}, {"instance", "eu-2"}, {"startedAt", iso(server_now() - 6min)},
-                   {"players", {{{"name", "Noor"}, {"team", 0}}, {{"name", "Kai"}, {"team", 0}},
-                                {{"name", "Mara"}, {"team", 1}}, {{"name", "Ilse"}, {"team", 1}}}}};
+        w.match = {{"matchId", "live-1"},
+                   {"role", "spectator"},
+                   {"ranked", false},
+                   {"map", "emberpass"},
+                   {"mode", "2v2"},
+                   {"region", "eu"},
+                   {"instance", "eu-2"},
+                   {"startedAt", iso(server_now() - 6min)},
+                   {"players",
+                    {{{"name", "Noor"}, {"team", 0}},
+                     {{"name", "Kai"}, {"team", 0}},
+                     {{"name", "Mara"}, {"team", 1}},
+                     {{"name", "Ilse"}, {"team", 1}}}}};
         return json_reply(json::object());
     });
 
@@ -397,8 +460,15 @@ void route_site(World& w) {
     page(w, "GET", "/api/launcher/lobbies", [](World& w, auto&, auto&, auto) {
         json list = json::array();
         if (!w.lobby || (*w.lobby)["id"] != "lobby-alex")
-            list.push_back({{"id", "lobby-alex"}, {"host", "Alex"}, {"map", "frostfall"}, {"mode", "2v2"},
-                            {"fogOfWar", false}, {"players", 1}, {"size", 4}, {"capacity", 6}, {"region", "eu"},
+            list.push_back({{"id", "lobby-alex"},
+                            {"host", "Alex"},
+                            {"map", "frostfall"},
+                            {"mode", "2v2"},
+                            {"fogOfWar", false},
+                            {"players", 1},
+                            {"size", 4},
+                            {"capacity", 6},
+                            {"region", "eu"},
                             {"public", true}});
         return json_reply(list);
     });

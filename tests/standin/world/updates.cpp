@@ -30,18 +30,17 @@ void route_updates(World& w) {
     const auto package = standin::read(o.update_package);
     const auto copy = o.scratch / "update.AppImage";
     standin::write(copy, package);
-    auto signed_ = standin::run("minisign", {"-S", "-W", "-s", o.update_key.string(), "-m", copy.string(), "-x",
-                                             copy.string() + ".minisig", "-t",
-                                             "timestamp:0\tfile:update.AppImage\tversion:" + o.update_version});
+    auto signed_ = standin::run(
+        "minisign", {"-S", "-W", "-s", o.update_key.string(), "-m", copy.string(), "-x", copy.string() + ".minisig",
+                     "-t", "timestamp:0\tfile:update.AppImage\tversion:" + o.update_version});
     if (!signed_.exit.ok()) throw std::runtime_error("world: minisign failed: " + signed_.err);
-    const json manifest = {
-        {"version", o.update_version},
-        {"notes", "Stand-in release"},
-        {"pub_date", "2026-01-01T00:00:00Z"},
-        {"platforms",
-         {{"linux-x86_64-appimage",
-           {{"url", standin::origin(s) + "/launcher/download/update.AppImage"},
-            {"signature", base64(standin::read(copy.string() + ".minisig"))}}}}}};
+    const json manifest = {{"version", o.update_version},
+                           {"notes", "Stand-in release"},
+                           {"pub_date", "2026-01-01T00:00:00Z"},
+                           {"platforms",
+                            {{"linux-x86_64-appimage",
+                              {{"url", standin::origin(s) + "/launcher/download/update.AppImage"},
+                               {"signature", base64(standin::read(copy.string() + ".minisig"))}}}}}};
     standin::route_static(s, "/launcher/latest.json", json_reply(manifest));
     standin::route_static(s, "/launcher/download/update.AppImage",
                           {200, {{"Content-Type", "application/octet-stream"}}, package, o.update_delay});

@@ -37,10 +37,13 @@ void add_game(standin::GameFiles& files) {
     const auto jar = standin::zip(entries);
     const std::string path = "kam/standin/game/1.0/game-1.0.jar";
     files.serve("/maven/" + path, jar);
-    files.loader_doc["libraries"].push_back(
-        {{"downloads", {{"artifact", {{"path", path}, {"sha1", standin::sha1(jar)}, {"size", jar.size()},
-                                      {"url", files.origin + "/maven/" + path}}}}},
-         {"name", "kam.standin:game:1.0"}});
+    files.loader_doc["libraries"].push_back({{"downloads",
+                                              {{"artifact",
+                                                {{"path", path},
+                                                 {"sha1", standin::sha1(jar)},
+                                                 {"size", jar.size()},
+                                                 {"url", files.origin + "/maven/" + path}}}}},
+                                             {"name", "kam.standin:game:1.0"}});
     files.loader_doc["mainClass"] = "StandinGame";
     files.base_doc["arguments"]["jvm"].push_back("-cp");
     files.base_doc["arguments"]["jvm"].push_back("${classpath}");
@@ -57,7 +60,10 @@ json seen_json(const standin::Seen& q) {
     auto auth = q.headers.find("authorization");
     auto agent = q.headers.find("user-agent");
     const bool text = q.body.size() <= 4096 && q.body.find('\0') == std::string::npos;
-    return {{"service", service_of(q.path)}, {"method", q.method}, {"path", q.path}, {"query", q.query},
+    return {{"service", service_of(q.path)},
+            {"method", q.method},
+            {"path", q.path},
+            {"query", q.query},
             {"authorization", auth == q.headers.end() ? "" : auth->second},
             {"user-agent", agent == q.headers.end() ? "" : agent->second},
             {"body", text ? q.body : "(" + std::to_string(q.body.size()) + " bytes)"}};
@@ -69,8 +75,10 @@ void route_control(World& w) {
     standin::route(s, "GET", "/_world/state", [&w](const standin::Seen&) {
         std::lock_guard l(w.m);
         const char* names[] = {"idle", "queued", "offer", "vote", "match_no_host", "match_host"};
-        return json_reply({{"phase", names[static_cast<int>(w.phase)]}, {"connected", w.connected},
-                           {"lobby", w.lobby ? (*w.lobby)["id"] : json(nullptr)}, {"game_port", w.game.port}});
+        return json_reply({{"phase", names[static_cast<int>(w.phase)]},
+                           {"connected", w.connected},
+                           {"lobby", w.lobby ? (*w.lobby)["id"] : json(nullptr)},
+                           {"game_port", w.game.port}});
     });
     standin::route(s, "POST", "/_world/advance", [&w](const standin::Seen&) {
         advance(w);
@@ -91,7 +99,9 @@ void route_control(World& w) {
 
 }  // namespace
 
-Time server_now() { return std::chrono::system_clock::now() + server_clock_ahead; }
+Time server_now() {
+    return std::chrono::system_clock::now() + server_clock_ahead;
+}
 
 std::string iso(Time t) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
@@ -99,8 +109,8 @@ std::string iso(Time t) {
     std::tm tm{};
     ::gmtime_r(&secs, &tm);
     char buf[80];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
     return buf;
 }
 
@@ -119,8 +129,10 @@ World::~World() {
 std::shared_ptr<World> start(const Options& options) {
     auto w = std::make_shared<World>();
     w->options = options;
-    w->player = {{"name", "Steve"}, {"uuid", "8667ba71b85a4004af54457a9734eed7"}, {"rank", "Gold II"},
-                 {"points", 1234}, {"optOut", false}, {"rankedUnlocked", true}, {"wins", 12}, {"losses", 9}};
+    w->player = {{"name", "Steve"},   {"uuid", "8667ba71b85a4004af54457a9734eed7"},
+                 {"rank", "Gold II"}, {"points", 1234},
+                 {"optOut", false},   {"rankedUnlocked", true},
+                 {"wins", 12},        {"losses", 9}};
     if (!options.ca_file.empty()) standin::write_ca(options.ca_file);
     std::filesystem::create_directories(options.scratch);
     w->server = standin::start({.port = options.port, .keep_alive_s = options.keep_alive_s});
@@ -148,7 +160,9 @@ std::shared_ptr<World> start(const Options& options) {
     return w;
 }
 
-void advance(World& w) { site_tick(w, true); }
+void advance(World& w) {
+    site_tick(w, true);
+}
 
 void let_sign_in(World& w) {
     std::lock_guard l(w.m);
@@ -160,8 +174,12 @@ std::string game_token(const World& w) {
     return w.game_token;
 }
 
-std::string origin(const World& w) { return standin::origin(*w.server); }
-int game_port(const World& w) { return w.game.port; }
+std::string origin(const World& w) {
+    return standin::origin(*w.server);
+}
+int game_port(const World& w) {
+    return w.game.port;
+}
 
 json log(const World& w) {
     json out = {{"requests", json::array()}, {"game_server", json::array()}, {"chat", json::array()}};

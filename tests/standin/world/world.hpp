@@ -15,13 +15,13 @@ namespace world {
 
 struct Options {
     int port = 47443;
-    std::string ca_file{};               // where the test CA's PEM is written
-    std::filesystem::path scratch;       // a private folder for built files
+    std::string ca_file{};          // where the test CA's PEM is written
+    std::filesystem::path scratch;  // a private folder for built files
     // Timed steps of the match cycle last this long; with `hold` they wait for
     // POST /_world/advance instead, so a test decides when each one happens.
     std::chrono::milliseconds step{3000};
     bool hold = false;
-    std::filesystem::path chat_dir{};    // non-empty: the chat-service socket lives here
+    std::filesystem::path chat_dir{};  // non-empty: the chat-service socket lives here
     // Idle keep-alive connections close after this; the world as a program keeps them as a
     // site would, past the launcher's polls, while in a test a short one keeps stopping quick.
     int keep_alive_s = 1;
