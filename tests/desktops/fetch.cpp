@@ -14,7 +14,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fetch: %s\n", client.error().message.c_str());
         return 1;
     }
-    auto reply = http::send(*client, http::Request{.url = argv[1]});
+    http::Request request;
+    request.url = argv[1];
+    auto reply = http::send(*client, request);
     if (!reply) {
         std::fprintf(stderr, "fetch: %s\n", reply.error().message.c_str());
         return 1;

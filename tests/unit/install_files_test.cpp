@@ -83,7 +83,9 @@ TEST(WriteAtomic, FailuresLeaveNeitherTemporaryFileNorDescriptor) {
         EXPECT_FALSE(r);
         EXPECT_EQ(open_descriptors(), before);
         EXPECT_EQ(names(dir.path), std::set<std::string>{"options.txt"});
-        if (!c.folder_target) EXPECT_EQ(slurp(target), "old");
+        if (!c.folder_target) {
+            EXPECT_EQ(slurp(target), "old");
+        }
     }
 }
 

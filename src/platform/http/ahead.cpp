@@ -77,7 +77,8 @@ void close_stale(Pool& pool) {
 // One connect; a failure leaves nothing behind: the request opens its own as it always did.
 void connect_one(Pool& pool, const Target& t) {
     auto fd = runtime::tcp_connect(t.host, t.port, steady_clock::now() + connect_limit);
-    Socket s{t.origin};
+    Socket s;
+    s.origin = t.origin;
     s.peer_len = sizeof s.peer;
     const bool ok = fd && getpeername(*fd, reinterpret_cast<sockaddr*>(&s.peer), &s.peer_len) == 0;
     std::lock_guard l(pool.m);

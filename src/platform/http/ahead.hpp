@@ -24,7 +24,7 @@ struct Socket {
     sockaddr_storage peer{};
     socklen_t peer_len = 0;
     int fd = -1;
-    std::chrono::steady_clock::time_point opened;
+    std::chrono::steady_clock::time_point opened{};
 };
 
 struct Pool {
