@@ -74,7 +74,17 @@ void boot(Road& r) {
     std::vector<std::string> steps;
     for (const char* k : {"boot.updating", "boot.java", "boot.minecraft", "boot.forge", "boot.kam"})
         steps.push_back(text_of(k));
-    EXPECT_EQ(labels, steps) << seen;
+    // The steps drawn come in the five's order and end at the last. A step whose events reach
+    // the page in one batch with the next one's is never drawn, so it may be missing.
+    auto next = steps.begin();
+    for (const auto& label : labels) {
+        next = std::find(next, steps.end(), label);
+        ASSERT_NE(next, steps.end()) << label << " out of order in " << seen;
+        ++next;
+    }
+    ASSERT_FALSE(labels.empty());
+    EXPECT_EQ(labels.front(), steps.front()) << seen;
+    EXPECT_EQ(labels.back(), steps.back()) << seen;
     const fs::path game = game_folder();
     for (const char* sub : {"versions", "libraries", "assets", "mods", "resourcepacks", "shaderpacks"})
         EXPECT_TRUE(fs::is_directory(game / sub)) << sub;
