@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   s, w, poll, playView, matchView, view, startQueue, leaveQueue, acceptOffer, declineOffer, vote,
-  pingRegions, frameView, liveView, gameClock,
+  ping, frameView, liveView, gameClock,
 } from '../src/lib/store/index.svelte.js';
 import { httpStatus } from './support/standin.js';
 import { settle } from './support/store.js';
@@ -241,7 +241,7 @@ describe('regions', () => {
     s.region = '';
     s.regions = site.regions;
     standIn.answers.ping = (args) => (args.host.startsWith('na') ? 20 : 80);
-    await pingRegions();
+    await ping();
     expect(s.region).toBe('na');
     expect(localStorage.getItem('kam.region')).toBe('"na"');
     expect(playView.region.latency).toEqual({ text: '20 MS', ms: 20 });

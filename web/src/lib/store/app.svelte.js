@@ -10,7 +10,7 @@ import { checkUpdates } from './updates.svelte.js';
 import { showTab } from './tabs.svelte.js';
 import { loadChime } from './chime.svelte.js';
 import { bootProgress, start } from './boot.svelte.js';
-import { pingRegions } from './match.svelte.js';
+import { ping } from './match.svelte.js';
 import { pollLobby } from './lobby.svelte.js';
 import { list } from '../reply.js';
 
@@ -44,7 +44,7 @@ export function enterApp() {
   w.timers = {
     poll: every('poll', SCHEDULE.poll, poll),
     slowPoll: every('slowPoll', SCHEDULE.slowPoll, slowPoll),
-    ping: every('ping', SCHEDULE.ping, pingRegions),
+    ping: every('ping', SCHEDULE.ping, ping),
     pollLobby: every('pollLobby', SCHEDULE.pollLobby, pollLobby),
     checkUpdates: every('checkUpdates', SCHEDULE.checkUpdates, () => checkUpdates(false)),
   };
@@ -57,7 +57,7 @@ export function enterApp() {
   callApi('GET', '/api/launcher/regions').then(
     (v) => {
       s.regions = list(v);
-      return pingRegions();
+      return ping();
     },
     ignore,
   ).catch(ignore);

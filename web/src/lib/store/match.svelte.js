@@ -82,7 +82,7 @@ export function openNote(url) {
 }
 
 // Measures every region at once; once all answered, chooses a region when none listed is chosen.
-export async function pingRegions() {
+export async function ping() {
   const regions = list(s.regions).filter((r) => r && typeof r.code === 'string');
   await Promise.all(
     regions.map((r) =>
