@@ -222,9 +222,9 @@ void moved_package_keeps_running(bool extract) {
     fs::rename(installed(), moved);
     terms(r);
     if (::testing::Test::HasFatalFailure()) return;
-    // The start goes on past the refused update, to the version document.
-    ASSERT_TRUE(webdriver::wait_until([&] { return requests_to(r, "GET /api/launcher/version").size() >= 2; }, 120s))
-        << "the start never went past the refused update";
+    // The refused update ends the start on the boot screen, with its message upper-cased.
+    const auto shown = shown_text(r, "[data-screen=boot] .detail.failed", 120s);
+    EXPECT_NE(shown.find("IS NO LONGER THERE"), std::string::npos) << shown;
     const auto said = install_update_failure(r);
     EXPECT_NE(said.find("is no longer there"), std::string::npos) << said;
     EXPECT_EQ(standin::read(moved), standin::read(KAM_TEST_APPIMAGE)) << "the moved package, byte for byte";
