@@ -115,5 +115,7 @@ export default defineConfig({
     setupFiles: ['tests/support/bridge-setup.js'],
     // Store and helpers run in node; component tests ask for jsdom in their first line.
     environment: 'node',
+    // A hang guard only: on a crowded two-core machine one screen in jsdom can take seconds.
+    testTimeout: 60000,
   },
 });
