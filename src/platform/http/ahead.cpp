@@ -1,7 +1,6 @@
 // Opening TCP connections ahead, and handing them to the transfers that need them.
 #include "platform/http/ahead.hpp"
 
-#include <curl/curl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <thread>
 
 #include "platform/http/client.hpp"
+#include "platform/http/origin.hpp"
 #include "platform/runtime/tcp_connect.hpp"
 
 namespace http {
@@ -44,25 +44,12 @@ struct Target {
 };
 
 std::optional<Target> target_of(const std::string& url) {
-    CURLU* u = curl_url();
-    if (!u) return std::nullopt;
-    std::optional<Target> out;
-    char *scheme = nullptr, *host = nullptr, *port = nullptr;
-    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
-        std::string h = host;
-        std::ranges::transform(h, h.begin(), [](unsigned char c) { return std::tolower(c); });
-        const std::string key = std::string(scheme) + "://" + h + ":" + port;
-        if (h.size() > 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
-        if (std::string_view(scheme) == "https") out = Target{key, h, static_cast<std::uint16_t>(std::atoi(port))};
-    }
-    curl_free(scheme);
-    curl_free(host);
-    curl_free(port);
-    curl_url_cleanup(u);
-    return out;
+    auto o = origin_of(url);
+    if (!o || o->scheme != "https") return std::nullopt;
+    std::string host = o->host;
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    return Target{o->scheme + "://" + o->host + ":" + o->port, host,
+                  static_cast<std::uint16_t>(std::atoi(o->port.c_str()))};
 }
 
 void close_stale(Pool& pool) {

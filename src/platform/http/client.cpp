@@ -1,9 +1,9 @@
 // The transfer core: a pool of easy handles per client, our own redirect loop (so a request
 // with secrets stays on its origin), connect and stall limits, cancellation.
 #include "platform/http/client.hpp"
-#include "platform/http/system_store.hpp"
-
 #include "platform/http/ahead.hpp"
+#include "platform/http/origin.hpp"
+#include "platform/http/system_store.hpp"
 
 #include <curl/curl.h>
 #include <openssl/err.h>
@@ -112,36 +112,6 @@ Result<X509_STORE*> build_store(const std::string& extra_file) {
         return fail("no certificate in CA file " + extra_file);
     }
     return store;
-}
-
-struct Origin {
-    std::string scheme, host, port;
-    bool operator==(const Origin&) const = default;
-};
-
-std::optional<Origin> origin_of(const std::string& url) {
-    CURLU* u = curl_url();
-    std::optional<Origin> out;
-    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-        char *scheme = nullptr, *host = nullptr, *port = nullptr;
-        if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-            curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-            curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
-            std::string h = host;
-            std::ranges::transform(h, h.begin(), [](unsigned char c) { return std::tolower(c); });
-            out = Origin{scheme, h, port};
-        }
-        curl_free(scheme);
-        curl_free(host);
-        curl_free(port);
-    }
-    curl_url_cleanup(u);
-    return out;
-}
-
-std::string origin_key(const std::string& url) {
-    auto o = origin_of(url);
-    return o ? o->scheme + "://" + o->host + ":" + o->port : std::string();
 }
 
 std::string lower(std::string s) {
