@@ -10,7 +10,6 @@
 namespace auth {
 
 // The token endpoint, user authentication, XSTS, the game services and the session server.
-std::vector<std::string> chain_origins(const Settings& settings);
 void open_chain_ahead(const Settings& settings, const http::Client& client);
 
 // What the page asks of the site at once when its screens open after a sign-in.
