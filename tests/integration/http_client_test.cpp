@@ -272,23 +272,24 @@ TEST(HttpClient, RequestsTakeTheConnectionsOpenedAhead) {
 
 TEST(HttpClient, AConnectionOpenedAheadThatFailsLeavesTheRequestAsItWas) {
     auto s = standin::start();
-    standin::route_static(*s, "/", {200, {}, "x"});
+    standin::route(*s, "POST", "/token", [](const standin::Seen& q) { return standin::Reply{200, {}, q.body}; });
     struct Case {
         const char* name;
-        bool cut_at_once;  // else cut when the handshake begins, as the request is handed it
+        void (*cut)(standin::Relay&);
     };
-    for (const Case& k : {Case{"closed while it waited", true}, Case{"closed as it was used", false}}) {
+    for (const Case& k : {Case{"closed while it waited", standin::cut_open},
+                          Case{"closed as the request went out", standin::cut_next_sender}}) {
         SCOPED_TRACE(k.name);
         standin::clear_log(*s);
-        auto relay = standin::start_relay(
-            {.target_port = standin::port(*s), .cut_first = 1, .cut_at_once = k.cut_at_once});
+        auto relay = standin::start_relay({.target_port = standin::port(*s)});
         const auto origin = "https://127.0.0.1:" + std::to_string(standin::port(*relay));
         auto c = client();
         ASSERT_EQ(http::open_ahead(c, origin, 1), 1);
-        ASSERT_TRUE(eventually([&] { return standin::accepted(*relay) == 1; }));
-        auto r = http::send(c, get(origin + "/"));
+        k.cut(*relay);
+        auto r = http::send(c, http::form_request(origin + "/token", {{"code", "c1"}}));
         ASSERT_TRUE(r) << r.error().message;
         EXPECT_EQ(r->status, 200);
+        EXPECT_EQ(r->body, "code=c1");
         EXPECT_EQ(standin::log(*s).size(), 1u) << "sent once";
         EXPECT_EQ(standin::accepted(*relay), 2) << "on a connection of its own";
     }
@@ -300,6 +301,112 @@ TEST(HttpClient, AConnectionOpenedAheadThatFailsLeavesTheRequestAsItWas) {
     auto r = http::send(c, get(closed.origin() + "/"));
     ASSERT_FALSE(r);
     EXPECT_NE(r.error().message.find("Couldn't connect to server"), std::string::npos) << r.error().message;
+}
+
+// The server sees the same request, and the caller the same reply, whether it went on a
+// connection opened ahead or through curl.
+TEST(HttpClient, ARequestOnAConnectionOpenedAheadIsTheSameRequest) {
+    auto s = standin::start();
+    for (const char* method : {"GET", "POST", "PUT", "DELETE"})
+        standin::route(*s, method, "/echo*", [](const standin::Seen& q) {
+            return standin::Reply{201, {{"X-Seen", q.method + " " + q.path + "?" + q.query}}, q.body};
+        });
+    standin::route(*s, "GET", "/chunked", [](const standin::Seen&) {
+        standin::Reply r{200, {}, std::string(40000, 'c')};
+        r.chunked = true;
+        return r;
+    });
+    standin::route_static(*s, "/moved", standin::redirect("/echo/after", 307));
+    standin::route_static(*s, "/empty", {204, {}, ""});
+    const auto origin = standin::origin(*s);
+    auto with = [&](std::string method, std::string path, std::optional<std::string> body,
+                    std::vector<http::Header> headers = {}) {
+        http::Request q;
+        q.method = std::move(method);
+        q.url = origin + path;
+        q.body = std::move(body);
+        q.headers = std::move(headers);
+        return q;
+    };
+    const std::vector<http::Request> requests = {
+        with("GET", "/echo/a?x=1&y=%20z", std::nullopt),
+        with("POST", "/echo/json", R"({"a":1})",
+             {{"Content-Type", "application/json"}, {"Authorization", "Bearer t", true}}),
+        with("POST", "/echo/none", std::nullopt),
+        with("PUT", "/echo/put", "body"),
+        with("DELETE", "/echo/del", std::nullopt, {{"Accept", "application/json"}, {"X-Empty", ""}}),
+        with("HEAD", "/echo/head", std::nullopt),
+        with("GET", "/chunked", std::nullopt),
+        with("POST", "/moved", "again"),
+        with("GET", "/empty", std::nullopt),
+    };
+    auto seen_without_port = [&] {
+        auto log = standin::log(*s);
+        for (auto& q : log) {
+            q.peer_port = 0;
+            std::erase_if(q.headers,
+                          [](auto& h) { return h.first.starts_with("remote_") || h.first.starts_with("local_"); });
+        }
+        return log;
+    };
+    for (const auto& q : requests) {
+        SCOPED_TRACE(q.method + " " + q.url);
+        standin::clear_log(*s);
+        auto through_curl = http::send(client(), q);
+        ASSERT_TRUE(through_curl) << through_curl.error().message;
+        const auto curl_seen = seen_without_port();
+
+        standin::clear_log(*s);
+        auto c = client();
+        ASSERT_EQ(http::open_ahead(c, origin, 1), 1);
+        auto ahead = http::send(c, q);
+        ASSERT_TRUE(ahead) << ahead.error().message;
+        EXPECT_EQ(standin::accepted(*s), 1) << "on the connection opened ahead";
+        const auto ahead_seen = seen_without_port();
+        ASSERT_EQ(ahead_seen.size(), curl_seen.size());
+        for (std::size_t i = 0; i < curl_seen.size(); ++i) {
+            EXPECT_EQ(ahead_seen[i].method, curl_seen[i].method);
+            EXPECT_EQ(ahead_seen[i].path, curl_seen[i].path);
+            EXPECT_EQ(ahead_seen[i].query, curl_seen[i].query);
+            EXPECT_EQ(ahead_seen[i].headers, curl_seen[i].headers);
+            EXPECT_EQ(ahead_seen[i].body, curl_seen[i].body);
+        }
+        EXPECT_EQ(ahead->status, through_curl->status);
+        EXPECT_EQ(ahead->body, through_curl->body);
+        EXPECT_EQ(ahead->url, through_curl->url);
+        EXPECT_EQ(ahead->header("x-seen"), through_curl->header("x-seen"));
+        EXPECT_EQ(ahead->header("content-length"), through_curl->header("content-length"));
+    }
+}
+
+// A reply that breaks off, stalls or runs too long fails on a connection opened ahead as it
+// does through curl; none counts as a reply.
+TEST(HttpClient, RepliesOnAConnectionOpenedAheadKeepTheLimits) {
+    auto s = standin::start();
+    standin::route_static(*s, "/drop", {200, {}, std::string(4000, 'd'), {}, standin::Fault::drop_mid_body});
+    standin::route_static(*s, "/stall",
+                          {200, {}, std::string(1000, 's'), std::chrono::seconds(30), standin::Fault::stall});
+    standin::route_static(*s, "/large", {200, {}, std::string(5000, 'l')});
+    standin::route_static(*s, "/fine", {200, {}, "fine"});
+    struct Case {
+        const char* path;
+        const char* text;
+    };
+    for (const Case& k :
+         {Case{"/drop", "transfer closed with"}, Case{"/stall", "transfer stalled: nothing received for 1 s"},
+          Case{"/large", "reply body larger than 4096 bytes"}}) {
+        SCOPED_TRACE(k.path);
+        auto c = client();
+        ASSERT_EQ(http::open_ahead(c, standin::origin(*s), 1), 1);
+        auto q = get(standin::origin(*s) + k.path);
+        q.stall_timeout = std::chrono::seconds(1);
+        q.low_speed = 0;
+        q.max_body = 4096;
+        auto r = http::send(c, q);
+        ASSERT_FALSE(r) << r->status;
+        EXPECT_NE(r.error().message.find(k.text), std::string::npos) << r.error().message;
+        EXPECT_TRUE(http::send(c, get(standin::origin(*s) + "/fine"))) << "the client goes on";
+    }
 }
 
 TEST(HttpClient, ManyThreadsShareOneClient) {

@@ -29,6 +29,7 @@ struct Relay {
     std::vector<int> upstream;
     std::vector<Clock::time_point> replies;
     int accepted = 0;
+    std::atomic<bool> cut_armed{false};
     std::thread acceptor;
 
     ~Relay() {
@@ -66,6 +67,12 @@ bool write_all(int fd, const std::string& bytes) {
     return true;
 }
 
+void reset(int fd) {
+    linger l{1, 0};  // a reset, not an orderly close
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    ::shutdown(fd, SHUT_RDWR);
+}
+
 // Copies `from` to `to`, each block leaving one delay after it arrived; passes the end on.
 void pump(Relay& r, int from, int to, bool toward_client) {
     std::deque<std::pair<Clock::time_point, std::string>> due;
@@ -88,7 +95,11 @@ void pump(Relay& r, int from, int to, bool toward_client) {
                 ssize_t got = ::recv(from, buf, sizeof buf, 0);
                 if (got < 0 && errno == EINTR) continue;
                 if (got <= 0) ended = true;
-                else due.emplace_back(Clock::now() + r.o.one_way, std::string(buf, static_cast<std::size_t>(got)));
+                else if (!toward_client && r.cut_armed.exchange(false)) {
+                    reset(from);
+                    ::shutdown(to, SHUT_RDWR);
+                    return;
+                } else due.emplace_back(Clock::now() + r.o.one_way, std::string(buf, static_cast<std::size_t>(got)));
             }
         }
         while (!due.empty() && due.front().first <= Clock::now()) {
@@ -101,15 +112,6 @@ void pump(Relay& r, int from, int to, bool toward_client) {
         }
     }
     ::shutdown(to, SHUT_WR);
-}
-
-void cut(int fd, bool at_once) {
-    char buf[4096];
-    pollfd p{fd, POLLIN, 0};
-    if (!at_once && ::poll(&p, 1, 10000) > 0) (void)::recv(fd, buf, sizeof buf, 0);
-    linger l{1, 0};  // a reset, not an orderly close
-    setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-    ::shutdown(fd, SHUT_RDWR);
 }
 
 void accept_loop(Relay& r) {
@@ -127,10 +129,7 @@ void accept_loop(Relay& r) {
         setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
         std::lock_guard l(r.m);
         r.fds.push_back(c);
-        if (r.accepted++ < r.o.cut_first) {
-            r.threads.emplace_back(cut, c, r.o.cut_at_once);
-            continue;
-        }
+        ++r.accepted;
         int up = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         auto target = address(r.o.target_host, r.o.target_port);
         if (up < 0 || ::connect(up, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0) {
@@ -175,6 +174,15 @@ int port(const Relay& relay) {
 int accepted(const Relay& relay) {
     std::lock_guard l(relay.m);
     return relay.accepted;
+}
+
+void cut_open(Relay& relay) {
+    std::lock_guard l(relay.m);
+    for (int fd : relay.fds) reset(fd);
+}
+
+void cut_next_sender(Relay& relay) {
+    relay.cut_armed = true;
 }
 
 std::vector<int> upstream_ports(const Relay& relay) {

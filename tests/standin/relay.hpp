@@ -15,10 +15,6 @@ struct RelayOptions {
     std::string target_host = "127.0.0.1";
     int target_port = 0;
     std::chrono::microseconds one_way{0};
-    // The first this many connections are cut (reset) once their first bytes arrive, as by a
-    // server that closed them meanwhile; nothing reaches the target.
-    int cut_first = 0;
-    bool cut_at_once = false;  // cut them on arrival instead, before any byte
 };
 
 struct Relay;
@@ -26,6 +22,11 @@ struct Relay;
 std::shared_ptr<Relay> start_relay(RelayOptions options);
 int port(const Relay& relay);
 int accepted(const Relay& relay);  // connections accepted so far
+// Cuts (resets) every connection open now, as a server that closed them meanwhile.
+void cut_open(Relay& relay);
+// Cuts the connection whose client sends next, before its bytes reach the target: a server
+// that closed it just as a request went out.
+void cut_next_sender(Relay& relay);
 // The relay's own local port of each connection it opened to the target, in order: the peer
 // port the target logs for requests that came through it.
 std::vector<int> upstream_ports(const Relay& relay);

@@ -2,6 +2,7 @@
 // with secrets stays on its origin), connect and stall limits, cancellation.
 #include "platform/http/client.hpp"
 #include "platform/http/ahead.hpp"
+#include "platform/http/exchange.hpp"
 #include "platform/http/origin.hpp"
 #include "platform/http/system_store.hpp"
 
@@ -38,9 +39,10 @@ struct ClientState {
     };
     std::mutex pool_m;
     std::vector<Idle> idle;
-    ahead::Pool ahead;  // TCP connections opened ahead
+    ahead::Pool ahead;  // connections opened ahead
 
     ~ClientState() {
+        ahead::close_all(ahead);
         for (auto& i : idle) curl_easy_cleanup(i.easy);
         if (share) curl_share_cleanup(share);
         if (store) X509_STORE_free(store);
@@ -64,6 +66,22 @@ CURLcode use_store(CURL*, void* ssl_ctx, void* user) {
     SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), static_cast<ClientState*>(user)->store);
     return CURLE_OK;
 }
+
+}  // namespace
+
+void connection_options(ClientState& st, CURL* e, std::chrono::milliseconds connect_timeout) {
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout.count()));
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, use_store);
+    curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &st);
+}
+
+namespace {
 
 // The system bundle's certificates, read once per process: a client built later (the
 // updater's, at every update check) copies them instead of parsing the whole file again.
@@ -132,9 +150,7 @@ CURL* take_handle(ClientState& st, const std::string& origin) {
             return e;
         }
     }
-    CURL* e = curl_easy_init();
-    if (e) curl_easy_setopt(e, CURLOPT_SHARE, st.share);
-    return e;
+    return new_handle(st);
 }
 
 void give_back(ClientState& st, CURL* e, std::string origin) {
@@ -144,56 +160,6 @@ void give_back(ClientState& st, CURL* e, std::string origin) {
         st.idle.erase(st.idle.begin());
     }
     st.idle.push_back({e, std::move(origin)});
-}
-
-// A transfer's sockets: the first new connection to a peer that has one opened ahead takes it.
-struct Sockets {
-    ClientState* st;
-    bool use_ahead = true;
-    int handed = -1;
-};
-
-curl_socket_t open_socket(void* user, curlsocktype purpose, curl_sockaddr* a) {
-    auto* s = static_cast<Sockets*>(user);
-    if (purpose == CURLSOCKTYPE_IPCXN && s->use_ahead && s->handed < 0) {
-        const int fd = ahead::take(s->st->ahead, &a->addr, a->addrlen);
-        if (fd >= 0) return s->handed = fd;
-    }
-    return socket(a->family, a->socktype, a->protocol);
-}
-
-int socket_options(void* user, curl_socket_t fd, curlsocktype) {
-    return fd == static_cast<Sockets*>(user)->handed ? CURL_SOCKOPT_ALREADY_CONNECTED : CURL_SOCKOPT_OK;
-}
-
-// No byte of the request went out: a failure before that may be tried again.
-bool nothing_sent(CURL* e) {
-    long request_size = 0;
-    curl_easy_getinfo(e, CURLINFO_REQUEST_SIZE, &request_size);
-    return request_size == 0;
-}
-
-// One request/response exchange without following redirects.
-struct Exchange {
-    const Request* req = nullptr;
-    const StreamHandlers* handlers = nullptr;  // null: collect into `body`
-    bool follow = false;                       // a redirect reply is only read, not delivered
-    Response response;
-    bool head_done = false;
-    bool redirecting = false;
-    bool stopped = false;  // a handler asked to stop
-    std::chrono::steady_clock::time_point last_progress;
-    curl_off_t last_dl = -1, last_ul = -1;
-    std::chrono::steady_clock::time_point window_start;  // of the low-speed count
-    curl_off_t window_bytes = 0;
-    bool stalled = false;
-    bool too_slow = false;
-    bool cancelled = false;
-    bool too_large = false;
-};
-
-bool is_redirect(long status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 std::optional<std::uint64_t> content_length(const Response& r) {
@@ -247,39 +213,7 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
 }
 
 int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
-    auto* x = static_cast<Exchange*>(user);
-    if (x->req->cancel && x->req->cancel->load()) {
-        x->cancelled = true;
-        return 1;
-    }
-    auto now = std::chrono::steady_clock::now();
-    if (dlnow != x->last_dl || ulnow != x->last_ul) {
-        x->last_dl = dlnow;
-        x->last_ul = ulnow;
-        x->last_progress = now;
-    } else if (now - x->last_progress > x->req->stall_timeout) {
-        x->stalled = true;
-        return 1;
-    }
-    // Bytes either way over each whole stall window, against the low-speed limit.
-    if (x->req->low_speed > 0 && now - x->window_start >= x->req->stall_timeout) {
-        const auto window = std::chrono::duration<double>(now - x->window_start).count();
-        const curl_off_t moved = dlnow + ulnow;
-        if (static_cast<double>(moved - x->window_bytes) < static_cast<double>(x->req->low_speed) * window) {
-            x->too_slow = true;
-            return 1;
-        }
-        x->window_start = now;
-        x->window_bytes = moved;
-    }
-    return 0;
-}
-
-std::string seconds_text(std::chrono::milliseconds ms) {
-    auto s = ms.count() / 1000.0;
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%g", s);
-    return buf;
+    return within_limits(*static_cast<Exchange*>(user), dlnow, ulnow) ? 0 : 1;
 }
 
 // A reply's head ends at the header callback's blank line, where curl knows the status.
@@ -314,18 +248,10 @@ Result<void> perform(ClientState& st, CURL* e, const Request& req, const std::st
                      Exchange& x) {
     char errbuf[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    connection_options(st, e, req.connect_timeout);
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_USERAGENT, st.user_agent.c_str());
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errbuf);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(req.connect_timeout.count()));
-    curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
-    curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
-    curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
-    curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, use_store);
-    curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &st);
 
     // Methods that normally carry a body say "Content-Length: 0" when they have none, or
     // servers wait for one.
@@ -363,22 +289,9 @@ Result<void> perform(ClientState& st, CURL* e, const Request& req, const std::st
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, on_progress);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, &x);
-    Sockets sockets{&st};
-    curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, open_socket);
-    curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, &sockets);
-    curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, socket_options);
-    curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, &sockets);
-    x.last_progress = x.window_start = std::chrono::steady_clock::now();
+    start_clocks(x);
 
-    CURLcode rc = curl_easy_perform(e);
-    if (rc != CURLE_OK && sockets.handed >= 0 && !x.cancelled && nothing_sent(e)) {
-        // The connection opened ahead failed before the request went out (the server had
-        // closed it): the request goes on a connection of its own, as it would have.
-        sockets = Sockets{&st, false};
-        errbuf[0] = 0;
-        x.last_progress = x.window_start = std::chrono::steady_clock::now();
-        rc = curl_easy_perform(e);
-    }
+    const CURLcode rc = curl_easy_perform(e);
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, nullptr);
     curl_slist_free_all(list);
@@ -387,16 +300,7 @@ Result<void> perform(ClientState& st, CURL* e, const Request& req, const std::st
         if (!x.head_done) curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &x.response.status);
         return {};
     }
-    if (x.cancelled) return fail("cancelled (" + url + ")");
-    if (x.stalled)
-        return fail("transfer stalled: nothing received for " + seconds_text(req.stall_timeout) + " s (" + url + ")");
-    if (x.too_slow)
-        return fail("transfer too slow: under " + std::to_string(req.low_speed) + " bytes per second for " +
-                    seconds_text(req.stall_timeout) + " s (" + url + ")");
-    if (x.stopped) return fail("transfer stopped (" + url + ")");
-    if (x.too_large) return fail("reply body larger than " + std::to_string(req.max_body) + " bytes (" + url + ")");
-    std::string text = errbuf[0] ? errbuf : curl_easy_strerror(rc);
-    return fail(text + " (" + url + ")");
+    return fail(failure_text(x, url, errbuf[0] ? errbuf : curl_easy_strerror(rc)));
 }
 
 // A secret body or a sensitive header: the request belongs to its own origin.
@@ -420,21 +324,31 @@ Result<Response> run(const Client& client, const Request& req, const StreamHandl
         if (here->scheme != "https") return fail("only https is allowed (" + url + ")");
 
         std::string key = origin_key(url);
-        CURL* e = take_handle(*st, key);
-        if (!e) return fail("cannot start an HTTP transfer");
-        Exchange x;
-        x.req = &req;
-        x.handlers = handlers;
-        x.follow = req.follow_redirects;
-        auto done = perform(*st, e, req, method, body, url, headers, x);
-        std::string next;
-        if (done && x.redirecting) {
-            char* loc = nullptr;
-            curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &loc);
-            if (loc) next = loc;
+        auto fresh = [&] {
+            Exchange x;
+            x.req = &req;
+            x.handlers = handlers;
+            x.follow = req.follow_redirects;
+            return x;
+        };
+        Exchange x = fresh();
+        // A collected reply may go on a connection opened ahead; streams always go through curl.
+        std::optional<Result<void>> done;
+        if (!handlers) done = ahead::exchange(st->ahead, key, st->user_agent, x, method, body, url, headers);
+        std::string next = x.redirect_url;
+        if (!done) {
+            x = fresh();
+            CURL* e = take_handle(*st, key);
+            if (!e) return fail("cannot start an HTTP transfer");
+            done = perform(*st, e, req, method, body, url, headers, x);
+            if (*done && x.redirecting) {
+                char* loc = nullptr;
+                curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &loc);
+                if (loc) next = loc;
+            }
+            give_back(*st, e, key);
         }
-        give_back(*st, e, key);
-        if (!done) return std::unexpected(done.error());
+        if (!*done) return std::unexpected(done->error());
 
         if (!x.redirecting) {
             x.response.url = url;
@@ -463,6 +377,12 @@ Result<Response> run(const Client& client, const Request& req, const StreamHandl
 
 ahead::Pool& ahead_pool(ClientState& st) {
     return st.ahead;
+}
+
+CURL* new_handle(ClientState& st) {
+    CURL* e = curl_easy_init();
+    if (e) curl_easy_setopt(e, CURLOPT_SHARE, st.share);
+    return e;
 }
 
 int idle_handles_for(ClientState& st, const std::string& origin) {

@@ -80,11 +80,11 @@ struct StreamHandlers {
 // Streams the body; the result is the final status.
 Result<long> stream(const Client& client, const Request& request, const StreamHandlers& handlers);
 
-// Opens TCP connections to the origin of `url` ahead of the requests that will use them, until
-// `count` are ready (an idle connection to it counts); nothing is sent on them. A request that
-// needs a new connection to that peer takes one and makes its TLS handshake on it; one the
-// server closed meanwhile is left, and the request connects as it would have. Blocks until the
-// connects end; the answer is how many are ready.
+// Opens connections (TCP and TLS) to the origin of `url` ahead of the requests that will use
+// them, until `count` are ready (an idle connection to it counts); nothing is sent on them. A
+// request with a collected reply (send) to that origin takes one and is spoken on it in
+// HTTP/1.1; one the server closed meanwhile is left, and the request connects as it would
+// have. Blocks until the connects end; the answer is how many are ready.
 int open_ahead(const Client& client, const std::string& url, int count = 1);
 // The same for each of `urls` at once, on threads of its own; returns at once.
 void open_ahead_in_background(const Client& client, std::vector<std::string> urls, int count = 1);

@@ -1,0 +1,44 @@
+#pragma once
+// One request/response exchange and its limits, whichever way it goes out: through curl, or
+// on a connection opened ahead. Internal to this folder.
+#include <curl/curl.h>
+
+#include <chrono>
+#include <string>
+
+#include "platform/http/client.hpp"
+
+namespace http {
+
+struct Exchange {
+    const Request* req = nullptr;
+    const StreamHandlers* handlers = nullptr;  // null: collect into `body`
+    bool follow = false;                       // a redirect reply is only read, not delivered
+    Response response;
+    bool head_done = false;
+    bool redirecting = false;
+    std::string redirect_url;  // where a redirect leads, when it was read without curl
+    bool stopped = false;      // a handler asked to stop
+    std::chrono::steady_clock::time_point last_progress;
+    curl_off_t last_dl = -1, last_ul = -1;
+    std::chrono::steady_clock::time_point window_start;  // of the low-speed count
+    curl_off_t window_bytes = 0;
+    bool stalled = false;
+    bool too_slow = false;
+    bool cancelled = false;
+    bool too_large = false;
+};
+
+inline bool is_redirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Restarts the stall and low-speed clocks.
+void start_clocks(Exchange& x);
+// Counts the bytes moved so far against the request's limits and its cancel flag; false when
+// the exchange must stop (the flag that says why is set).
+bool within_limits(Exchange& x, curl_off_t received, curl_off_t sent);
+// The failure's text: a limit's, or `library_text` (curl's), with the URL.
+std::string failure_text(const Exchange& x, const std::string& url, const std::string& library_text);
+
+}  // namespace http
