@@ -6,71 +6,25 @@
 // and when the site's replies to the screen's first requests had arrived, in round trips.
 // The reference: the least round trips of a start, from the world's request log (the first
 // connection, then one per request of the start, each on a connection opened ahead), with
-// the start at 0 ms added.
+// the start at 0 ms added. Then the same for the road from ACCEPT on a found match to the game
+// process, whose least round trips are the requests of the road that wait on each other.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <httplib.h>
-#include <nlohmann/json.hpp>
-
 #include "idle/session.hpp"
-#include "standin/relay.hpp"
+#include "latency/accept.hpp"
+#include "latency/far.hpp"
 
 using namespace std::chrono;
+using far::give_up, far::median, far::world_requests;
 
 namespace {
 
 constexpr int rounds = 3;
-constexpr int first_address = 2, last_address = 9;
-
-[[noreturn]] void give_up(const std::string& why) {
-    std::fprintf(stderr, "bench-latency: %s\n", why.c_str());
-    std::exit(1);
-}
-
-double median(std::vector<double> v) {
-    std::ranges::sort(v);
-    const auto n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-int world_port() {
-    const std::string origin = KAM_TEST_ORIGIN;
-    return std::stoi(origin.substr(origin.rfind(':') + 1));
-}
-
-// The world's request log so far: method and path of each request.
-std::vector<std::string> world_requests() {
-    httplib::SSLClient c("127.0.0.1", world_port());
-    c.set_ca_cert_path(KAM_TEST_CA_FILE);
-    auto r = c.Get("/_world/log");
-    if (!r || r->status != 200) give_up("cannot read the world's log");
-    auto log = nlohmann::json::parse(r->body, nullptr, false);
-    std::vector<std::string> out;
-    for (auto& q : log["requests"]) out.push_back(q.value("method", "") + " " + q.value("path", ""));
-    return out;
-}
-
-struct Relays {
-    std::vector<std::shared_ptr<standin::Relay>> each;  // first_address and on
-    const standin::Relay& site() const { return *each.front(); }
-};
-
-Relays relays(milliseconds rtt) {
-    Relays r;
-    for (int n = first_address; n <= last_address; ++n)
-        r.each.push_back(standin::start_relay({.listen_host = "127.0.0." + std::to_string(n),
-                                               .listen_port = world_port(),
-                                               .target_port = world_port(),
-                                               .one_way = duration_cast<microseconds>(rtt) / 2}));
-    return r;
-}
 
 struct Start {
     double ms;
@@ -79,7 +33,7 @@ struct Start {
 };
 
 Start one_start(const bench_session::Browser& app, milliseconds rtt) {
-    auto relayed = relays(rtt);
+    auto relayed = far::relays(rtt);
     const auto before = world_requests().size();
     std::string error;
     auto r = bench_session::start(app, &error);
@@ -120,7 +74,7 @@ int main(int argc, char** argv) {
     }
     const bench_session::Browser app{"launcher", argv[1], "[data-view=play]"};
     {
-        auto at_once = relays(milliseconds(0));
+        auto at_once = far::relays(milliseconds(0));
         std::string error;
         if (!bench_session::first_start(app.program, &error)) give_up(error);
     }
@@ -146,17 +100,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
 
-    // Round trips paid: the slope of the start against the round trip (least squares).
-    double mx = 0, my = 0;
-    for (std::size_t i = 0; i < rtts.size(); ++i) mx += rtts[i].count(), my += start_ms[i];
-    mx /= rtts.size();
-    my /= rtts.size();
-    double sxy = 0, sxx = 0;
-    for (std::size_t i = 0; i < rtts.size(); ++i) {
-        sxy += (rtts[i].count() - mx) * (start_ms[i] - my);
-        sxx += (rtts[i].count() - mx) * (rtts[i].count() - mx);
-    }
-    const double paid = sxy / sxx;
+    const double paid = far::slope(rtts, start_ms);
     const int least = least_round_trips(log_at_100);
     const double reference = least * 100.0 + start_ms[0];
     std::printf("round trips paid by a start (slope): %.1f; the least: %d (", paid, least);
@@ -170,5 +114,45 @@ int main(int argc, char** argv) {
         "most 1.15)\n",
         start_ms[2], least, reference, start_ms[2] / reference);
     std::printf("site replies after the screen at 100 ms: within %.1f round trips (goal at most 2)\n", lists_rt[2]);
+    std::fflush(stdout);
+
+    // Accept to the game: one start a round trip, then `rounds` matches in it.
+    std::vector<double> accept_ms;
+    std::vector<std::string> chain_at_100;
+    int early = 0;  // rounds whose game started before the quick check had its version document
+    std::printf("round trip   accept to the game process (median of %d)\n", rounds);
+    for (auto rtt : rtts) {
+        auto relayed = far::relays(rtt);
+        std::string error;
+        auto r = bench_session::start(app, &error);
+        if (!r) give_up(error);
+        std::vector<double> ms;
+        for (int i = 0; i < rounds; ++i) {
+            auto a = accept_road::accept_to_game(*r);
+            ms.push_back(a.ms);
+            const auto chain = accept_road::chain(a.requests);
+            if (chain.size() < accept_road::least_chain) ++early;
+            if (rtt == 100ms && chain.size() > chain_at_100.size()) chain_at_100 = chain;
+        }
+        bench_session::stop(*r);
+        accept_ms.push_back(median(ms));
+        std::printf("%5lld ms     %7.0f ms\n", static_cast<long long>(rtt.count()), accept_ms.back());
+        std::fflush(stdout);
+    }
+    const int least_to_game = static_cast<int>(chain_at_100.size());
+    const double to_game_reference = least_to_game * 100.0 + accept_ms[0];
+    std::printf("round trips paid from accept to the game (slope): %.1f; the least: %d (", far::slope(rtts, accept_ms),
+                least_to_game);
+    for (std::size_t i = 0; i < chain_at_100.size(); ++i) std::printf("%s%s", i ? ", " : "", chain_at_100[i].c_str());
+    std::printf(")\n");
+    if (early)
+        std::printf(
+            "%d of %zu rounds started the game before the quick check's version document: the launch took "
+            "the operation lock first\n",
+            early, rounds * rtts.size());
+    std::printf(
+        "accept to the game at 100 ms: %.0f ms against the least %d x 100 ms + accept to the game at 0 ms = %.0f ms, "
+        "ratio %.2f\n",
+        accept_ms[2], least_to_game, to_game_reference, accept_ms[2] / to_game_reference);
     return 0;
 }

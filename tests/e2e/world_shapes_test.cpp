@@ -35,14 +35,18 @@ struct WorldSite : ::testing::Test {
     json shapes = site_shapes::fixture(fixtures, "shapes.json");
     std::set<std::string> checked;
 
+    virtual void adjust(world::Options&) {}
+
     void SetUp() override {
         char tmpl[] = "/tmp/kam-world-shapes-XXXXXX";
         scratch = ::mkdtemp(tmpl);
         // Published launcher digests too, so that the version document has every member.
-        w = world::start({.port = 0,
-                          .scratch = scratch / "world",
-                          .hold = true,
-                          .launcher_sha256 = {{"0.1.27", {{"linux-x86_64-appimage", std::string(64, 'a')}}}}});
+        world::Options o{.port = 0,
+                         .scratch = scratch / "world",
+                         .hold = true,
+                         .launcher_sha256 = {{"0.1.27", {{"linux-x86_64-appimage", std::string(64, 'a')}}}}};
+        adjust(o);
+        w = world::start(o);
         client = std::make_unique<httplib::Client>(world::origin(*w));
         client->set_ca_cert_path(standin::test_ca().cert_file);
         client->enable_server_certificate_verification(true);
@@ -93,19 +97,23 @@ struct WorldSite : ::testing::Test {
             << method << " " << path << ": " << r.status << " " << r.body.dump();
     }
     void control(const std::string& path) { ASSERT_EQ(call("POST", path).status, 200) << path; }
+    // The back end's sign-in at the site; the player's uuid.
+    std::string sign_in() {
+        auto challenge = check("POST /api/p2p/challenge", "POST", "/api/p2p/challenge");
+        auto login = check("POST /api/launcher/login", "POST", "/api/launcher/login",
+                           {{"name", "Steve"}, {"serverId", challenge.value("serverId", "")}});
+        token = login.value("token", "");
+        EXPECT_FALSE(token.empty()) << login;
+        return login["player"].value("uuid", "");
+    }
 };
 
 TEST_F(WorldSite, EveryRouteAnswersInItsShape) {
     // Refused before the sign-in.
     refused("GET", "/api/launcher/me");
 
-    // The back end's sign-in at the site.
-    auto challenge = check("POST /api/p2p/challenge", "POST", "/api/p2p/challenge");
-    auto login = check("POST /api/launcher/login", "POST", "/api/launcher/login",
-                       {{"name", "Steve"}, {"serverId", challenge.value("serverId", "")}});
-    token = login.value("token", "");
-    ASSERT_FALSE(token.empty()) << login;
-    const auto uuid = login["player"].value("uuid", "");
+    const auto uuid = sign_in();
+    ASSERT_FALSE(token.empty());
 
     check("GET /api/launcher/version", "GET", "/api/launcher/version");
     EXPECT_EQ(check("GET /api/launcher/stats", "GET", "/api/launcher/stats"),
@@ -174,6 +182,33 @@ TEST_F(WorldSite, EveryRouteAnswersInItsShape) {
     for (auto& [key, _] : shapes["replies"].items())
         if (!checked.contains(key)) unchecked.push_back(key);
     EXPECT_EQ(unchecked, std::vector<std::string>{}) << "routes of the description this walk never called";
+}
+
+// The benchmark's world: the status right after ACCEPT has the match with its host, in its
+// shape, and it runs until the world ends it.
+struct AcceptStartsMatch : WorldSite {
+    void adjust(world::Options& o) override { o.accept_starts_match = true; }
+};
+
+TEST_F(AcceptStartsMatch, TheNextStatusHasTheMatchWithItsHost) {
+    sign_in();
+    ASSERT_FALSE(token.empty());
+    act("POST", "/api/launcher/queue", {{"queue", "unranked_2v2"}, {"region", "eu"}});
+    control("/_world/advance");
+    const auto id = me()["status"]["offer"].value("id", "");
+    ASSERT_FALSE(id.empty());
+    act("POST", "/api/launcher/offer/" + id + "/accept");
+    auto status = me()["status"];
+    EXPECT_FALSE(status.contains("offer")) << status;
+    const auto match = status.value("match", json::object());
+    EXPECT_EQ(match.value("host", ""), "127.0.0.1") << status;
+    EXPECT_EQ(match.value("port", 0), world::game_port(*w)) << status;
+    // A later accept of the same offer is refused: it is gone.
+    refused("POST", "/api/launcher/offer/" + id + "/accept");
+    control("/_world/end");
+    status = me()["status"];
+    EXPECT_FALSE(status.contains("match")) << status;
+    EXPECT_TRUE(status.contains("lastResult")) << status;
 }
 
 // The same cases the page's copy of the check runs, so the two read the notation alike.

@@ -1,4 +1,4 @@
-// world [--port N] [--ca FILE] [--scratch DIR] [--step-ms N] [--hold] [--chat-dir DIR]
+// world [--port N] [--ca FILE] [--scratch DIR] [--step-ms N] [--hold] [--accept-starts-match] [--chat-dir DIR]
 //       [--update-version V --update-package FILE --update-key MINISIGN_SECRET_KEY]
 // Serves every outside service of the test variant on https://127.0.0.1:PORT (default the
 // test variant's origin) with a certificate of the test CA kept in FILE (default the CA file
@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
         else if (a == "--scratch") o.scratch = next(), own_scratch = false;
         else if (a == "--step-ms") o.step = std::chrono::milliseconds(std::stoi(next()));
         else if (a == "--hold") o.hold = true;
+        else if (a == "--accept-starts-match") o.accept_starts_match = true;
         else if (a == "--chat-dir") o.chat_dir = next();
         else if (a == "--update-version") o.update_version = next();
         else if (a == "--update-package") o.update_package = next();

@@ -410,7 +410,12 @@ void route_site(World& w) {
         if ((w.phase != Phase::offer && w.phase != Phase::vote) || !rest.starts_with(id + "/"))
             return json_reply({{"error", "This match offer is gone."}}, 404);
         const auto action = rest.substr(id.size() + 1);
-        if (action == "accept" && w.phase == Phase::offer) {
+        if (action == "accept" && w.phase == Phase::offer && w.options.accept_starts_match) {
+            w.accepted = true;
+            start_match(w, opponents(w, seats(w)), candidates()[0]["folder"].get<std::string>(), ranked(w), mode_of(w));
+            w.phase = Phase::match_host;
+            w.due = Clock::time_point::max();  // until the game joins, or the end
+        } else if (action == "accept" && w.phase == Phase::offer) {
             w.accepted = true;  // and so does everyone else
             w.phase = Phase::vote;
             const auto span = std::max<std::chrono::milliseconds>(2 * w.options.step, 6s);

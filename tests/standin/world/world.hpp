@@ -21,6 +21,9 @@ struct Options {
     // POST /_world/advance instead, so a test decides when each one happens.
     std::chrono::milliseconds step{3000};
     bool hold = false;
+    // Accepting an offer starts its match at once with its host, without the vote and the
+    // wait for a server: what a benchmark of the road from ACCEPT to the game needs.
+    bool accept_starts_match = false;
     std::filesystem::path chat_dir{};  // non-empty: the chat-service socket lives here
     // Idle keep-alive connections close after this; the world as a program keeps them as a
     // site would, past the launcher's polls, while in a test a short one keeps stopping quick.

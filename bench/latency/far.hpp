@@ -1,0 +1,35 @@
+#pragma once
+// What the latency benchmark's measures share: the world's control routes and request log on
+// 127.0.0.1, the delaying relays on every service's own address, medians and the slope of
+// times against the round trip.
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "standin/relay.hpp"
+
+namespace far {
+
+constexpr int first_address = 2, last_address = 9;
+
+[[noreturn]] void give_up(const std::string& why);
+double median(std::vector<double> v);
+// The least-squares slope of `ms` against `rtts`: how many round trips a road pays.
+double slope(const std::vector<std::chrono::milliseconds>& rtts, const std::vector<double>& ms);
+
+nlohmann::json world_get(const std::string& path);
+void world_post(const std::string& path);
+// The world's request log so far: method and path of each request.
+std::vector<std::string> world_requests();
+
+struct Relays {
+    std::vector<std::shared_ptr<standin::Relay>> each;  // first_address and on
+    const standin::Relay& site() const { return *each.front(); }
+};
+// A relay on every service's address, each way half of `rtt`.
+Relays relays(std::chrono::milliseconds rtt);
+
+}  // namespace far
