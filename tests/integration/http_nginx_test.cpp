@@ -122,7 +122,9 @@ std::vector<std::vector<std::string>> access_log(const Nginx& n) {
 TEST(HttpNginx, RequestsOnAConnectionOpenedAheadGetNginxsReplies) {
     ASSERT_TRUE(fs::exists("/usr/sbin/nginx")) << "scripts/deps installs nginx";
     auto up = standin::start();
-    standin::route(*up, "POST", "/echo", [](const standin::Seen& q) { return standin::Reply{200, {}, "got " + q.body}; });
+    standin::route(*up, "POST", "/echo", [](const standin::Seen& q) {
+        return standin::Reply{200, {}, "got " + q.body};
+    });
     auto n = start_nginx(standin::origin(*up), 4);
     ASSERT_TRUE(n);
     auto c = http::make_client({"KaM-Launcher/0.1.27", standin::test_ca().cert_file});

@@ -81,10 +81,13 @@ struct Player {
                 std::this_thread::sleep_for(reading);
                 auto shown = dialogs();
                 if (shown.empty()) return;
-                run("xdotool", {"windowfocus", "--sync", shown.front(), "key", "--clearmodifiers", "Return"});
+                // A key pressed while the dialog is still being drawn is lost: press again until
+                // it is gone, then look for the next one.
+                for (int press = 0; press < 30 && dialogs() == shown; ++press) {
+                    run("xdotool", {"windowfocus", "--sync", shown.front(), "key", "--clearmodifiers", "Return"});
+                    for (int n = 0; n < 40 && dialogs() == shown; ++n) std::this_thread::sleep_for(milliseconds(50));
+                }
                 ++answered;
-                // Wait until the answered dialog is gone before looking for the next one.
-                for (int n = 0; n < 200 && dialogs() == shown; ++n) std::this_thread::sleep_for(milliseconds(50));
             }
         });
     }
