@@ -178,6 +178,21 @@ std::vector<pid_t> running_package(const fs::path& path) {
     return out;
 }
 
+// Where the desktop tests run the package (KAM_E2E_DESKTOP, a Debian suite, and KAM_E2E_USER,
+// root or player), the launcher `pid` runs there: in that system's root, as that user.
+void on_the_desktop(pid_t pid) {
+    const auto suite = env("KAM_E2E_DESKTOP");
+    if (suite.empty()) return;
+    std::ifstream os("/proc/" + std::to_string(pid) + "/root/etc/os-release");
+    std::string line, codename;
+    while (std::getline(os, line))
+        if (line.starts_with("VERSION_CODENAME=")) codename = line.substr(17);
+    EXPECT_EQ(codename, suite) << "the launcher runs in another system";
+    struct stat st {};
+    ASSERT_EQ(::stat(("/proc/" + std::to_string(pid)).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid == 0, env("KAM_E2E_USER") == "root") << "the launcher runs as user " << st.st_uid;
+}
+
 void open_with_update(Road& r, const fs::path& signing_key, const std::map<std::string, std::string>& vars = {}) {
     install_first_package();
     open(
@@ -244,12 +259,15 @@ TEST(Package, AMovedPackageRefusesTheUpdateFromAnExtractedCopy) {
     moved_package_keeps_running(true);
 }
 
-TEST(Package, UpdatesItselfToTheNextPackage) {
+void updates_itself(bool extract) {
     if (std::string(KAM_TEST_UPDATER_PUBKEY).empty()) GTEST_SKIP() << "no minisign when the build was configured";
     Road r;
-    open_with_update(r, KAM_TEST_UPDATER_KEY);
+    std::map<std::string, std::string> vars;
+    if (extract) vars["APPIMAGE_EXTRACT_AND_RUN"] = "1";
+    open_with_update(r, KAM_TEST_UPDATER_KEY, vars);
     if (::testing::Test::HasFatalFailure()) return;
     const auto old_program = webdriver::children(r.driver.process.pid);
+    on_the_desktop(launcher_of(r));
     terms(r);
     if (::testing::Test::HasFatalFailure()) return;
     const auto next = standin::read(KAM_TEST_APPIMAGE_NEXT);
@@ -268,9 +286,18 @@ TEST(Package, UpdatesItselfToTheNextPackage) {
     EXPECT_EQ(requests_to(r, "GET /launcher/download/update.AppImage").size(), 1u);
     const auto now = running_package(installed());
     EXPECT_EQ(now.size(), 1u) << "the new package runs, once";
+    for (pid_t p : now) on_the_desktop(p);
     for (pid_t p : now) ::kill(p, SIGTERM);
     EXPECT_TRUE(webdriver::wait_until([&] { return running_package(installed()).empty(); }, 60s));
     close(r);
+    ::unsetenv("APPIMAGE_EXTRACT_AND_RUN");
+}
+
+TEST(Package, UpdatesItselfToTheNextPackageThroughFuse) {
+    updates_itself(false);
+}
+TEST(Package, UpdatesItselfToTheNextPackageFromAnExtractedCopy) {
+    updates_itself(true);
 }
 
 TEST(Package, AWronglySignedPackageLeavesTheOldFile) {
