@@ -221,8 +221,8 @@ TEST(AppImage, PackingRefusesWhatNeedsANewerCLibrary) {
     fs::remove_all(dir);
     fs::create_directories(dir / "libs");
     const fs::path debian = "/usr/lib/x86_64-linux-gnu/libarchive.so.13";
-    auto versions = run(KAM_SOURCE_DIR "/packaging/appimage/glibc-versions", {debian.string()});
-    if (versions.out.find(" 2.36") == std::string::npos)
+    auto versions = run(KAM_SOURCE_DIR "/packaging/appimage/symbol-versions", {debian.string()});
+    if (versions.out.find("\tGLIBC\t2.36") == std::string::npos)
         GTEST_SKIP() << "this libarchive needs no 2.36: " << versions.out;
     fs::copy_file(debian, dir / "libs" / "libarchive.so.13");
     auto packed = run(
@@ -232,6 +232,36 @@ TEST(AppImage, PackingRefusesWhatNeedsANewerCLibrary) {
     EXPECT_NE(packed.err.find("usr/lib/libarchive.so.13 needs GLIBC_2.36"), std::string::npos) << packed.err;
     EXPECT_FALSE(fs::exists(dir / "p.AppImage"));
     fs::remove_all(dir);
+}
+
+// Nor one that would need a C++ library newer than GCC 12's (Ubuntu 22.04's): a libarchive of
+// our own linked against a stand-in C++ library that names the newer interface.
+TEST(AppImage, PackingRefusesWhatNeedsANewerCxxLibrary) {
+    for (const std::string needs : {"GLIBCXX_3.4.31", "CXXABI_1.3.14"}) {
+        SCOPED_TRACE(needs);
+        const auto dir = fs::temp_directory_path() / ("kam-appimage-cxx-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        write(dir / "newer.c", "void kam_newer(void) {}\n");
+        write(dir / "newer.map", needs + " { global: kam_newer; local: *; };\n");
+        write(dir / "archive.c", "void kam_newer(void);\nvoid archive_version_number(void) { kam_newer(); }\n");
+        fs::create_directories(dir / "stub");
+        fs::create_directories(dir / "libs");
+        auto stub = run(KAM_C_COMPILER, {"-shared", "-fPIC", "-o", (dir / "stub/libstdc++.so.6").string(),
+                                         (dir / "newer.c").string(), "-Wl,-soname,libstdc++.so.6",
+                                         "-Wl,--version-script=" + (dir / "newer.map").string()});
+        ASSERT_TRUE(stub.exit.ok()) << stub.err;
+        auto lib = run(KAM_C_COMPILER, {"-shared", "-fPIC", "-o", (dir / "libs/libarchive.so.13").string(),
+                                        (dir / "archive.c").string(), "-Wl,-soname,libarchive.so.13",
+                                        "-L" + (dir / "stub").string(), "-l:libstdc++.so.6"});
+        ASSERT_TRUE(lib.exit.ok()) << lib.err;
+        auto packed = run(KAM_SOURCE_DIR "/packaging/appimage/make-appimage",
+                          {KAM_APPIMAGE_RUNTIME, KAM_APPIMAGE_PROGRAM, "0.0.1", (dir / "p.AppImage").string(),
+                           (dir / "libs").string()});
+        EXPECT_FALSE(packed.exit.ok());
+        EXPECT_NE(packed.err.find("usr/lib/libarchive.so.13 needs " + needs), std::string::npos) << packed.err;
+        EXPECT_FALSE(fs::exists(dir / "p.AppImage"));
+        fs::remove_all(dir);
+    }
 }
 
 // --- the runtime on small packages ---
