@@ -189,27 +189,51 @@ TEST(AppImage, AppDirRunsOnTheDesktopLibrariesAlone) {
                   read(fs::path(KAM_SOURCE_DIR) / "icons" / source))
             << size;
 
-    // Every library the program loads comes from the image or is one the host must have
-    // (GTK 3, WebKitGTK 4.1 and what they load, the C library); none of those is bundled.
+    // Every library the program or a bundled library needs is in the image or is one the host
+    // must have (GTK 3, WebKitGTK 4.1 and what they load, the C library), never both; and
+    // nothing is bundled that only the host's own libraries need: those bring theirs.
     auto host = run(KAM_SOURCE_DIR "/packaging/appimage/host-libraries", {KAM_APPIMAGE_PROGRAM});
     ASSERT_TRUE(host.exit.ok()) << host.err;
     const auto host_libs = lines(host.out);
     const std::set<std::string> host_set(host_libs.begin(), host_libs.end());
     EXPECT_TRUE(host_set.contains("libgtk-3.so.0") && host_set.contains("libwebkit2gtk-4.1.so.0")) << host.out;
+    const auto needs = [](const fs::path& object) {
+        std::vector<std::string> out;
+        for (auto& l : lines(run("objdump", {"-p", object.string()}).out)) {
+            std::istringstream in(l);
+            std::string key, name;
+            if (in >> key >> name && key == "NEEDED") out.push_back(name);
+        }
+        return out;
+    };
+    std::set<std::string> reached;
+    std::vector<fs::path> todo = {root / "usr/bin/kam-launcher"};
+    while (!todo.empty()) {
+        const auto object = todo.back();
+        todo.pop_back();
+        for (const auto& name : needs(object)) {
+            const bool inside = fs::exists(root / "usr/lib" / name);
+            EXPECT_NE(inside, host_set.contains(name)) << object.filename() << " needs " << name;
+            if (inside && reached.insert(name).second) todo.push_back(root / "usr/lib" / name);
+        }
+    }
+    int bundled = 0;
+    for (auto& e : fs::directory_iterator(root / "usr/lib")) {
+        EXPECT_TRUE(reached.contains(e.path().filename().string())) << e.path() << ": only the host's own need it";
+        ++bundled;
+    }
+    // The linker finds all of it, each bundled library in the image.
     auto ldd = run("ldd", {(root / "usr/bin/kam-launcher").string()});
     ASSERT_TRUE(ldd.exit.ok()) << ldd.err;
-    int bundled = 0;
+    EXPECT_EQ(ldd.out.find("not found"), std::string::npos) << ldd.out;
     for (auto& l : lines(ldd.out)) {
         const auto arrow = l.find(" => ");
         if (arrow == std::string::npos) continue;
         const auto name = l.substr(l.find_first_not_of('\t'), arrow - l.find_first_not_of('\t'));
         const auto path = l.substr(arrow + 4, l.find(" (") - arrow - 4);
-        const bool inside = fs::weakly_canonical(path).string().starts_with(root.string() + "/");
-        EXPECT_NE(inside, host_set.contains(name)) << l;
-        bundled += inside;
+        if (reached.contains(name))
+            EXPECT_TRUE(fs::weakly_canonical(path).string().starts_with(root.string() + "/")) << l;
     }
-    for (auto& e : fs::directory_iterator(root / "usr/lib"))
-        EXPECT_FALSE(host_set.contains(e.path().filename().string())) << e.path();
     EXPECT_GT(bundled, 0);
     fs::remove_all(dir);
 }
