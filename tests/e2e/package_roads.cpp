@@ -205,20 +205,22 @@ void open_with_update(Road& r, const fs::path& signing_key, const std::map<std::
         vars, installed().string());
 }
 
-// The answer of `install_update`, asked through the page's own bridge: its failure's message.
-std::string install_update_failure(Road& r) {
+// The answer of `command`, asked through the page's own bridge: its failure's message.
+std::string command_failure(Road& r, const std::string& command) {
     webdriver::script(r.driver, R"(
-        window.__installAnswer = null;
-        window.__KAM_IPC__.invoke('install_update').then(
-          () => { window.__installAnswer = 'answered'; }, (e) => { window.__installAnswer = String(e); });)");
+        window.__answer = null;
+        window.__KAM_IPC__.invoke(arguments[0]).then(
+          () => { window.__answer = 'answered'; }, (e) => { window.__answer = String(e); });)",
+                      json::array({command}));
     json v;
-    webdriver::wait_until(
-        [&] { return (v = webdriver::script(r.driver, "return window.__installAnswer")).is_string(); }, 120s);
+    webdriver::wait_until([&] { return (v = webdriver::script(r.driver, "return window.__answer")).is_string(); },
+                          120s);
     return v.is_string() ? v.get<std::string>() : "";
 }
 
-// A package the player moved or renamed while it runs is no file to update: the update is
-// refused with a message, nothing is written anywhere, and the launcher goes on running.
+// A package the player moved or renamed while it runs is no file to update, nor one to start
+// again: the update and the restart are refused with a message, nothing is written anywhere,
+// and the launcher goes on running.
 void moved_package_keeps_running(bool extract) {
     if (std::string(KAM_TEST_UPDATER_PUBKEY).empty()) GTEST_SKIP() << "no minisign when the build was configured";
     Road r;
@@ -240,8 +242,10 @@ void moved_package_keeps_running(bool extract) {
     // The refused update ends the start on the boot screen, with its message upper-cased.
     const auto shown = shown_text(r, "[data-screen=boot] .detail.failed", 120s);
     EXPECT_NE(shown.find("IS NO LONGER THERE"), std::string::npos) << shown;
-    const auto said = install_update_failure(r);
+    const auto said = command_failure(r, "install_update");
     EXPECT_NE(said.find("is no longer there"), std::string::npos) << said;
+    const auto restart_said = command_failure(r, "restart");
+    EXPECT_EQ(restart_said, "cannot start " + installed().string() + " again: No such file or directory");
     EXPECT_EQ(standin::read(moved), standin::read(KAM_TEST_APPIMAGE)) << "the moved package, byte for byte";
     for (auto& e : fs::directory_iterator(applications())) EXPECT_EQ(e.path(), moved) << "written";
     EXPECT_EQ(standin::read(program), inside) << "the program inside the image was replaced";
