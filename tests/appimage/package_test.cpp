@@ -270,9 +270,9 @@ TEST(AppImage, PackingRefusesWhatNeedsANewerCxxLibrary) {
         write(dir / "archive.c", "void kam_newer(void);\nvoid archive_version_number(void) { kam_newer(); }\n");
         fs::create_directories(dir / "stub");
         fs::create_directories(dir / "libs");
-        auto stub = run(KAM_C_COMPILER, {"-shared", "-fPIC", "-o", (dir / "stub/libstdc++.so.6").string(),
-                                         (dir / "newer.c").string(), "-Wl,-soname,libstdc++.so.6",
-                                         "-Wl,--version-script=" + (dir / "newer.map").string()});
+        auto stub = run(KAM_C_COMPILER,
+                        {"-shared", "-fPIC", "-o", (dir / "stub/libstdc++.so.6").string(), (dir / "newer.c").string(),
+                         "-Wl,-soname,libstdc++.so.6", "-Wl,--version-script=" + (dir / "newer.map").string()});
         ASSERT_TRUE(stub.exit.ok()) << stub.err;
         auto lib = run(KAM_C_COMPILER, {"-shared", "-fPIC", "-o", (dir / "libs/libarchive.so.13").string(),
                                         (dir / "archive.c").string(), "-Wl,-soname,libarchive.so.13",
