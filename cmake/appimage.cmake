@@ -48,7 +48,7 @@ function(kam_appimage)
             ${KAM_PACKAGE_LIBRARIES}
     DEPENDS kam-appimage-runtime ${A_PROGRAM} kam_package_libraries
             ${KAM_PACKAGE_LIBRARIES}/libcurl.so.4 ${KAM_PACKAGE_LIBRARIES}/libarchive.so.13
-            ${_here}/make-appimage ${_here}/host-libraries ${_here}/host-libraries.list ${_here}/glibc-versions
+            ${_here}/make-appimage ${_here}/host-libraries ${_here}/host-libraries.list ${_here}/symbol-versions
             ${_here}/AppRun ${_here}/kam-launcher.desktop.in
             ${CMAKE_SOURCE_DIR}/icons/32x32.png ${CMAKE_SOURCE_DIR}/icons/128x128.png
             ${CMAKE_SOURCE_DIR}/icons/128x128@2x.png

@@ -24,5 +24,6 @@ if(KAM_APPIMAGE_OK)
   add_dependencies(appimage_package kam_test_appimages)
   target_compile_definitions(appimage_package PRIVATE
     KAM_APPIMAGE="${KAM_TEST_APPIMAGE}" KAM_APPIMAGE_RUNTIME="$<TARGET_FILE:kam-appimage-runtime>"
-    KAM_APPIMAGE_PROGRAM="$<TARGET_FILE:kam-launcher-test>" KAM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    KAM_APPIMAGE_PROGRAM="$<TARGET_FILE:kam-launcher-test>" KAM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    KAM_C_COMPILER="${CMAKE_C_COMPILER}")
 endif()

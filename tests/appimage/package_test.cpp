@@ -189,27 +189,51 @@ TEST(AppImage, AppDirRunsOnTheDesktopLibrariesAlone) {
                   read(fs::path(KAM_SOURCE_DIR) / "icons" / source))
             << size;
 
-    // Every library the program loads comes from the image or is one the host must have
-    // (GTK 3, WebKitGTK 4.1 and what they load, the C library); none of those is bundled.
+    // Every library the program or a bundled library needs is in the image or is one the host
+    // must have (GTK 3, WebKitGTK 4.1 and what they load, the C library), never both; and
+    // nothing is bundled that only the host's own libraries need: those bring theirs.
     auto host = run(KAM_SOURCE_DIR "/packaging/appimage/host-libraries", {KAM_APPIMAGE_PROGRAM});
     ASSERT_TRUE(host.exit.ok()) << host.err;
     const auto host_libs = lines(host.out);
     const std::set<std::string> host_set(host_libs.begin(), host_libs.end());
     EXPECT_TRUE(host_set.contains("libgtk-3.so.0") && host_set.contains("libwebkit2gtk-4.1.so.0")) << host.out;
+    const auto needs = [](const fs::path& object) {
+        std::vector<std::string> out;
+        for (auto& l : lines(run("objdump", {"-p", object.string()}).out)) {
+            std::istringstream in(l);
+            std::string key, name;
+            if (in >> key >> name && key == "NEEDED") out.push_back(name);
+        }
+        return out;
+    };
+    std::set<std::string> reached;
+    std::vector<fs::path> todo = {root / "usr/bin/kam-launcher"};
+    while (!todo.empty()) {
+        const auto object = todo.back();
+        todo.pop_back();
+        for (const auto& name : needs(object)) {
+            const bool inside = fs::exists(root / "usr/lib" / name);
+            EXPECT_NE(inside, host_set.contains(name)) << object.filename() << " needs " << name;
+            if (inside && reached.insert(name).second) todo.push_back(root / "usr/lib" / name);
+        }
+    }
+    int bundled = 0;
+    for (auto& e : fs::directory_iterator(root / "usr/lib")) {
+        EXPECT_TRUE(reached.contains(e.path().filename().string())) << e.path() << ": only the host's own need it";
+        ++bundled;
+    }
+    // The linker finds all of it, each bundled library in the image.
     auto ldd = run("ldd", {(root / "usr/bin/kam-launcher").string()});
     ASSERT_TRUE(ldd.exit.ok()) << ldd.err;
-    int bundled = 0;
+    EXPECT_EQ(ldd.out.find("not found"), std::string::npos) << ldd.out;
     for (auto& l : lines(ldd.out)) {
         const auto arrow = l.find(" => ");
         if (arrow == std::string::npos) continue;
         const auto name = l.substr(l.find_first_not_of('\t'), arrow - l.find_first_not_of('\t'));
         const auto path = l.substr(arrow + 4, l.find(" (") - arrow - 4);
-        const bool inside = fs::weakly_canonical(path).string().starts_with(root.string() + "/");
-        EXPECT_NE(inside, host_set.contains(name)) << l;
-        bundled += inside;
+        if (reached.contains(name))
+            EXPECT_TRUE(fs::weakly_canonical(path).string().starts_with(root.string() + "/")) << l;
     }
-    for (auto& e : fs::directory_iterator(root / "usr/lib"))
-        EXPECT_FALSE(host_set.contains(e.path().filename().string())) << e.path();
     EXPECT_GT(bundled, 0);
     fs::remove_all(dir);
 }
@@ -221,8 +245,8 @@ TEST(AppImage, PackingRefusesWhatNeedsANewerCLibrary) {
     fs::remove_all(dir);
     fs::create_directories(dir / "libs");
     const fs::path debian = "/usr/lib/x86_64-linux-gnu/libarchive.so.13";
-    auto versions = run(KAM_SOURCE_DIR "/packaging/appimage/glibc-versions", {debian.string()});
-    if (versions.out.find(" 2.36") == std::string::npos)
+    auto versions = run(KAM_SOURCE_DIR "/packaging/appimage/symbol-versions", {debian.string()});
+    if (versions.out.find("\tGLIBC\t2.36") == std::string::npos)
         GTEST_SKIP() << "this libarchive needs no 2.36: " << versions.out;
     fs::copy_file(debian, dir / "libs" / "libarchive.so.13");
     auto packed = run(
@@ -232,6 +256,36 @@ TEST(AppImage, PackingRefusesWhatNeedsANewerCLibrary) {
     EXPECT_NE(packed.err.find("usr/lib/libarchive.so.13 needs GLIBC_2.36"), std::string::npos) << packed.err;
     EXPECT_FALSE(fs::exists(dir / "p.AppImage"));
     fs::remove_all(dir);
+}
+
+// Nor one that would need a C++ library newer than GCC 12's (Ubuntu 22.04's): a libarchive of
+// our own linked against a stand-in C++ library that names the newer interface.
+TEST(AppImage, PackingRefusesWhatNeedsANewerCxxLibrary) {
+    for (const std::string needs : {"GLIBCXX_3.4.31", "CXXABI_1.3.14"}) {
+        SCOPED_TRACE(needs);
+        const auto dir = fs::temp_directory_path() / ("kam-appimage-cxx-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        write(dir / "newer.c", "void kam_newer(void) {}\n");
+        write(dir / "newer.map", needs + " { global: kam_newer; local: *; };\n");
+        write(dir / "archive.c", "void kam_newer(void);\nvoid archive_version_number(void) { kam_newer(); }\n");
+        fs::create_directories(dir / "stub");
+        fs::create_directories(dir / "libs");
+        auto stub = run(KAM_C_COMPILER,
+                        {"-shared", "-fPIC", "-o", (dir / "stub/libstdc++.so.6").string(), (dir / "newer.c").string(),
+                         "-Wl,-soname,libstdc++.so.6", "-Wl,--version-script=" + (dir / "newer.map").string()});
+        ASSERT_TRUE(stub.exit.ok()) << stub.err;
+        auto lib = run(KAM_C_COMPILER, {"-shared", "-fPIC", "-o", (dir / "libs/libarchive.so.13").string(),
+                                        (dir / "archive.c").string(), "-Wl,-soname,libarchive.so.13",
+                                        "-L" + (dir / "stub").string(), "-l:libstdc++.so.6"});
+        ASSERT_TRUE(lib.exit.ok()) << lib.err;
+        auto packed = run(KAM_SOURCE_DIR "/packaging/appimage/make-appimage",
+                          {KAM_APPIMAGE_RUNTIME, KAM_APPIMAGE_PROGRAM, "0.0.1", (dir / "p.AppImage").string(),
+                           (dir / "libs").string()});
+        EXPECT_FALSE(packed.exit.ok());
+        EXPECT_NE(packed.err.find("usr/lib/libarchive.so.13 needs " + needs), std::string::npos) << packed.err;
+        EXPECT_FALSE(fs::exists(dir / "p.AppImage"));
+        fs::remove_all(dir);
+    }
 }
 
 // --- the runtime on small packages ---

@@ -31,6 +31,30 @@ if(KAM_APPIMAGE_OK)
                            TIMEOUT 900)
     endforeach()
 
+    # The package updating itself in each root, as root and as a plain user, through FUSE and
+    # from an extracted copy: the package's end-to-end road with WebKitWebDriver, and so the
+    # package, started in the root (tests/desktops/in-root), the world outside it. One process
+    # each: a road accepts the terms in a home of its own.
+    foreach(_suite bookworm trixie)
+      foreach(_user root player)
+        set(_drivers ${CMAKE_BINARY_DIR}/desktop-drivers/${_suite}-${_user})
+        # The root's own driver by its full path: the root sees this machine's /tmp, and a
+        # wrapper found there again would start itself.
+        file(GENERATE OUTPUT ${_drivers}/WebKitWebDriver
+          CONTENT "#!/bin/sh\nexec '${_d}/in-root' \"$(cat '${_roots}/${_suite}')\" ${_user} /usr/bin/WebKitWebDriver \"$@\"\n"
+          FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+        foreach(_way ThroughFuse FromAnExtractedCopy)
+          add_test(NAME desktop_update_${_suite}_${_user}_${_way}
+            COMMAND ${CMAKE_BINARY_DIR}/offline $<TARGET_FILE:package_e2e>
+                    --gtest_filter=Package.UpdatesItselfToTheNextPackage${_way})
+          set_tests_properties(desktop_update_${_suite}_${_user}_${_way} PROPERTIES
+            FIXTURES_REQUIRED kam_desktop_roots LABELS desktop TIMEOUT 900
+            ENVIRONMENT_MODIFICATION "PATH=path_list_prepend:${_drivers}"
+            ENVIRONMENT "KAM_DESKTOP_SHARE=${CMAKE_BINARY_DIR}/standin;KAM_E2E_DESKTOP=${_suite};KAM_E2E_USER=${_user}")
+        endforeach()
+      endforeach()
+    endforeach()
+
     # The program's HTTP client packed as the launcher is, to ask a stand-in in a root.
     add_executable(kam-desktop-fetch ${_d}/fetch.cpp)
     target_link_libraries(kam-desktop-fetch PRIVATE kam_http)

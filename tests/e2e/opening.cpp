@@ -23,7 +23,8 @@ std::string windows_named(const std::string& title) {
 }  // namespace
 
 void terms(Road& r) {
-    ASSERT_EQ(shown_text(r, "[data-screen=terms] h1"), text_of("terms.title", {}, true));
+    // The first page of a first start: a package unpacking itself on a crowded machine is slow.
+    ASSERT_EQ(shown_text(r, "[data-screen=terms] h1", std::chrono::minutes(3)), text_of("terms.title", {}, true));
     picture(r, "terms");
     EXPECT_EQ(saved_refresh_token(), "") << "a first start finds no saved sign-in";
     // Every change of the boot screen's step and bar, recorded in the page from before it

@@ -178,6 +178,21 @@ std::vector<pid_t> running_package(const fs::path& path) {
     return out;
 }
 
+// Where the desktop tests run the package (KAM_E2E_DESKTOP, a Debian suite, and KAM_E2E_USER,
+// root or player), the launcher `pid` runs there: in that system's root, as that user.
+void on_the_desktop(pid_t pid) {
+    const auto suite = env("KAM_E2E_DESKTOP");
+    if (suite.empty()) return;
+    std::ifstream os("/proc/" + std::to_string(pid) + "/root/etc/os-release");
+    std::string line, codename;
+    while (std::getline(os, line))
+        if (line.starts_with("VERSION_CODENAME=")) codename = line.substr(17);
+    EXPECT_EQ(codename, suite) << "the launcher runs in another system";
+    struct stat st {};
+    ASSERT_EQ(::stat(("/proc/" + std::to_string(pid)).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid == 0, env("KAM_E2E_USER") == "root") << "the launcher runs as user " << st.st_uid;
+}
+
 void open_with_update(Road& r, const fs::path& signing_key, const std::map<std::string, std::string>& vars = {}) {
     install_first_package();
     open(
@@ -190,20 +205,22 @@ void open_with_update(Road& r, const fs::path& signing_key, const std::map<std::
         vars, installed().string());
 }
 
-// The answer of `install_update`, asked through the page's own bridge: its failure's message.
-std::string install_update_failure(Road& r) {
+// The answer of `command`, asked through the page's own bridge: its failure's message.
+std::string command_failure(Road& r, const std::string& command) {
     webdriver::script(r.driver, R"(
-        window.__installAnswer = null;
-        window.__KAM_IPC__.invoke('install_update').then(
-          () => { window.__installAnswer = 'answered'; }, (e) => { window.__installAnswer = String(e); });)");
+        window.__answer = null;
+        window.__KAM_IPC__.invoke(arguments[0]).then(
+          () => { window.__answer = 'answered'; }, (e) => { window.__answer = String(e); });)",
+                      json::array({command}));
     json v;
-    webdriver::wait_until(
-        [&] { return (v = webdriver::script(r.driver, "return window.__installAnswer")).is_string(); }, 120s);
+    webdriver::wait_until([&] { return (v = webdriver::script(r.driver, "return window.__answer")).is_string(); },
+                          120s);
     return v.is_string() ? v.get<std::string>() : "";
 }
 
-// A package the player moved or renamed while it runs is no file to update: the update is
-// refused with a message, nothing is written anywhere, and the launcher goes on running.
+// A package the player moved or renamed while it runs is no file to update, nor one to start
+// again: the update and the restart are refused with a message, nothing is written anywhere,
+// and the launcher goes on running.
 void moved_package_keeps_running(bool extract) {
     if (std::string(KAM_TEST_UPDATER_PUBKEY).empty()) GTEST_SKIP() << "no minisign when the build was configured";
     Road r;
@@ -225,8 +242,10 @@ void moved_package_keeps_running(bool extract) {
     // The refused update ends the start on the boot screen, with its message upper-cased.
     const auto shown = shown_text(r, "[data-screen=boot] .detail.failed", 120s);
     EXPECT_NE(shown.find("IS NO LONGER THERE"), std::string::npos) << shown;
-    const auto said = install_update_failure(r);
+    const auto said = command_failure(r, "install_update");
     EXPECT_NE(said.find("is no longer there"), std::string::npos) << said;
+    const auto restart_said = command_failure(r, "restart");
+    EXPECT_EQ(restart_said, "cannot start " + installed().string() + " again: No such file or directory");
     EXPECT_EQ(standin::read(moved), standin::read(KAM_TEST_APPIMAGE)) << "the moved package, byte for byte";
     for (auto& e : fs::directory_iterator(applications())) EXPECT_EQ(e.path(), moved) << "written";
     EXPECT_EQ(standin::read(program), inside) << "the program inside the image was replaced";
@@ -244,12 +263,15 @@ TEST(Package, AMovedPackageRefusesTheUpdateFromAnExtractedCopy) {
     moved_package_keeps_running(true);
 }
 
-TEST(Package, UpdatesItselfToTheNextPackage) {
+void updates_itself(bool extract) {
     if (std::string(KAM_TEST_UPDATER_PUBKEY).empty()) GTEST_SKIP() << "no minisign when the build was configured";
     Road r;
-    open_with_update(r, KAM_TEST_UPDATER_KEY);
+    std::map<std::string, std::string> vars;
+    if (extract) vars["APPIMAGE_EXTRACT_AND_RUN"] = "1";
+    open_with_update(r, KAM_TEST_UPDATER_KEY, vars);
     if (::testing::Test::HasFatalFailure()) return;
     const auto old_program = webdriver::children(r.driver.process.pid);
+    on_the_desktop(launcher_of(r));
     terms(r);
     if (::testing::Test::HasFatalFailure()) return;
     const auto next = standin::read(KAM_TEST_APPIMAGE_NEXT);
@@ -268,9 +290,18 @@ TEST(Package, UpdatesItselfToTheNextPackage) {
     EXPECT_EQ(requests_to(r, "GET /launcher/download/update.AppImage").size(), 1u);
     const auto now = running_package(installed());
     EXPECT_EQ(now.size(), 1u) << "the new package runs, once";
+    for (pid_t p : now) on_the_desktop(p);
     for (pid_t p : now) ::kill(p, SIGTERM);
     EXPECT_TRUE(webdriver::wait_until([&] { return running_package(installed()).empty(); }, 60s));
     close(r);
+    ::unsetenv("APPIMAGE_EXTRACT_AND_RUN");
+}
+
+TEST(Package, UpdatesItselfToTheNextPackageThroughFuse) {
+    updates_itself(false);
+}
+TEST(Package, UpdatesItselfToTheNextPackageFromAnExtractedCopy) {
+    updates_itself(true);
 }
 
 TEST(Package, AWronglySignedPackageLeavesTheOldFile) {

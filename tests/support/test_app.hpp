@@ -34,9 +34,10 @@ struct TestApp {
             st->events.emplace_back(e, p);
         };
         handle.data_dir = [st]() -> Result<std::filesystem::path> { return st->data_dir; };
-        handle.restart = [st] {
+        handle.restart = [st]() -> Result<void> {
             std::lock_guard g(st->m);
             ++st->restarts;
+            return {};
         };
         handle.pick_folder = [st]() -> std::optional<std::filesystem::path> {
             std::lock_guard g(st->m);

@@ -19,7 +19,7 @@ Handle make_handle() {
         if (dir.empty()) return fail("unknown path");
         return dir;
     };
-    h.restart = [] { restart(); };
+    h.restart = [] { return restart(); };
     h.pick_folder = [] { return pick_folder(); };
     h.create_window = [](WindowSpec spec) -> Result<void> {
         return on_main([spec = std::move(spec)]() mutable { return create_window_on_main(std::move(spec)); });

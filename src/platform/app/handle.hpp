@@ -29,8 +29,9 @@ struct Handle {
     std::function<void(const std::string& event, const nlohmann::json& payload)> emit;
     // The per-user application data directory (desktop data dir joined with the identifier).
     std::function<Result<std::filesystem::path>()> data_dir;
-    // Ends this process and starts a new copy; does not return.
-    std::function<void()> restart;
+    // Ends this process and starts a new copy; returns only when the program file cannot be
+    // started, and this copy goes on.
+    std::function<Result<void>()> restart;
     // The native folder picker; blocks the calling task until the player answers.
     std::function<std::optional<std::filesystem::path>()> pick_folder;
     std::function<Result<void>(WindowSpec spec)> create_window;

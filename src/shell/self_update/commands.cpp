@@ -16,7 +16,7 @@ Result<json> install_update_command(command::Services& s, const json& a) {
 }
 
 Result<json> restart_command(command::Services& s, const json&) {
-    restart(s.app);
+    return command::answer(restart(s.app));
 }
 
 }  // namespace

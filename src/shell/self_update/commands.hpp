@@ -17,6 +17,7 @@ std::span<const command::Row> commands();
 
 Result<nlohmann::json> boot(const Settings& settings, app::Handle& app, Launcher& st, bool quick);
 Result<void> install_update(const Settings& settings, app::Handle& app, bool force);
-[[noreturn]] void restart(app::Handle& app);
+// Returns only when no new copy could start.
+Result<void> restart(app::Handle& app);
 
 }  // namespace self_update

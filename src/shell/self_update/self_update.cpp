@@ -117,8 +117,7 @@ Result<void> install_update(const Settings& settings, app::Handle& app, bool for
     if (!package) return std::unexpected(package.error());
     if (auto ok = updater::verify_package(*u, release, package->bytes, &package->blake2b); !ok) return ok;
     if (auto ok = updater::install_appimage(app.executable_path(), package->bytes); !ok) return ok;
-    app.restart();  // does not return in the program; test handles record it
-    return {};
+    return app.restart();  // comes back in the program only when it failed; test handles record it
 }
 
 }  // namespace self_update
