@@ -55,7 +55,8 @@ std::vector<std::string> dialogs() {
     for (std::string id; std::getline(ids, id);) {
         std::string name = run("xdotool", {"getwindowname", id});
         if (!name.empty() && name.back() == '\n') name.pop_back();
-        if (name.starts_with("KeePassXC - ") || (name.ends_with("- KeePassXC") && !name.starts_with("kam - ")))
+        // The main window is titled after the database ("kam - KeePassXC", "kam* - KeePassXC", ...).
+        if (name.starts_with("KeePassXC - ") || (name.ends_with("- KeePassXC") && !name.starts_with("kam")))
             out.push_back(id);
     }
     return out;
