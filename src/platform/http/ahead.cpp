@@ -103,17 +103,19 @@ std::string resolve(const std::string& base, const std::string& location) {
     return out;
 }
 
-enum class Outcome { replied, unused, failed };
+struct Outcome {
+    enum Kind { replied, unused, failed } kind;
+    std::string error{};  // curl's or the reply reader's words, when it failed
+    bool keep = false;    // the connection may carry the next request
+};
 
 Outcome run_on(CURL* e, const std::string& user_agent, Exchange& x, const std::string& method,
-               const std::optional<std::string>& body, const std::string& url, const std::vector<Header>& headers,
-               std::string& error, bool& keep) {
+               const std::optional<std::string>& body, const std::string& url, const std::vector<Header>& headers) {
     auto target = wire::target_of(url);
-    if (!target) return Outcome::unused;
+    if (!target) return {Outcome::unused};
     static const std::string empty;
-    const bool with_body = body || method == "POST" || method == "PUT" || method == "PATCH";
     const std::string bytes = wire::request_bytes(method, *target, user_agent, headers,
-                                                  with_body ? (body ? &*body : &empty) : nullptr);
+                                                  carries_body(method, body) ? (body ? &*body : &empty) : nullptr);
 
     start_clocks(x);
     std::size_t sent = 0;
@@ -124,9 +126,9 @@ Outcome run_on(CURL* e, const std::string& user_agent, Exchange& x, const std::s
             sent += n;
         } else if (rc == CURLE_AGAIN) {
             wait_for(e, POLLOUT);
-            if (!within_limits(x, 0, static_cast<curl_off_t>(sent))) return Outcome::failed;
+            if (!within_limits(x, 0, static_cast<curl_off_t>(sent))) return {Outcome::failed};
         } else {
-            return Outcome::unused;  // the server had closed it: no reply can have begun
+            return {Outcome::unused};  // the server had closed it: no reply can have begun
         }
     }
 
@@ -141,22 +143,20 @@ Outcome run_on(CURL* e, const std::string& user_agent, Exchange& x, const std::s
         if (rc == CURLE_OK && n > 0) {
             step = wire::feed(r, std::string_view(buf, n));
         } else if (rc == CURLE_OK) {
-            if (r.received == 0) return Outcome::unused;  // closed as it was used, as curl retries
+            if (r.received == 0) return {Outcome::unused};  // closed as it was used, as curl retries
             step = wire::closed(r);
         } else if (rc == CURLE_AGAIN) {
             wait_for(e, POLLIN);
             if (!within_limits(x, static_cast<curl_off_t>(r.received), static_cast<curl_off_t>(sent)))
-                return Outcome::failed;
+                return {Outcome::failed};
             continue;
         } else {
-            if (r.received == 0) return Outcome::unused;
-            error = curl_easy_strerror(rc);
-            return Outcome::failed;
+            if (r.received == 0) return {Outcome::unused};
+            return {Outcome::failed, curl_easy_strerror(rc)};
         }
         if (step == wire::Step::failed) {
             x.too_large = r.too_large;
-            error = r.error;
-            return Outcome::failed;
+            return {Outcome::failed, r.error};
         }
         if (step == wire::Step::done) break;
     }
@@ -168,8 +168,7 @@ Outcome run_on(CURL* e, const std::string& user_agent, Exchange& x, const std::s
     auto location = x.response.header("location");
     x.redirecting = x.follow && is_redirect(r.status) && location.has_value();
     if (x.redirecting) x.redirect_url = resolve(url, *location);
-    keep = r.keep_alive;
-    return Outcome::replied;
+    return {Outcome::replied, "", r.keep_alive};
 }
 
 }  // namespace
@@ -185,13 +184,11 @@ std::optional<Result<void>> exchange(Pool& pool, const std::string& origin, cons
                                      const std::string& url, const std::vector<Header>& headers) {
     CURL* e = take(pool, origin);
     if (!e) return std::nullopt;
-    std::string error;
-    bool keep = false;
-    const Outcome out = run_on(e, user_agent, x, method, body, url, headers, error, keep);
-    if (out == Outcome::replied && keep) give_back(pool, origin, e);
+    const Outcome out = run_on(e, user_agent, x, method, body, url, headers);
+    if (out.kind == Outcome::replied && out.keep) give_back(pool, origin, e);
     else curl_easy_cleanup(e);
-    if (out == Outcome::unused) return std::nullopt;
-    if (out == Outcome::failed) return fail(failure_text(x, url, error));
+    if (out.kind == Outcome::unused) return std::nullopt;
+    if (out.kind == Outcome::failed) return fail(failure_text(x, url, out.error));
     return Result<void>{};
 }
 

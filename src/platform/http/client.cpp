@@ -132,11 +132,6 @@ Result<X509_STORE*> build_store(const std::string& extra_file) {
     return store;
 }
 
-std::string lower(std::string s) {
-    std::ranges::transform(s, s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
-
 CURL* take_handle(ClientState& st, const std::string& origin) {
     {
         std::lock_guard l(st.pool_m);
@@ -180,17 +175,8 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
         x->head_done = false;
         return size * n;
     }
-    if (!line.empty()) {
-        auto colon = line.find(':');
-        if (colon != std::string_view::npos) {
-            std::string_view v = line.substr(colon + 1);
-            while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-            while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
-            x->response.headers.emplace_back(lower(std::string(line.substr(0, colon))), std::string(v));
-        }
-        return size * n;
-    }
-    return size * n;  // the blank line ending a head: see on_header_outer
+    if (auto field = header_field(line)) x->response.headers.push_back(std::move(*field));
+    return size * n;  // a blank line ends a head: see on_header_outer
 }
 
 size_t on_body(char* data, size_t size, size_t n, void* user) {
@@ -253,10 +239,8 @@ Result<void> perform(ClientState& st, CURL* e, const Request& req, const std::st
     curl_easy_setopt(e, CURLOPT_USERAGENT, st.user_agent.c_str());
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errbuf);
 
-    // Methods that normally carry a body say "Content-Length: 0" when they have none, or
-    // servers wait for one.
     static const std::string empty;
-    const bool with_body = body || method == "POST" || method == "PUT" || method == "PATCH";
+    const bool with_body = carries_body(method, body);
     if (method == "HEAD") {
         curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
     } else if (with_body) {
@@ -391,7 +375,7 @@ int idle_handles_for(ClientState& st, const std::string& origin) {
 }
 
 std::optional<std::string> Response::header(std::string_view name) const {
-    std::string want = lower(std::string(name));
+    std::string want = lower(name);
     for (auto& [n, v] : headers)
         if (n == want) return v;
     return std::nullopt;

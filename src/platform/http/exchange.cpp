@@ -1,6 +1,8 @@
 // The limits every exchange runs under, and the texts of their failures.
 #include "platform/http/exchange.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 namespace http {
@@ -14,6 +16,24 @@ std::string seconds_text(std::chrono::milliseconds ms) {
 }
 
 }  // namespace
+
+std::string_view trim(std::string_view v) {
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+    return v;
+}
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+std::optional<std::pair<std::string, std::string>> header_field(std::string_view line) {
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+    return std::pair{lower(line.substr(0, colon)), std::string(trim(line.substr(colon + 1)))};
+}
 
 void start_clocks(Exchange& x) {
     x.last_progress = x.window_start = std::chrono::steady_clock::now();

@@ -4,7 +4,10 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "platform/http/client.hpp"
 
@@ -31,6 +34,19 @@ struct Exchange {
 
 inline bool is_redirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::string lower(std::string_view s);
+std::string_view trim(std::string_view v);  // of spaces and tabs
+
+// A line of a reply head read as a header: the name in lower case, the value trimmed; none
+// for a line that is no header.
+std::optional<std::pair<std::string, std::string>> header_field(std::string_view line);
+
+// Methods that normally carry a body say "Content-Length: 0" when they have none, or servers
+// wait for one.
+inline bool carries_body(const std::string& method, const std::optional<std::string>& body) {
+    return body || method == "POST" || method == "PUT" || method == "PATCH";
 }
 
 // Restarts the stall and low-speed clocks.

@@ -1,5 +1,6 @@
 // HTTP/1.1 framing for connections opened ahead.
 #include "platform/http/wire.hpp"
+#include "platform/http/exchange.hpp"
 
 #include <curl/curl.h>
 
@@ -12,18 +13,6 @@ namespace {
 
 // A head larger than this is no reply we asked for.
 constexpr std::size_t max_head = 256u << 10;
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
-
-std::string_view trim(std::string_view v) {
-    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
-    return v;
-}
 
 bool named(const Header& h, std::string_view name) {
     return lower(h.name) == name;
@@ -144,8 +133,8 @@ Step take_line(Reader& r, std::string_view line) {
             r.headers.back().second += " " + std::string(trim(line));
             return Step::more;
         }
-        if (auto colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
-            r.headers.emplace_back(lower(line.substr(0, colon)), std::string(trim(line.substr(colon + 1))));
+        if (auto field = header_field(line)) {
+            r.headers.push_back(std::move(*field));
             return Step::more;
         }
         return fail(r, "invalid reply header");
