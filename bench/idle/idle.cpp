@@ -25,6 +25,7 @@
 
 #include "process_tree.hpp"
 #include "session.hpp"
+#include "median.hpp"
 
 using namespace std::chrono;
 using bench_session::Browser;
@@ -37,12 +38,6 @@ constexpr int settle_s = 10;  // after the screen shows: first requests and imag
 [[noreturn]] void give_up(const std::string& why) {
     std::fprintf(stderr, "bench-idle: %s\n", why.c_str());
     std::exit(1);
-}
-
-double median(std::vector<double> v) {
-    std::ranges::sort(v);
-    const auto n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // Status polls the world has answered so far (-1 when its log cannot be read).

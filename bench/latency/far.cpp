@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include <httplib.h>
+#include "median.hpp"
 
 namespace far {
 
@@ -14,12 +15,6 @@ using namespace std::chrono;
 void give_up(const std::string& why) {
     std::fprintf(stderr, "bench-latency: %s\n", why.c_str());
     std::exit(1);
-}
-
-double median(std::vector<double> v) {
-    std::ranges::sort(v);
-    const auto n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 double slope(const std::vector<milliseconds>& rtts, const std::vector<double>& ms) {

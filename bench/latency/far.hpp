@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "median.hpp"
 #include "standin/relay.hpp"
 
 namespace far {
@@ -16,7 +17,6 @@ namespace far {
 constexpr int first_address = 2, last_address = 9;
 
 [[noreturn]] void give_up(const std::string& why);
-double median(std::vector<double> v);
 // The least-squares slope of `ms` against `rtts`: how many round trips a road pays.
 double slope(const std::vector<std::chrono::milliseconds>& rtts, const std::vector<double>& ms);
 

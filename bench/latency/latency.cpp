@@ -20,7 +20,7 @@
 #include "latency/far.hpp"
 
 using namespace std::chrono;
-using far::give_up, far::median, far::world_requests;
+using far::give_up, far::world_requests;
 
 namespace {
 

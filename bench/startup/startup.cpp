@@ -14,6 +14,7 @@
 
 #include "platform/runtime/process.hpp"
 #include "process_tree.hpp"
+#include "median.hpp"
 
 using namespace std::chrono;
 
@@ -86,11 +87,6 @@ Sample measure(Display* d, const std::string& program, const std::string& title,
     (void)runtime::wait(*child);
     std::this_thread::sleep_for(milliseconds(500));
     return {paint, rss};
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 }  // namespace

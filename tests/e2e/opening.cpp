@@ -126,15 +126,7 @@ void signed_in(Road& r) {
     EXPECT_EQ(shown_text(r, "[data-screen=login] .name"), "Steve");
     picture(r, "signed-in");
     // The whole chain, in order, each step once.
-    const std::vector<std::string> chain = {"GET /oauth20_authorize.srf",
-                                            "POST /oauth20_token.srf",
-                                            "POST /user/authenticate",
-                                            "POST /xsts/authorize",
-                                            "POST /authentication/login_with_xbox",
-                                            "POST /api/p2p/challenge",
-                                            "GET /minecraft/profile",
-                                            "POST /session/minecraft/join",
-                                            "POST /api/launcher/login"};
+    const auto& chain = world::sign_in_chain();
     std::vector<std::string> seen;
     for (const auto& q : requests(r)) {
         auto what = q["method"].get<std::string>() + " " + q["path"].get<std::string>();

@@ -150,15 +150,7 @@ TEST_F(Evening, SignInInstallMatchPlayDisconnectResume) {
     auto player = auth::login(settings, app->handle, st);
     ASSERT_TRUE(player) << player.error().message;
     EXPECT_EQ((*player)["name"], "Steve");
-    const std::vector<std::string> chain = {"GET /oauth20_authorize.srf",
-                                            "POST /oauth20_token.srf",
-                                            "POST /user/authenticate",
-                                            "POST /xsts/authorize",
-                                            "POST /authentication/login_with_xbox",
-                                            "POST /api/p2p/challenge",
-                                            "GET /minecraft/profile",
-                                            "POST /session/minecraft/join",
-                                            "POST /api/launcher/login"};
+    const auto& chain = world::sign_in_chain();
     EXPECT_EQ(paths(), chain);
     const auto refresh = saved_refresh_token();
     EXPECT_TRUE(refresh.starts_with("ms-refresh-")) << refresh;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -59,5 +60,19 @@ std::string game_token(const World& world);
 // "chat": [{connection, op, body}], "match": the match now running or null}. Also served as
 // GET /_world/log.
 nlohmann::json log(const World& world);
+
+// What a whole sign-in asks of the world, in order, each once ("METHOD /path").
+inline const std::vector<std::string>& sign_in_chain() {
+    static const std::vector<std::string> chain = {"GET /oauth20_authorize.srf",
+                                                   "POST /oauth20_token.srf",
+                                                   "POST /user/authenticate",
+                                                   "POST /xsts/authorize",
+                                                   "POST /authentication/login_with_xbox",
+                                                   "POST /api/p2p/challenge",
+                                                   "GET /minecraft/profile",
+                                                   "POST /session/minecraft/join",
+                                                   "POST /api/launcher/login"};
+    return chain;
+}
 
 }  // namespace world
