@@ -36,7 +36,7 @@ int main() {
     double ours = 1e9, ref = 1e9;
     for (int round = 0; round < 3; ++round) {
         auto t0 = clk::now();
-        auto r = game_folder::copy_dir(src, out / "ours");
+        auto r = copy_dir(src, out / "ours");
         auto t1 = clk::now();
         if (!r) {
             std::fprintf(stderr, "copy_dir failed: %s\n", r.error().message.c_str());

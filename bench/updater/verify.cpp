@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "platform/runtime/process.hpp"
-#include "platform/updater/updater.hpp"
+#include "platform/self_updater/updater.hpp"
 #include "support/minisign_tool.hpp"
 
 namespace fs = std::filesystem;
@@ -26,11 +26,11 @@ int main() {
     for (std::size_t i = 0; i < package.size(); i += 4096) package[i] = static_cast<char>(i >> 12);
     std::ofstream(dir / "pkg", std::ios::binary) << package;
     const auto sig_text = minisign_sign(keys, dir / "pkg", "timestamp:1\tversion:1.0.0");
-    updater::Updater u;
-    u.key = *updater::parse_public_key(keys.pubkey_b64);
-    updater::Release release;
+    self_updater::Updater u;
+    u.key = *self_updater::parse_public_key(keys.pubkey_b64);
+    self_updater::Release release;
     release.version_text = "1.0.0";
-    release.signature = *updater::parse_signature(sig_text);
+    release.signature = *self_updater::parse_signature(sig_text);
 
     double ours = 1e9, ref = 1e9;
     for (int round = 0; round < 5; ++round) {
@@ -38,13 +38,13 @@ int main() {
         // Ours starts from the file too, taken block by block as the download takes what it
         // receives: the package's hash is built on the way in, then the signatures are checked.
         std::ifstream in(dir / "pkg", std::ios::binary);
-        updater::Prehash hash;
-        updater::prehash_start(hash);
+        self_updater::Prehash hash;
+        self_updater::prehash_start(hash);
         std::string block(64 << 10, '\0');
         while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0)
-            updater::prehash_add(hash, std::string_view(block.data(), static_cast<std::size_t>(in.gcount())));
-        const auto digest = updater::prehash_end(hash);
-        auto ok = updater::verify_package(u, release, {}, &digest);
+            self_updater::prehash_add(hash, std::string_view(block.data(), static_cast<std::size_t>(in.gcount())));
+        const auto digest = self_updater::prehash_end(hash);
+        auto ok = self_updater::verify_package(u, release, {}, &digest);
         auto t1 = clk::now();
         if (!ok) {
             std::fprintf(stderr, "verify failed: %s\n", ok.error().message.c_str());

@@ -14,9 +14,9 @@ namespace auth {
 
 std::span<const command::Row> commands();  // login, cancel_login, logout, resume
 
+}  // namespace auth
+
 Result<nlohmann::json> login(const Settings& settings, app::Handle& app, Launcher& st);
 void cancel_login(app::Handle& app);
 void logout(const Settings& settings, Launcher& st);
 Result<nlohmann::json> resume(const Settings& settings, Launcher& st);  // player object or null
-
-}  // namespace auth

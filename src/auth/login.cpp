@@ -90,25 +90,26 @@ void close_window(app::Handle& app, const Waiting& waiting) {
 }
 
 }  // namespace
+}  // namespace auth
 
 Result<nlohmann::json> login(const Settings& settings, app::Handle& app, Launcher& st) {
-    auto began = sign_in_begins(st);
-    auto waiting = std::make_shared<Waiting>();
-    if (auto opened = open_window(settings, app, waiting); !opened) return std::unexpected(opened.error());
+    auto began = auth::sign_in_begins(st);
+    auto waiting = std::make_shared<auth::Waiting>();
+    if (auto opened = auth::open_window(settings, app, waiting); !opened) return std::unexpected(opened.error());
 
-    SignInMessage message;
+    auth::SignInMessage message;
     for (;;) {
-        if (auto m = runtime::channel_recv(waiting->channel, std::chrono::milliseconds(1h))) {
+        if (auto m = runtime::channel_recv(waiting->channel, std::chrono::milliseconds(std::chrono::hours(1)))) {
             message = std::move(*m);
             break;
         }
     }
     runtime::channel_close(waiting->channel);
-    close_window(app, *waiting);
+    auth::close_window(app, *waiting);
 
-    auto code = judge(message);
+    auto code = auth::judge(message);
     if (!code) return std::unexpected(code.error());
-    auto reply = exchange(st.client, settings, *code);
+    auto reply = auth::exchange(st.client, settings, *code);
     if (!reply) return std::unexpected(reply.error());
     return finish_login(settings, st, *reply, began);
 }
@@ -116,5 +117,3 @@ Result<nlohmann::json> login(const Settings& settings, app::Handle& app, Launche
 void cancel_login(app::Handle& app) {
     app.destroy_window("msa");
 }
-
-}  // namespace auth

@@ -4,17 +4,15 @@
 #include "auth/saved_sign_in.hpp"
 #include "auth/token_chain.hpp"
 
-namespace auth {
-
 Result<nlohmann::json> resume(const Settings& settings, Launcher& st) {
-    auto began = sign_in_begins(st);
-    auto saved = saved_refresh();
+    auto began = auth::sign_in_begins(st);
+    auto saved = auth::saved_refresh();
     if (!saved) return nullptr;
-    auto refreshed = refresh(st.client, settings, *saved);
+    auto refreshed = auth::refresh(st.client, settings, *saved);
     if (!refreshed.reply) {
         // Only a token the token service refused is dropped: a start without network, or a
         // service that is down, keeps the sign-in for the next start. The page only sees null.
-        if (refreshed.refused) forget();
+        if (refreshed.refused) auth::forget();
         return nullptr;
     }
     return finish_login(settings, st, *refreshed.reply, began);
@@ -24,7 +22,7 @@ void logout(const Settings& settings, Launcher& st) {
     {
         std::lock_guard order(st.sign_outs.m);
         st.sign_outs.count.fetch_add(1);
-        forget();
+        auth::forget();
     }
     std::optional<Session> taken;
     {
@@ -39,5 +37,3 @@ void logout(const Settings& settings, Launcher& st) {
         (void)http::send(st.client, end);  // the site's answer changes nothing here
     }
 }
-
-}  // namespace auth

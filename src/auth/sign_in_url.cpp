@@ -6,6 +6,25 @@ std::string REDIRECT_URI(const Settings& settings) {
     return settings.msa_origin + "/oauth20_desktop.srf";
 }
 
+std::optional<std::string> query_value(std::string_view url, std::string_view key) {
+    auto q = url.find('?');
+    if (q == std::string_view::npos) return std::nullopt;
+    std::string_view query = url.substr(q + 1);
+    query = query.substr(0, query.find('#'));
+    while (true) {
+        auto amp = query.find('&');
+        std::string_view pair = query.substr(0, amp);
+        if (!pair.empty()) {
+            auto eq = pair.find('=');
+            std::string name = http::percent_decode(pair.substr(0, eq), true);
+            if (name == key)
+                return eq == std::string_view::npos ? std::string() : http::percent_decode(pair.substr(eq + 1), true);
+        }
+        if (amp == std::string_view::npos) return std::nullopt;
+        query.remove_prefix(amp + 1);
+    }
+}
+
 namespace auth {
 
 std::string authorize_url(const Settings& settings) {
@@ -28,25 +47,6 @@ std::string urlencode(std::string_view text) {
         }
     }
     return out;
-}
-
-std::optional<std::string> query_value(std::string_view url, std::string_view key) {
-    auto q = url.find('?');
-    if (q == std::string_view::npos) return std::nullopt;
-    std::string_view query = url.substr(q + 1);
-    query = query.substr(0, query.find('#'));
-    while (true) {
-        auto amp = query.find('&');
-        std::string_view pair = query.substr(0, amp);
-        if (!pair.empty()) {
-            auto eq = pair.find('=');
-            std::string name = http::percent_decode(pair.substr(0, eq), true);
-            if (name == key)
-                return eq == std::string_view::npos ? std::string() : http::percent_decode(pair.substr(eq + 1), true);
-        }
-        if (amp == std::string_view::npos) return std::nullopt;
-        query.remove_prefix(amp + 1);
-    }
 }
 
 std::optional<SignInMessage> redirect_message(std::string_view url, std::string_view redirect) {

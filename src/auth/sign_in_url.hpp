@@ -11,13 +11,14 @@ inline constexpr const char* SCOPE = "XboxLive.signin offline_access";
 
 std::string REDIRECT_URI(const Settings& settings);  // the desktop redirect
 
+// The first form-decoded value of `key` in the URL's query.
+std::optional<std::string> query_value(std::string_view url, std::string_view key);
+
 namespace auth {
 
 std::string authorize_url(const Settings& settings);
 // Percent-encodes every byte but ASCII letters, digits and "-._~" (upper-case hex, space %20).
 std::string urlencode(std::string_view text);
-// The first form-decoded value of `key` in the URL's query.
-std::optional<std::string> query_value(std::string_view url, std::string_view key);
 
 // What the sign-in window reports: the code, "!" and Microsoft's error code, or nothing.
 using SignInMessage = std::optional<std::string>;

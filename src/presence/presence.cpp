@@ -36,7 +36,7 @@ std::int64_t system_seconds() {
 }  // namespace discord
 
 Presence Presence::start(const Settings& settings) {
-    auto channel = runtime::make_channel<std::optional<discord::Status>>();
+    auto channel = runtime::make_channel<std::optional<Status>>();
     std::thread([channel, id = settings.discord_app_id]() noexcept {
         discord::run(channel, {id, std::chrono::milliseconds(15000), {}});
     }).detach();

@@ -14,8 +14,6 @@
 #include "shell/core/error.hpp"
 #include "shell/core/settings.hpp"
 
-namespace discord {
-
 struct Status {
     std::string details;
     std::optional<std::string> state;
@@ -23,6 +21,8 @@ struct Status {
     std::vector<std::pair<std::string, std::string>> buttons;    // label, url
     bool operator==(const Status&) const = default;
 };
+
+namespace discord {
 
 // Object or 4-element array form, read by the argument decoder as the bridge describes it.
 Result<Status> decode_status(const nlohmann::json& value);
@@ -32,7 +32,7 @@ Status status_of(const nlohmann::json& decoded);
 }  // namespace discord
 
 struct Presence {
-    runtime::Channel<std::optional<discord::Status>> sender;
+    runtime::Channel<std::optional<Status>> sender;
     // Starts the presence thread and returns the state that feeds it. The thread is never
     // joined; std::system_error when it cannot be created.
     static Presence start(const Settings& settings);

@@ -147,7 +147,7 @@ struct Evening : ::testing::Test {
 
 TEST_F(Evening, SignInInstallMatchPlayDisconnectResume) {
     // Sign in: the stand-in authorize page, then the whole token chain in order.
-    auto player = auth::login(settings, app->handle, st);
+    auto player = login(settings, app->handle, st);
     ASSERT_TRUE(player) << player.error().message;
     EXPECT_EQ((*player)["name"], "Steve");
     const auto& chain = world::sign_in_chain();
@@ -191,7 +191,7 @@ TEST_F(Evening, SignInInstallMatchPlayDisconnectResume) {
     args.host = match["host"].get<std::string>();
     args.port = match["port"].get<std::uint16_t>();
     args.ranked = true;
-    ASSERT_TRUE(game::play(settings, app->handle, st, args));
+    ASSERT_TRUE(play(settings, app->handle, st, args));
     ASSERT_TRUE(wait_for([&] { return status()["match"].value("connected", false); }))
         << "the game never joined; its log:\n"
         << standin::read(game / "logs" / "launcher-game.log")
@@ -215,7 +215,7 @@ TEST_F(Evening, SignInInstallMatchPlayDisconnectResume) {
     // A restart: the saved refresh token signs in again without the window, and rotates.
     Launcher again;
     again.client = st.client;
-    auto resumed = auth::resume(settings, again);
+    auto resumed = resume(settings, again);
     ASSERT_TRUE(resumed) << resumed.error().message;
     EXPECT_EQ((*resumed)["name"], "Steve");
     EXPECT_NE(saved_refresh_token(), refresh);
@@ -242,12 +242,12 @@ struct Update : Evening {
 
 TEST_F(Update, TheSignedPackageIsOfferedAndInstalled) {
     if (std::string(KAM_TEST_UPDATER_PUBKEY).empty()) GTEST_SKIP() << "no minisign when the build was configured";
-    auto info = self_update::boot(settings, app->handle, st, true);
+    auto info = boot(settings, app->handle, st, true);
     ASSERT_TRUE(info) << info.error().message;
     EXPECT_EQ((*info)["update"], "0.1.28");
     app->state->exe = home / "KaM-Launcher.AppImage";
     standin::write(app->state->exe, "this release");
-    auto installed = self_update::install_update(settings, app->handle, false);
+    auto installed = install_update(settings, app->handle, false);
     ASSERT_TRUE(installed) << installed.error().message;
     EXPECT_EQ(standin::read(app->state->exe), "the next release");
     EXPECT_EQ(app->state->restarts, 1);

@@ -15,7 +15,7 @@ using namespace std::chrono;
 TEST(AuthWithoutStore, ResumeAnswersNullPromptlyAndSendsNothing) {
     Chain c;
     auto start = steady_clock::now();
-    auto r = auth::resume(c.settings, c.st);
+    auto r = resume(c.settings, c.st);
     EXPECT_LT(steady_clock::now() - start, secret_store::call_limit + seconds(10));
     ASSERT_TRUE(r);
     EXPECT_EQ(*r, nullptr);
@@ -32,7 +32,7 @@ TEST(AuthWithoutStore, SignInFailsBeforeAnyRequestAndLogoutStillAnswers) {
     EXPECT_FALSE(snapshot(c.st.session));
 
     c.st.session.value = Session{"site-token", "g", "u", "n"};
-    auth::logout(c.settings, c.st);
+    logout(c.settings, c.st);
     EXPECT_FALSE(snapshot(c.st.session));
 }
 

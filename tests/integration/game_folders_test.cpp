@@ -82,21 +82,21 @@ TEST_F(Folders, NoDataDirectoryFails) {
     TestApp app(data);
     app.handle.data_dir = []() -> Result<fs::path> { return fail("unknown path"); };
     EXPECT_EQ(game_root(app.handle).error().message, "unknown path");
-    EXPECT_EQ(game_folder::game_dir(app.handle).error().message, "unknown path");
-    EXPECT_EQ(game_folder::pack_counts(app.handle).error().message, "unknown path");
+    EXPECT_EQ(game_dir(app.handle).error().message, "unknown path");
+    EXPECT_EQ(pack_counts(app.handle).error().message, "unknown path");
 }
 
 TEST_F(Folders, GameDirCreatesThePackFoldersEvenWithoutADataFolder) {
     TestApp app(data);
     ASSERT_FALSE(fs::exists(data));
-    auto dir = game_folder::game_dir(app.handle);
+    auto dir = game_dir(app.handle);
     ASSERT_TRUE(dir) << dir.error().message;
     EXPECT_EQ(*dir, (data / "game").string());
     for (auto* f : {"mods", "shaderpacks", "resourcepacks"}) EXPECT_TRUE(fs::is_directory(data / "game" / f)) << f;
-    ASSERT_TRUE(game_folder::game_dir(app.handle));  // existing folders are fine
+    ASSERT_TRUE(game_dir(app.handle));  // existing folders are fine
 
     location((tmp / "moved").string());
-    EXPECT_EQ(*game_folder::game_dir(app.handle), (tmp / "moved" / "game").string());
+    EXPECT_EQ(*game_dir(app.handle), (tmp / "moved" / "game").string());
     EXPECT_TRUE(fs::is_directory(tmp / "moved" / "game" / "resourcepacks"));
 }
 
@@ -104,11 +104,11 @@ TEST_F(Folders, AFileNamedModsStopsGameDirAndCountsZero) {
     TestApp app(data);
     touch(data / "game" / "mods");
     touch(data / "game" / "resourcepacks" / "pack.zip");
-    auto dir = game_folder::game_dir(app.handle);
+    auto dir = game_dir(app.handle);
     ASSERT_FALSE(dir);
     EXPECT_EQ(dir.error().message, "File exists");
     EXPECT_FALSE(fs::exists(data / "game" / "shaderpacks"));
-    auto counts = game_folder::pack_counts(app.handle);
+    auto counts = pack_counts(app.handle);
     ASSERT_TRUE(counts);
     EXPECT_EQ(*counts, (std::array<std::uint64_t, 3>{0, 0, 1}));
 }
@@ -119,7 +119,7 @@ TEST_F(Folders, GameDirReportsTheSystemErrorOfAReadOnlyRoot) {
     fs::create_directories(tmp / "ro");
     fs::permissions(tmp / "ro", fs::perms::owner_read | fs::perms::owner_exec);
     location((tmp / "ro" / "root").string());
-    EXPECT_EQ(game_folder::game_dir(app.handle).error().message, "Permission denied");
+    EXPECT_EQ(game_dir(app.handle).error().message, "Permission denied");
 }
 
 TEST_F(Folders, PackCountsJudgeNamesOnly) {
@@ -129,13 +129,13 @@ TEST_F(Folders, PackCountsJudgeNamesOnly) {
     fs::create_directories(game / "mods" / "x.jar");
     for (auto* f : {"Pack.zip", "notes.TXT", "readme.txt", ".hidden.zip"}) touch(game / "shaderpacks" / f);
     fs::create_directories(game / "shaderpacks" / "Pack");
-    auto counts = game_folder::pack_counts(app.handle);
+    auto counts = pack_counts(app.handle);
     ASSERT_TRUE(counts);
     EXPECT_EQ(*counts, (std::array<std::uint64_t, 3>{4, 3, 0}));  // no resourcepacks folder
     EXPECT_FALSE(fs::exists(game / "resourcepacks"));             // nothing is created
 
     for (auto* f : {"a.zip", "b", ".c", "..d"}) touch(game / "resourcepacks" / f);
-    EXPECT_EQ((*game_folder::pack_counts(app.handle))[2], 2u);
+    EXPECT_EQ((*pack_counts(app.handle))[2], 2u);
 }
 
 }  // namespace

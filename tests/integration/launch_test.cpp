@@ -48,11 +48,6 @@ bool eventually(F ok, std::chrono::seconds limit = 60s) {
     return ok();
 }
 
-// The stop_game command: wakes the exit waiter only while a launch holds the slot.
-void stop_game(Launcher& st) {
-    if (st.game_running.load()) notify_one(st.stop_signal);
-}
-
 struct Gate {
     std::mutex m;
     std::condition_variable cv;
@@ -104,8 +99,8 @@ protected:
         fs::remove_all(root);
     }
 
-    install::Ready ready(std::vector<std::string> game_args) {
-        install::Ready r;
+    Ready ready(std::vector<std::string> game_args) {
+        Ready r;
         r.game_path = game;
         r.java_path = java;
         r.base_doc = json::object();
@@ -118,7 +113,7 @@ protected:
     Result<void> play(std::vector<std::string> game_args, game::PlayArgs args = {}, Gate* gate = nullptr,
                       int* prepared = nullptr) {
         auto r = ready(std::move(game_args));
-        return game::play_with(app->handle, *st, args, "00c0ffee00c0ffee", [=]() -> Result<install::Ready> {
+        return game::play_with(app->handle, *st, args, "00c0ffee00c0ffee", [=]() -> Result<Ready> {
             if (prepared) ++*prepared;
             if (gate) gate->pass();
             return r;
@@ -313,16 +308,16 @@ TEST_F(Launch, RefusalsFreeTheSlot) {
 TEST_F(Launch, FailedStepsBeforeTheStartFreeTheSlot) {
     struct Case {
         const char* name;
-        std::function<Result<install::Ready>()> prepare;
+        std::function<Result<Ready>()> prepare;
         bool ranked;
         std::string error;
     } cases[] = {
-        {"preparation fails", [] { return Result<install::Ready>(fail("no space left")); }, false, "no space left"},
-        {"preparation throws", []() -> Result<install::Ready> { throw std::runtime_error("unexpected document"); },
-         false, "internal error: unexpected document"},
+        {"preparation fails", [] { return Result<Ready>(fail("no space left")); }, false, "no space left"},
+        {"preparation throws", []() -> Result<Ready> { throw std::runtime_error("unexpected document"); }, false,
+         "internal error: unexpected document"},
         {"ranked mode fails",
          [&] {
-             return Result<install::Ready>(ready({"exit", "0"}));
+             return Result<Ready>(ready({"exit", "0"}));
          },
          true, "Not a directory"},
     };

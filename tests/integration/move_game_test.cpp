@@ -117,7 +117,7 @@ protected:
         ::chmod((root / "game" / "options.txt").c_str(), 0640);
         write_file(root / "jre17" / "bin" / "java", "#!java");
     }
-    Result<std::optional<std::string>> move() { return game_folder::move_game(app->handle, st); }
+    Result<std::optional<std::string>> move() { return move_game(app->handle, st); }
     std::string location() { return fs::exists(data / "location.txt") ? read_file(data / "location.txt") : "<none>"; }
 };
 

@@ -27,7 +27,7 @@ TEST(MoveThenPrepare, QueuedPreparationRunsOnTheNewRoot) {
     w.app.state->picks.push_back(pick);
     std::optional<FifoGuard> held(std::in_place, w.launcher.op_lock);  // something else under way
     const auto queued = fifo_tickets(w.launcher.op_lock);              // the earlier preparation took some
-    auto moving = std::async(std::launch::async, [&] { return game_folder::move_game(w.app.handle, w.launcher); });
+    auto moving = std::async(std::launch::async, [&] { return move_game(w.app.handle, w.launcher); });
     ASSERT_TRUE(wait_for_tickets(w.launcher.op_lock, queued + 1));
     // A launch starting now queues behind the move.
     auto preparing = std::async(std::launch::async,

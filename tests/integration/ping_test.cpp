@@ -73,7 +73,7 @@ TEST(Ping, Table) {
     };
     for (auto& c : cases) {
         auto t0 = clock_type::now();
-        auto ms = site::ping(c.host);
+        auto ms = ping(c.host);
         auto took = clock_type::now() - t0;
         EXPECT_EQ(ms.has_value(), c.answers) << c.host;
         if (ms) {
@@ -88,8 +88,8 @@ TEST(Ping, Table) {
 TEST(Ping, Ipv6Literals) {
     Listener open6(AF_INET6, 16);
     if (open6.fd < 0) GTEST_SKIP() << "no IPv6 loopback here";
-    EXPECT_TRUE(site::ping("[::1]:" + std::to_string(open6.port)).has_value());
-    EXPECT_TRUE(site::ping("::1:" + std::to_string(open6.port)).has_value());
+    EXPECT_TRUE(ping("[::1]:" + std::to_string(open6.port)).has_value());
+    EXPECT_TRUE(ping("::1:" + std::to_string(open6.port)).has_value());
 }
 
 TEST(Ping, FullBacklogGivesNullAfterTheLimit) {
@@ -109,7 +109,7 @@ TEST(Ping, FullBacklogGivesNullAfterTheLimit) {
         if (poll(&p, 1, 300) == 0) break;
     }
     auto t0 = clock_type::now();
-    auto ms = site::ping("127.0.0.1:" + std::to_string(full.port));
+    auto ms = ping("127.0.0.1:" + std::to_string(full.port));
     auto took = clock_type::now() - t0;
     for (int fd : held) close(fd);
     EXPECT_FALSE(ms.has_value());

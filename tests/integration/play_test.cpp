@@ -54,7 +54,7 @@ TEST(Play, QuickPreparationThenTheGameRunsToItsEnd) {
     st->session.value = Session{"site", "game-token", "uuid", "Player"};
     TestApp app(data);
 
-    ASSERT_TRUE(game::play(settings, app.handle, *st, {}));
+    ASSERT_TRUE(play(settings, app.handle, *st, {}));
     const auto end = std::chrono::steady_clock::now() + 60s;
     while (app.events_named("game-exit").empty() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(20ms);

@@ -37,7 +37,7 @@ struct RuntimeDir {
 
 // The presence thread with a short period and a clock that moves one second per reading.
 struct Thread {
-    Presence presence{runtime::make_channel<std::optional<discord::Status>>()};
+    Presence presence{runtime::make_channel<std::optional<Status>>()};
     std::atomic<std::int64_t> clock{1000};
     std::thread thread;
     explicit Thread(std::chrono::milliseconds period) {
@@ -48,11 +48,11 @@ struct Thread {
         runtime::channel_close(presence.sender);
         thread.join();
     }
-    void set(std::optional<discord::Status> s) { discord::set_presence(presence, std::move(s)); }
+    void set(std::optional<Status> s) { discord::set_presence(presence, std::move(s)); }
 };
 
-discord::Status status(std::string details, std::optional<std::string> state = std::nullopt) {
-    return discord::Status{std::move(details), std::move(state), std::nullopt, {}};
+Status status(std::string details, std::optional<std::string> state = std::nullopt) {
+    return Status{std::move(details), std::move(state), std::nullopt, {}};
 }
 
 // True once an activity call arrived on a connection numbered `from` or later.
@@ -86,7 +86,7 @@ struct Presence_ : ::testing::Test {
 TEST_F(Presence_, FirstStatusIsShownAtOnceAfterTheHandshake) {
     discord.start();
     Thread t(60s);
-    t.set(discord::Status{"In a match", "Ranked", std::pair(1, 2), {{"Watch", "https://a.example/1"}}});
+    t.set(Status{"In a match", "Ranked", std::pair(1, 2), {{"Watch", "https://a.example/1"}}});
     ASSERT_TRUE(discord.wait_until([&] { return discord.activities().size() == 1; }));
     auto frames = discord.frames();
     ASSERT_GE(frames.size(), 2u);

@@ -119,7 +119,7 @@ TEST(SecretStoreKeePassXC, ResumeSignsInWithTheSavedToken) {
     saved_elsewhere("ms-refresh-before");
     Chain c;
     Player player(1, milliseconds(0));
-    auto r = auth::resume(c.settings, c.st);
+    auto r = resume(c.settings, c.st);
     ASSERT_TRUE(r) << r.error().message;
     EXPECT_EQ(*r, Chain::site_login_reply()["player"]);
     auto seen = standin::log(*c.msa);

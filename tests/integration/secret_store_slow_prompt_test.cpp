@@ -22,7 +22,7 @@ TEST(SecretStoreSlowPrompt, SignOutWaitsForThePlayerAtThePrompt) {
     with_player(
         true,
         [&] {
-            auth::logout(c.settings, c.st);
+            logout(c.settings, c.st);
             return true;
         },
         typing);

@@ -12,7 +12,7 @@
 
 #include "shell/core/version.hpp"
 #include "install/game/launch_args.hpp"
-#include "platform/updater/updater.hpp"
+#include "platform/self_updater/updater.hpp"
 #include "shell/self_update/commands.hpp"
 #include "standin/standin.hpp"
 #include "support/minisign_tool.hpp"
@@ -115,8 +115,8 @@ protected:
         publish(version, bytes, sign(bytes, "timestamp:1\tfile:package.AppImage\tversion:" + version, ours), chunked);
     }
 
-    Result<json> boot(bool quick = false) { return self_update::boot(settings, app->handle, st, quick); }
-    Result<void> install(bool force) { return self_update::install_update(settings, app->handle, force); }
+    Result<json> boot(bool quick = false) { return ::boot(settings, app->handle, st, quick); }
+    Result<void> install(bool force) { return install_update(settings, app->handle, force); }
 };
 
 TEST_F(SelfUpdate, ManifestTable) {
@@ -268,18 +268,19 @@ TEST_F(SelfUpdate, OversizedPackagesAreRefusedWhileArriving) {
     for (bool chunked : {false, true}) {
         SCOPED_TRACE(chunked ? "no length announced" : "length announced");
         publish_good("0.1.28", std::string(3 << 20, 'p'), chunked);
-        updater::Config config;
+        self_updater::Config config;
         config.endpoint = settings.site_origin + "/launcher/latest.json";
         config.pubkey = settings.updater_pubkey;
-        config.current = updater::Version{};  // anything offered is newer
+        config.current = self_updater::Version{};  // anything offered is newer
         config.client = {"KaM-Launcher/0.1.27", settings.ca_file};
         config.max_package = 100000;
-        auto u = updater::make_updater(config);
+        auto u = self_updater::make_updater(config);
         ASSERT_TRUE(u) << u.error().message;
-        auto offered = updater::check(*u);
+        auto offered = self_updater::check(*u);
         ASSERT_TRUE(offered && *offered);
         std::uint64_t most = 0;
-        auto got = updater::download(*u, **offered, [&](std::uint64_t done, auto) { most = std::max(most, done); });
+        auto got = self_updater::download(*u, **offered,
+                                          [&](std::uint64_t done, auto) { most = std::max(most, done); });
         ASSERT_FALSE(got);
         EXPECT_EQ(got.error().message, "the update package is larger than 100000 bytes");
         EXPECT_LE(most, 100000u);

@@ -27,7 +27,7 @@ struct Site : ::testing::Test {
         st.session.value = Session{std::move(token), "game", "uuid", "Player"};
     }
     Result<json> call(const std::string& method, const std::string& path, std::optional<json> body = std::nullopt) {
-        return site::api(settings, st, method, path, body);
+        return api(settings, st, method, path, body);
     }
 };
 

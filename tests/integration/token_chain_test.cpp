@@ -332,7 +332,7 @@ TEST_F(TokenChain, TokenRequestsSendTheGoldenForms) {
 // resume and logout
 
 TEST_F(TokenChain, ResumeWithNoEntryAnswersNullWithoutARequest) {
-    auto r = auth::resume(c.settings, c.st);
+    auto r = resume(c.settings, c.st);
     ASSERT_TRUE(r);
     EXPECT_EQ(*r, nullptr);
     for (auto* s : {&c.msa, &c.xbl, &c.site}) EXPECT_TRUE(standin::log(**s).empty());
@@ -340,7 +340,7 @@ TEST_F(TokenChain, ResumeWithNoEntryAnswersNullWithoutARequest) {
 
 TEST_F(TokenChain, ResumeRotatesTheSavedToken) {
     ASSERT_TRUE(auth::save_refresh("saved-1"));
-    auto r = auth::resume(c.settings, c.st);
+    auto r = resume(c.settings, c.st);
     ASSERT_TRUE(r) << r.error().message;
     EXPECT_EQ((*r)["name"], "Steve");
     EXPECT_EQ(standin::log(*c.msa).at(0).body,
@@ -386,7 +386,7 @@ TEST_F(TokenChain, ResumeDropsTheSavedSignInOnlyWhenTheTokenIsRefused) {
         ASSERT_TRUE(auth::save_refresh("saved-1"));
         Chain::answer(*c.msa, "POST", "/oauth20_token.srf", row.reply);
         c.settings.msa_origin = row.offline ? "https://127.0.0.1:1" : msa_origin;
-        auto r = auth::resume(c.settings, c.st);
+        auto r = resume(c.settings, c.st);
         ASSERT_TRUE(r);
         EXPECT_EQ(*r, nullptr);
         EXPECT_EQ(auth::saved_refresh(), row.kept ? std::optional<std::string>("saved-1") : std::nullopt);
@@ -403,7 +403,7 @@ TEST_F(TokenChain, ResumeTakesAReplyWithoutAnErrorAsTheTokenReply) {
         ASSERT_TRUE(auth::save_refresh("saved-1"));
         standin::clear_log(*c.xbl);
         Chain::answer(*c.msa, "POST", "/oauth20_token.srf", Chain::json_reply(status, json::object()));
-        (void)auth::resume(c.settings, c.st);
+        (void)resume(c.settings, c.st);
         auto user = last(standin::log(*c.xbl), "/user/authenticate");
         ASSERT_TRUE(user) << "no user-token request";
         EXPECT_EQ(json::parse(user->body)["Properties"]["RpsTicket"], "d=");
@@ -414,7 +414,7 @@ TEST_F(TokenChain, ResumeTakesAReplyWithoutAnErrorAsTheTokenReply) {
 TEST_F(TokenChain, ResumeWhoseSiteLoginFailsKeepsTheNewToken) {
     ASSERT_TRUE(auth::save_refresh("saved-1"));
     Chain::answer(*c.site, "POST", "/api/launcher/login", Chain::json_reply(403, json::object()));
-    auto r = auth::resume(c.settings, c.st);
+    auto r = resume(c.settings, c.st);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "website login failed (403 Forbidden)");
     EXPECT_EQ(auth::saved_refresh(), "ms-refresh-new");
@@ -422,7 +422,7 @@ TEST_F(TokenChain, ResumeWhoseSiteLoginFailsKeepsTheNewToken) {
 
 TEST_F(TokenChain, LogoutEndsTheSiteSessionAndForgets) {
     ASSERT_TRUE(finish(c, Chain::token_reply()));
-    auth::logout(c.settings, c.st);
+    logout(c.settings, c.st);
     EXPECT_FALSE(session_of(c.st));
     EXPECT_EQ(auth::saved_refresh(), std::nullopt);
     auto end = last(standin::log(*c.site), "/api/launcher/session");
@@ -433,7 +433,7 @@ TEST_F(TokenChain, LogoutEndsTheSiteSessionAndForgets) {
     // Signed out already: the entry is deleted all the same, nothing is sent.
     standin::clear_log(*c.site);
     ASSERT_TRUE(auth::save_refresh("again"));
-    auth::logout(c.settings, c.st);
+    logout(c.settings, c.st);
     EXPECT_TRUE(standin::log(*c.site).empty());
     EXPECT_EQ(auth::saved_refresh(), std::nullopt);
 }
@@ -441,7 +441,7 @@ TEST_F(TokenChain, LogoutEndsTheSiteSessionAndForgets) {
 TEST_F(TokenChain, LogoutWithTheSiteUnreachableStillSignsOut) {
     c.settings.site_origin = "https://127.0.0.1:1";
     c.st.session.value = earlier;
-    auth::logout(c.settings, c.st);
+    logout(c.settings, c.st);
     EXPECT_FALSE(session_of(c.st));
 }
 
@@ -454,7 +454,7 @@ TEST_F(TokenChain, ASignOutDuringASignInIsNotUndone) {
     std::thread sign_in([&] { late = finish(c, Chain::token_reply()); });
     while (!last(standin::log(*c.site), "/api/launcher/login"))
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    auth::logout(c.settings, c.st);
+    logout(c.settings, c.st);
     sign_in.join();
     ASSERT_FALSE(late);
     EXPECT_EQ(late.error().message, "Sign-in cancelled.");
@@ -463,7 +463,7 @@ TEST_F(TokenChain, ASignOutDuringASignInIsNotUndone) {
 
     // The sign-out lands before the sign-in saves its token.
     auto began = auth::sign_in_begins(c.st);
-    auth::logout(c.settings, c.st);
+    logout(c.settings, c.st);
     auto r = finish_login(c.settings, c.st, Chain::token_reply("late"), began);
     ASSERT_FALSE(r);
     EXPECT_EQ(auth::saved_refresh(), std::nullopt);

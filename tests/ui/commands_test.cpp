@@ -21,7 +21,7 @@ json invoke(const std::string& cmd, const json& args) {
 
 struct Program {
     Launcher st;
-    Presence presence{runtime::make_channel<std::optional<discord::Status>>()};
+    Presence presence{runtime::make_channel<std::optional<Status>>()};
     command::Services services{Settings{}, {}, &st, &presence};
 };
 

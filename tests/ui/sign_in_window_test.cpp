@@ -48,7 +48,7 @@ protected:
     }
 
     std::future<Result<json>> start_login() {
-        return std::async(std::launch::async, [this] { return auth::login(c.settings, handle, c.st); });
+        return std::async(std::launch::async, [this] { return login(c.settings, handle, c.st); });
     }
 
     // Once the window is up, trust the stand-in's test certificate in its web view and load
@@ -80,7 +80,7 @@ protected:
         auto ready = [&] { return f.wait_for(0s) == std::future_status::ready; };
         if (!ui::wait_until(ready)) {
             ADD_FAILURE() << "login did not answer; cancelling it";
-            auth::cancel_login(handle);
+            cancel_login(handle);
             if (!ui::wait_until(ready, 10s)) {
                 std::fprintf(stderr, "login did not answer even when cancelled\n");
                 std::abort();
@@ -114,7 +114,7 @@ TEST_F(SignInWindow, OpensAsAPlainExternalWindowOnTheAuthorizationPage) {
     EXPECT_TRUE(webkit_web_context_is_ephemeral(webkit_web_view_get_context(w->view)));
     std::string loading = webkit_web_view_get_uri(w->view);
     EXPECT_TRUE(loading.starts_with(c.settings.msa_origin + "/oauth20_authorize.srf?client_id=00000000402b5328"));
-    auth::cancel_login(handle);
+    cancel_login(handle);
     auto r = finish(f);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "Sign-in cancelled.");
@@ -176,7 +176,7 @@ TEST_F(SignInWindow, ClosingTheWindowCancels) {
 }
 
 TEST_F(SignInWindow, CancelLoginWithoutAWindowDoesNothing) {
-    auth::cancel_login(handle);
+    cancel_login(handle);
     EXPECT_FALSE(app::find_window("msa"));
 }
 

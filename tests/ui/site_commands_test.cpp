@@ -31,7 +31,7 @@ struct Program {
     fs::path xdg;
     std::shared_ptr<standin::Server> site = standin::start();
     Launcher st;
-    Presence presence{runtime::make_channel<std::optional<discord::Status>>()};
+    Presence presence{runtime::make_channel<std::optional<Status>>()};
     command::Services services;
 };
 

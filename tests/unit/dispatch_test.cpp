@@ -34,7 +34,7 @@ using nlohmann::json;
 struct Fixture {
     TestApp app{std::filesystem::temp_directory_path()};
     Launcher st;
-    Presence presence{runtime::make_channel<std::optional<discord::Status>>()};
+    Presence presence{runtime::make_channel<std::optional<Status>>()};
     command::Services services{Settings{}, app.handle, &st, &presence};
 
     // Dispatches and waits for the one answer (tasks answer from their own thread).
@@ -300,7 +300,7 @@ TEST(Open, AcceptsHttpsMailAndFoldersOnly) {
     };
     std::vector<std::string> expected;
     for (auto& row : rows) {
-        auto r = shell::open(row.target);
+        auto r = open(row.target);
         EXPECT_EQ(r.has_value(), row.ok) << row.target;
         if (row.ok) {
             expected.push_back(row.target);
@@ -320,7 +320,7 @@ TEST(Open, AcceptsHttpsMailAndFoldersOnly) {
     EXPECT_EQ(seen, expected);
 
     setenv("PATH", "/nonexistent", 1);  // no handler at all: the system's text
-    auto r = shell::open("https://example.com");
+    auto r = open("https://example.com");
     setenv("PATH", old_path.c_str(), 1);
     ASSERT_FALSE(r.has_value());
     EXPECT_NE(r.error().message, "refusing to open");

@@ -90,7 +90,7 @@ const Args kLoaderGame = {"--launchTarget",   "forgeclient",    "--fml.forgeVers
 TEST(LaunchArgs, GoldenCommandLines) {
     const json base = fixture("base-1.20.1.json");
     const json loader = fixture("loader-47.4.0.json");
-    game::Opts all;
+    Opts all;
     all.ram = 8;
     all.width = 1280;
     all.height = 720;
@@ -104,11 +104,10 @@ TEST(LaunchArgs, GoldenCommandLines) {
         const char* name;
         install::Account account;
         std::optional<std::string> quick_play;
-        game::Opts opts;
+        Opts opts;
         Args expected;
     } cases[] = {
-        {"defaults", kAccount, std::nullopt, game::Opts{},
-         concat({{"-Xmx4G"}, kJvm, game_args("Steve_1"), kLoaderGame})},
+        {"defaults", kAccount, std::nullopt, Opts{}, concat({{"-Xmx4G"}, kJvm, game_args("Steve_1"), kLoaderGame})},
         {"host_width_tutorial_join_fullscreen", tricky, "play.example.net:25570", all,
          concat({{"-Xmx8G", "-Dkarrowmere.tutorial=true", "-Dkarrowmere.join=AbCd1234"},
                  kJvm,
@@ -135,7 +134,7 @@ TEST(LaunchArgs, FeaturesFollowWidthAndQuickPlay) {
         {0, 0, "h:25565", {"--quickPlayMultiplayer", "h:25565"}},
     };
     for (const auto& c : cases) {
-        game::Opts o;
+        Opts o;
         o.width = c.width;
         o.height = c.height;
         auto args = install::launch_args("/g", base, json::object(), kAccount, c.quick_play, o, kClientId);
@@ -150,7 +149,7 @@ TEST(LaunchArgs, RamIsClampedToTwoThroughThirtyTwo) {
                                                            {8, "-Xmx8G"},   {32, "-Xmx32G"},         {33, "-Xmx32G"},
                                                            {64, "-Xmx32G"}, {4294967295u, "-Xmx32G"}};
     for (auto [ram, expected] : cases) {
-        game::Opts o;
+        Opts o;
         o.ram = ram;
         auto args = install::launch_args("/g", json(), json(), kAccount, std::nullopt, o, kClientId);
         // Documents without arguments or main class: the memory limit, an empty main class.
@@ -195,11 +194,11 @@ TEST(LaunchArgs, SubstitutesInOnePass) {
 TEST(Opts, DecodingTable) {
     struct Case {
         const char* json;
-        std::optional<game::Opts> ok;  // expected when decoding succeeds
+        std::optional<Opts> ok;  // expected when decoding succeeds
         const char* error;
     };
     auto opts = [](std::uint32_t ram, std::uint32_t w, std::uint32_t h, bool fs, bool tut) {
-        game::Opts o;
+        Opts o;
         o.ram = ram, o.width = w, o.height = h, o.fullscreen = fs, o.tutorial = tut;
         return o;
     };

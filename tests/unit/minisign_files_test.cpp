@@ -12,7 +12,7 @@
 
 #include <sodium.h>
 
-#include "platform/updater/minisign.hpp"
+#include "platform/self_updater/minisign.hpp"
 #include "support/minisign_tool.hpp"
 
 namespace fs = std::filesystem;
@@ -48,7 +48,7 @@ std::string base64_of(const std::string& bytes) {
 }
 
 std::string bytes_of(const std::string& b64) {
-    return *updater::base64_decode(b64);
+    return *self_updater::base64_decode(b64);
 }
 
 // The same bytes in Base64 with an unused low bit of the last character set.
@@ -245,11 +245,11 @@ TEST(MinisignFiles, OurCheckAnswersAsMinisignDoes) {
 
         std::string why;
         bool ours = false;
-        auto key = updater::parse_public_key(base64_of(c.key));  // as the setting holds it
-        auto sig = updater::parse_signature(c.signature);
+        auto key = self_updater::parse_public_key(base64_of(c.key));  // as the setting holds it
+        auto sig = self_updater::parse_signature(c.signature);
         if (!key) why = key.error().message;
         else if (!sig) why = sig.error().message;
-        else if (auto v = updater::verify(*key, *sig, package); !v) why = v.error().message;
+        else if (auto v = self_updater::verify(*key, *sig, package); !v) why = v.error().message;
         else ours = true;
         EXPECT_EQ(ours, minisign_takes) << "ours: " << (ours ? "accepted" : why) << "; minisign: " << run->err;
     }

@@ -10,7 +10,7 @@ TEST(StatusDecoding, AcceptedForms) {
     struct {
         const char* name;
         json value;
-        discord::Status want;
+        Status want;
     } cases[] = {
         {"object, every member",
          json::parse(R"({"details":"In a match","state":"Ranked","party":[1,2],
@@ -77,12 +77,12 @@ TEST(StatusDecoding, InvalidUtf8InAMessageDoesNotThrow) {
 }
 
 TEST(Activity, FieldsFollowTheStatus) {
-    discord::Status full{"In a match", "Ranked", std::pair(1, 2), {{"Watch", "https://a"}, {"Site", "https://b"}}};
+    Status full{"In a match", "Ranked", std::pair(1, 2), {{"Watch", "https://a"}, {"Site", "https://b"}}};
     EXPECT_EQ(discord::activity(full, 1700000000), json::parse(R"({
         "details":"In a match","state":"Ranked","timestamps":{"start":1700000000},
         "assets":{"large_image":"logo"},"party":{"id":"kam","size":[1,2]},
         "buttons":[{"label":"Watch","url":"https://a"},{"label":"Site","url":"https://b"}]})"));
-    discord::Status bare{"Online", std::nullopt, std::nullopt, {}};
+    Status bare{"Online", std::nullopt, std::nullopt, {}};
     EXPECT_EQ(discord::activity(bare, 5), json::parse(R"({
         "details":"Online","timestamps":{"start":5},"assets":{"large_image":"logo"}})"));
 }

@@ -45,7 +45,7 @@ TEST(SignInUrl, QueryValue) {
         {"https://h/p", "code", std::nullopt},
         {"https://h/p?&&code=1&", "code", "1"},
     };
-    for (const auto& r : rows) EXPECT_EQ(auth::query_value(r.url, r.key), r.value) << r.url;
+    for (const auto& r : rows) EXPECT_EQ(query_value(r.url, r.key), r.value) << r.url;
 }
 
 TEST(SignInUrl, RedirectMessageAndItsJudgement) {

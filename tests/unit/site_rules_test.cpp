@@ -72,7 +72,7 @@ TEST(ApiRoutes, Table) {
         {"GET", "/api/launcher/a%2fb?q=1", false},
         {"GET", "/api/launcher/a?q=..", false},  // ".." anywhere, as it stands
     };
-    for (auto& c : cases) EXPECT_EQ(site::api_allowed(c.method, c.path), c.allowed) << c.method << " " << c.path;
+    for (auto& c : cases) EXPECT_EQ(api_allowed(c.method, c.path), c.allowed) << c.method << " " << c.path;
 }
 
 TEST(JoinCodes, Table) {

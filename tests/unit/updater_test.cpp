@@ -8,11 +8,11 @@
 #include <fstream>
 #include <functional>
 
-#include "platform/updater/updater.hpp"
+#include "platform/self_updater/updater.hpp"
 #include "support/minisign_tool.hpp"
 
 namespace fs = std::filesystem;
-using updater::parse_version;
+using self_updater::parse_version;
 
 namespace {
 
@@ -57,7 +57,7 @@ TEST(Version, ParsesAndRefuses) {
         auto v = parse_version(c.text);
         EXPECT_EQ(v.has_value(), c.ok) << c.text;
         if (v && c.ok) {
-            EXPECT_EQ(updater::to_string(*v), c.printed);
+            EXPECT_EQ(self_updater::to_string(*v), c.printed);
         }
         if (!v) {
             EXPECT_NE(v.error().message.find(c.text), std::string::npos) << v.error().message;
@@ -91,11 +91,11 @@ TEST(Version, SignedVersionMatchesIgnoringLeadingV) {
         {"0.1.28", "0.1.29", false},  {"0.1.28", "0.1.28-rc.1", false}, {"0.1.28", "0.1.28+b", false},
         {"nightly", "nightly", true}, {"nightly", "0.1.28", false},     {"", "0.1.28", false},
     };
-    for (auto& c : cases) EXPECT_EQ(updater::same_version(c.a, c.b), c.same) << c.a << " vs " << c.b;
+    for (auto& c : cases) EXPECT_EQ(self_updater::same_version(c.a, c.b), c.same) << c.a << " vs " << c.b;
 }
 
 TEST(Manifest, TargetKeysAndShapes) {
-    const auto keys = updater::target_keys();
+    const auto keys = self_updater::target_keys();
     ASSERT_EQ(keys.size(), 2u);
     EXPECT_EQ(keys[0], "linux-x86_64-appimage");
     EXPECT_EQ(keys[1], "linux-x86_64");
@@ -142,11 +142,11 @@ TEST(Manifest, TargetKeysAndShapes) {
         {"not an object", nlohmann::json::array({1, 2}), nullptr, "not a JSON object"},
     };
     for (auto& c : cases) {
-        auto r = updater::parse_manifest(c.doc, keys);
+        auto r = self_updater::parse_manifest(c.doc, keys);
         if (c.url) {
             ASSERT_TRUE(r) << c.name << ": " << r.error().message;
             EXPECT_EQ(r->url, c.url) << c.name;
-            EXPECT_EQ(updater::to_string(r->version), "1.0.0") << c.name;
+            EXPECT_EQ(self_updater::to_string(r->version), "1.0.0") << c.name;
         } else {
             ASSERT_FALSE(r) << c.name;
             EXPECT_NE(r.error().message.find(c.error), std::string::npos) << c.name << ": " << r.error().message;
@@ -160,13 +160,13 @@ TEST(PublicKey, AcceptsTheSettingFormsAndRefusesOthers) {
     ASSERT_TRUE(k.error.empty()) << k.error;
     const auto file = read_text(k.pub_file);
     EXPECT_EQ(k.pubkey_b64.size(), 152u);
-    auto a = updater::parse_public_key(k.pubkey_b64);
-    auto b = updater::parse_public_key(file);
+    auto a = self_updater::parse_public_key(k.pubkey_b64);
+    auto b = self_updater::parse_public_key(file);
     ASSERT_TRUE(a && b);
     EXPECT_EQ(a->key, b->key);
     EXPECT_EQ(a->key_id, b->key_id);
     for (const char* bad : {"", "not a key", "dW50cnVzdGVkIGNvbW1lbnQ6IHgKUldR"})
-        EXPECT_FALSE(updater::parse_public_key(bad)) << bad;
+        EXPECT_FALSE(self_updater::parse_public_key(bad)) << bad;
 }
 
 // Real signatures from the minisign program; each case changes one thing about a good one.
@@ -187,9 +187,9 @@ protected:
         ASSERT_TRUE(theirs.error.empty()) << theirs.error;
     }
 
-    static updater::Updater with_key(const MinisignKeys& k) {
-        updater::Updater u;
-        u.key = *updater::parse_public_key(k.pubkey_b64);
+    static self_updater::Updater with_key(const MinisignKeys& k) {
+        self_updater::Updater u;
+        u.key = *self_updater::parse_public_key(k.pubkey_b64);
         return u;
     }
 };
@@ -237,8 +237,8 @@ TEST_F(Signatures, OnlyAGoodSignatureNamingTheReleaseIsAccepted) {
              std::string l0, l1;
              std::getline(in, l0);
              std::getline(in, l1);
-             auto bin = *updater::base64_decode(l1);
-             auto our_id = updater::parse_public_key(ours.pubkey_b64)->key_id;
+             auto bin = *self_updater::base64_decode(l1);
+             auto our_id = self_updater::parse_public_key(ours.pubkey_b64)->key_id;
              std::copy(our_id.begin(), our_id.end(), bin.begin() + 2);
              sig = replace_line(sig, 1, to_base64(bin));
          },
@@ -252,22 +252,22 @@ TEST_F(Signatures, OnlyAGoodSignatureNamingTheReleaseIsAccepted) {
         ASSERT_FALSE(sig_text.empty()) << c.name;
         std::string bytes = package;
         c.change(sig_text, bytes);
-        auto sig = updater::parse_signature(sig_text);
+        auto sig = self_updater::parse_signature(sig_text);
         ASSERT_TRUE(sig) << c.name << ": " << sig.error().message;
         EXPECT_EQ(sig->prehashed, !c.legacy) << c.name;
-        updater::Release release;
+        self_updater::Release release;
         release.version_text = "0.1.28";
         release.version = *parse_version("0.1.28");
         release.signature = *sig;
         // Hashed whole at the check, and block by block as a download takes it: one answer.
-        updater::Prehash fed;
-        updater::prehash_start(fed);
+        self_updater::Prehash fed;
+        self_updater::prehash_start(fed);
         for (std::size_t at = 0; at < bytes.size(); at += 4099)
-            updater::prehash_add(fed, std::string_view(bytes).substr(at, 4099));
-        const auto digest = updater::prehash_end(fed);
-        for (const updater::Digest* prehash : {static_cast<const updater::Digest*>(nullptr), &digest}) {
+            self_updater::prehash_add(fed, std::string_view(bytes).substr(at, 4099));
+        const auto digest = self_updater::prehash_end(fed);
+        for (const self_updater::Digest* prehash : {static_cast<const self_updater::Digest*>(nullptr), &digest}) {
             SCOPED_TRACE(prehash ? "hashed per block" : "hashed at the check");
-            auto r = updater::verify_package(with_key(ours), release, bytes, prehash);
+            auto r = self_updater::verify_package(with_key(ours), release, bytes, prehash);
             if (!c.error) {
                 EXPECT_TRUE(r) << c.name << ": " << r.error().message;
             } else {
@@ -283,21 +283,21 @@ TEST_F(Signatures, OnlyAGoodSignatureNamingTheReleaseIsAccepted) {
 TEST_F(Signatures, TheHashTakenOnTheWayInIsWhatIsChecked) {
     const auto sig_text = minisign_sign(ours, dir / "package", "version:0.1.28");
     ASSERT_FALSE(sig_text.empty());
-    updater::Release release;
+    self_updater::Release release;
     release.version_text = "0.1.28";
     release.version = *parse_version("0.1.28");
-    release.signature = *updater::parse_signature(sig_text);
+    release.signature = *self_updater::parse_signature(sig_text);
     auto hash_of = [](std::string_view bytes) {
-        updater::Prehash h;
-        updater::prehash_start(h);
-        updater::prehash_add(h, bytes);
-        return updater::prehash_end(h);
+        self_updater::Prehash h;
+        self_updater::prehash_start(h);
+        self_updater::prehash_add(h, bytes);
+        return self_updater::prehash_end(h);
     };
     std::string other = package;
     other[0] ^= 0x01;
     const auto right = hash_of(package), wrong = hash_of(other);
-    EXPECT_TRUE(updater::verify_package(with_key(ours), release, package, &right));
-    auto r = updater::verify_package(with_key(ours), release, package, &wrong);
+    EXPECT_TRUE(self_updater::verify_package(with_key(ours), release, package, &right));
+    auto r = self_updater::verify_package(with_key(ours), release, package, &wrong);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "the package signature is invalid");
 }
@@ -312,7 +312,7 @@ TEST_F(Signatures, MalformedFilesAreRefused) {
         "untrusted comment: x\nRUQ=\ntrusted comment: x\nAAAA\n",  // short signature line
         std::string(good).replace(good.find("trusted comment:"), 7, "tristed"),
     };
-    for (auto& c : cases) EXPECT_FALSE(updater::parse_signature(c)) << c;
+    for (auto& c : cases) EXPECT_FALSE(self_updater::parse_signature(c)) << c;
 }
 
 TEST(InstallAppImage, ReplacesThePackageWithExactlyTheBytes) {
@@ -326,7 +326,7 @@ TEST(InstallAppImage, ReplacesThePackageWithExactlyTheBytes) {
     std::string bytes(300000, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31 + 7);
     // Through the link: the link stays, the package it points at is replaced.
-    auto r = updater::install_appimage(dir / "bin" / "kam", bytes);
+    auto r = self_updater::install_appimage(dir / "bin" / "kam", bytes);
     ASSERT_TRUE(r) << r.error().message;
     EXPECT_TRUE(fs::is_symlink(dir / "bin" / "kam"));
     EXPECT_EQ(read_text(pkg), bytes);
@@ -341,10 +341,10 @@ TEST(InstallAppImage, ReplacesThePackageWithExactlyTheBytes) {
 
 TEST(InstallAppImage, FailureLeavesNothingBehind) {
     auto dir = fresh_dir("install-fail");
-    EXPECT_FALSE(updater::install_appimage(dir / "missing.AppImage", "new"));
+    EXPECT_FALSE(self_updater::install_appimage(dir / "missing.AppImage", "new"));
     // A folder in the package's place: the rename fails, the temp file goes away.
     fs::create_directories(dir / "pkg.AppImage" / "inside");
-    auto r = updater::install_appimage(dir / "pkg.AppImage", "new");
+    auto r = self_updater::install_appimage(dir / "pkg.AppImage", "new");
     ASSERT_FALSE(r);
     EXPECT_NE(r.error().message.find("cannot replace"), std::string::npos) << r.error().message;
     EXPECT_TRUE(fs::is_directory(dir / "pkg.AppImage" / "inside"));

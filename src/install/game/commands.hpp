@@ -13,7 +13,7 @@ namespace game {
 
 std::span<const command::Row> commands();
 
-Result<void> play(const Settings& settings, app::Handle& app, Launcher& st, const PlayArgs& args);
-void stop_game(Launcher& st);
-
 }  // namespace game
+
+Result<void> play(const Settings& settings, app::Handle& app, Launcher& st, const game::PlayArgs& args);
+void stop_game(Launcher& st);

@@ -12,7 +12,6 @@
 #include "install/game/ranked.hpp"
 #include "platform/runtime/notify.hpp"
 
-namespace game {
 namespace {
 
 // Blocks until the child has ended, without reaping it (the pid stays ours to kill and wait).
@@ -64,7 +63,7 @@ bool stop_won(const runtime::Child& child, Notify& stop) {
 
 }  // namespace
 
-void wait_game_exit(Launch launch, Launcher& st) {
+void wait_game_exit(game::Launch launch, Launcher& st) {
     const bool stopped = stop_won(launch.child, st.stop_signal);
     nlohmann::json code = nullptr;
     auto exit = runtime::wait(launch.child);
@@ -76,5 +75,3 @@ void wait_game_exit(Launch launch, Launcher& st) {
         launch.app.emit(command::event("game-exit"), code);
     } catch (...) {}
 }
-
-}  // namespace game

@@ -15,8 +15,8 @@ struct Launch {
     std::filesystem::path game_path;
 };
 
+}  // namespace game
+
 // Waits for the game's end or a stop request (then kills the game), undoes ranked mode,
 // frees the launch slot and sends "game-exit".
-void wait_game_exit(Launch launch, Launcher& st);
-
-}  // namespace game
+void wait_game_exit(game::Launch launch, Launcher& st);

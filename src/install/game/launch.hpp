@@ -9,7 +9,7 @@
 
 namespace game {
 
-using PrepareStep = std::function<Result<install::Ready>()>;
+using PrepareStep = std::function<Result<Ready>()>;
 
 Result<void> play_with(app::Handle& app, Launcher& st, const PlayArgs& args, const std::string& client_id,
                        const PrepareStep& prepare_step);

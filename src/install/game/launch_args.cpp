@@ -95,7 +95,7 @@ void expand(const json& list, const std::vector<std::string>& features, const Pl
 
 std::vector<std::string> launch_args(const std::filesystem::path& game_dir, const json& base_doc,
                                      const json& loader_doc, const Account& account,
-                                     const std::optional<std::string>& quick_play, const game::Opts& opts,
+                                     const std::optional<std::string>& quick_play, const Opts& opts,
                                      const std::string& client_id) {
     const std::string version_name = s(loader_doc, "id");
     const json* asset_index = member(base_doc, "assetIndex");

@@ -33,7 +33,7 @@ void expand(const nlohmann::json& list, const std::vector<std::string>& features
 // The arguments after the Java program. Reads nothing, starts nothing, cannot fail.
 std::vector<std::string> launch_args(const std::filesystem::path& game_dir, const nlohmann::json& base_doc,
                                      const nlohmann::json& loader_doc, const Account& account,
-                                     const std::optional<std::string>& quick_play, const game::Opts& opts,
+                                     const std::optional<std::string>& quick_play, const Opts& opts,
                                      const std::string& client_id);
 
 }  // namespace install

@@ -8,8 +8,6 @@
 
 #include "shell/core/error.hpp"
 
-namespace game {
-
 struct Opts {
     std::uint32_t ram = 4;  // GiB
     std::uint32_t width = 0;
@@ -18,6 +16,8 @@ struct Opts {
     bool tutorial = false;
     std::optional<std::string> join;  // set by play from its own "join" argument
 };
+
+namespace game {
 
 struct PlayArgs {
     std::optional<std::string> host;

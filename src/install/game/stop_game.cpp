@@ -2,10 +2,6 @@
 #include "install/game/commands.hpp"
 #include "platform/runtime/notify.hpp"
 
-namespace game {
-
 void stop_game(Launcher& st) {
     if (st.game_running.load()) notify_one(st.stop_signal);
 }
-
-}  // namespace game

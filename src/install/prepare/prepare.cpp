@@ -51,7 +51,7 @@ Result<Ready> prepare_in(const Settings& settings, app::Handle& app, Launcher& s
 }  // namespace
 }  // namespace install
 
-Result<install::Ready> prepare(const Settings& settings, app::Handle& app, Launcher& st, bool quick) {
+Result<Ready> prepare(const Settings& settings, app::Handle& app, Launcher& st, bool quick) {
     FifoGuard hold(st.op_lock);
     auto root = game_root(app);
     if (!root) return std::unexpected(root.error());

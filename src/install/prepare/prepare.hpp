@@ -13,8 +13,6 @@
 #include "shell/state/launcher.hpp"
 #include "shell/core/settings.hpp"
 
-namespace install {
-
 struct Ready {
     std::filesystem::path game_path;
     std::filesystem::path java_path;
@@ -22,6 +20,8 @@ struct Ready {
     nlohmann::json loader_doc;
     nlohmann::json info_doc;
 };
+
+namespace install {
 
 // The steps, each usable on its own.
 std::optional<std::filesystem::path> find_java(const std::filesystem::path& folder);
@@ -45,4 +45,4 @@ std::optional<std::pair<nlohmann::json, nlohmann::json>> installed(const std::fi
 }  // namespace install
 
 // Holds op_lock from start to end. Sends "progress" events through app.emit on the full path.
-Result<install::Ready> prepare(const Settings& settings, app::Handle& app, Launcher& st, bool quick);
+Result<Ready> prepare(const Settings& settings, app::Handle& app, Launcher& st, bool quick);

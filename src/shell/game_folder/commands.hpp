@@ -16,8 +16,8 @@ namespace game_folder {
 
 std::span<const command::Row> commands();
 
+}  // namespace game_folder
+
 Result<std::string> game_dir(app::Handle& app);
 Result<std::optional<std::string>> move_game(app::Handle& app, Launcher& st);
 Result<std::array<std::uint64_t, 3>> pack_counts(app::Handle& app);
-
-}  // namespace game_folder

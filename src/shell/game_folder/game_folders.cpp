@@ -9,8 +9,6 @@
 #include "shell/game_folder/game_root.hpp"
 #include "platform/text/lossy_utf8.hpp"
 
-namespace game_folder {
-
 namespace {
 
 constexpr const char* pack_folders[] = {"mods", "shaderpacks", "resourcepacks"};
@@ -68,5 +66,3 @@ Result<std::array<std::uint64_t, 3>> pack_counts(app::Handle& app) {
         count_entries(game / "resourcepacks", [](const std::string& n) { return !n.starts_with('.'); }),
     };
 }
-
-}  // namespace game_folder

@@ -14,9 +14,8 @@
 
 #include "platform/runtime/fd.hpp"
 
-namespace game_folder {
-
 namespace fs = std::filesystem;
+using game_folder::Moved;
 
 namespace {
 
@@ -170,5 +169,3 @@ Result<Moved> move_dir(const fs::path& from, const fs::path& to) {
     }
     return Moved::copied;
 }
-
-}  // namespace game_folder

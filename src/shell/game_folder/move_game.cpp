@@ -10,6 +10,7 @@
 #include "platform/text/utf8.hpp"
 
 namespace fs = std::filesystem;
+using game_folder::Moved;
 
 namespace {
 
@@ -51,8 +52,6 @@ bool exists_no_follow(const fs::path& p) {
 }
 
 }  // namespace
-
-namespace game_folder {
 
 Result<std::optional<std::string>> move_game(app::Handle& app, Launcher& st) {
     const auto picked = app.pick_folder();
@@ -112,5 +111,3 @@ Result<std::optional<std::string>> move_game(app::Handle& app, Launcher& st) {
     ::rmdir(old_root->c_str());  // only when empty; the data folder never is
     return std::optional<std::string>(lossy_utf8(new_game.native()));
 }
-
-}  // namespace game_folder

@@ -15,9 +15,9 @@ namespace self_update {
 
 std::span<const command::Row> commands();
 
+}  // namespace self_update
+
 Result<nlohmann::json> boot(const Settings& settings, app::Handle& app, Launcher& st, bool quick);
 Result<void> install_update(const Settings& settings, app::Handle& app, bool force);
 // Returns only when no new copy could start.
 Result<void> restart(app::Handle& app);
-
-}  // namespace self_update

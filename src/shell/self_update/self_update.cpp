@@ -13,13 +13,12 @@
 #include "shell/self_update/commands.hpp"
 #include "shell/site/site.hpp"
 
-namespace self_update {
 namespace {
 
 // The published digest of this version's executable for this platform, if any.
 std::optional<std::string> published_digest(const nlohmann::json& info) {
     const std::string version(context::Identity{}.version);
-    const auto key = updater::platform_key();
+    const auto key = self_updater::platform_key();
     if (!info.is_object()) return std::nullopt;
     auto all = info.find("launcherSha256");
     if (all == info.end() || !all->is_object()) return std::nullopt;
@@ -32,24 +31,24 @@ std::optional<std::string> published_digest(const nlohmann::json& info) {
 
 }  // namespace
 
-updater::Version running_version() {
+self_updater::Version self_update::running_version() {
     // The compiled-in version always parses.
-    return updater::parse_version(context::Identity{}.version).value_or(updater::Version{});
+    return self_updater::parse_version(context::Identity{}.version).value_or(self_updater::Version{});
 }
 
-Result<updater::Updater> updater(const Settings& settings, app::Handle&, bool force) {
-    updater::Config config;
+Result<self_updater::Updater> updater(const Settings& settings, app::Handle&, bool force) {
+    self_updater::Config config;
     config.endpoint = settings.site_origin + "/launcher/latest.json";
     config.pubkey = settings.updater_pubkey;
-    config.current = running_version();
+    config.current = self_update::running_version();
     if (force)
-        config.rule = [](const updater::Version& release, const updater::Version& current) {
+        config.rule = [](const self_updater::Version& release, const self_updater::Version& current) {
             return release == current;
         };
     config.require_signed_version = true;
     config.client.user_agent = user_agent();
     config.client.ca_file = settings.ca_file;
-    return updater::make_updater(std::move(config));
+    return self_updater::make_updater(std::move(config));
 }
 
 Result<nlohmann::json> boot(const Settings& settings, app::Handle& app, Launcher& st, bool quick) {
@@ -68,7 +67,7 @@ Result<nlohmann::json> boot(const Settings& settings, app::Handle& app, Launcher
     if (info->is_object())
         if (auto it = info->find("minLauncherVersion"); it != info->end() && it->is_string())
             min_text = it->get<std::string>();
-    auto minimum = updater::parse_version(min_text);
+    auto minimum = self_updater::parse_version(min_text);
     if (!minimum) return std::unexpected(minimum.error());
 
     // The executable is hashed while the update check runs: the check never fails the boot,
@@ -87,7 +86,8 @@ Result<nlohmann::json> boot(const Settings& settings, app::Handle& app, Launcher
 
     nlohmann::json update = nullptr;
     if (u)
-        if (auto offered = updater::check(*u); offered && *offered) update = updater::to_string((*offered)->version);
+        if (auto offered = self_updater::check(*u); offered && *offered)
+            update = self_updater::to_string((*offered)->version);
 
     bool tampered = false;
     if (published) {
@@ -96,7 +96,7 @@ Result<nlohmann::json> boot(const Settings& settings, app::Handle& app, Launcher
         tampered = !actual || !install::digest_equal(*actual, *published);
     }
 
-    return nlohmann::json{{"required", running_version() < *minimum},
+    return nlohmann::json{{"required", self_update::running_version() < *minimum},
                           {"tampered", tampered},
                           {"update", update},
                           {"version", std::string(context::Identity{}.version)},
@@ -106,18 +106,16 @@ Result<nlohmann::json> boot(const Settings& settings, app::Handle& app, Launcher
 Result<void> install_update(const Settings& settings, app::Handle& app, bool force) {
     auto u = updater(settings, app, force);
     if (!u) return std::unexpected(u.error());
-    auto offered = updater::check(*u);
+    auto offered = self_updater::check(*u);
     if (!offered) return std::unexpected(offered.error());
     if (!*offered) return fail("no update available");
     const auto& release = **offered;
-    auto package = updater::download(*u, release, [&](std::uint64_t done, std::optional<std::uint64_t> total) {
+    auto package = self_updater::download(*u, release, [&](std::uint64_t done, std::optional<std::uint64_t> total) {
         app.emit(command::event("update-progress"),
                  nlohmann::json{{"done", done}, {"total", total ? nlohmann::json(*total) : nlohmann::json(nullptr)}});
     });
     if (!package) return std::unexpected(package.error());
-    if (auto ok = updater::verify_package(*u, release, package->bytes, &package->blake2b); !ok) return ok;
-    if (auto ok = updater::install_appimage(app.executable_path(), package->bytes); !ok) return ok;
+    if (auto ok = self_updater::verify_package(*u, release, package->bytes, &package->blake2b); !ok) return ok;
+    if (auto ok = self_updater::install_appimage(app.executable_path(), package->bytes); !ok) return ok;
     return app.restart();  // comes back in the program only when it failed; test handles record it
 }
-
-}  // namespace self_update

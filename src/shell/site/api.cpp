@@ -3,8 +3,6 @@
 #include "shell/site/commands.hpp"
 #include "shell/site/site.hpp"
 
-namespace site {
-
 namespace {
 
 // An HTTP method token (RFC 9110 tchar), letter case kept.
@@ -56,5 +54,3 @@ Result<nlohmann::json> api(const Settings& settings, Launcher& st, const std::st
     }
     return fail("HTTP " + std::to_string(r->status));
 }
-
-}  // namespace site

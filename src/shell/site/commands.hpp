@@ -16,10 +16,10 @@ namespace site {
 
 std::span<const command::Row> commands();  // api, ping
 
+}  // namespace site
+
 Result<nlohmann::json> api(const Settings& settings, Launcher& st, const std::string& method, const std::string& path,
                            const std::optional<nlohmann::json>& body);
 // How long a TCP connection to a game server ("host:port") takes, in milliseconds; none
 // when it cannot be made within two seconds.
 std::optional<std::int64_t> ping(const std::string& host);
-
-}  // namespace site

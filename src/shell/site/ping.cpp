@@ -4,8 +4,6 @@
 #include "platform/runtime/tcp_connect.hpp"
 #include "shell/site/commands.hpp"
 
-namespace site {
-
 std::optional<std::int64_t> ping(const std::string& host) {
     using clock = std::chrono::steady_clock;
     const auto start = clock::now();
@@ -18,5 +16,3 @@ std::optional<std::int64_t> ping(const std::string& host) {
     ::close(*fd);
     return took.count();
 }
-
-}  // namespace site

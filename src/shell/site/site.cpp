@@ -20,8 +20,6 @@ bool join_code_ok(std::string_view code) {
            });
 }
 
-namespace site {
-
 namespace {
 
 // "%2e", "%2f" or "%5c" in either letter case.
@@ -75,5 +73,3 @@ bool api_allowed(std::string_view method, std::string_view path) {
     if (path.starts_with(launcher)) return launcher_path_safe(path);
     return false;
 }
-
-}  // namespace site

@@ -15,12 +15,8 @@ Result<nlohmann::json> version_info(const Settings& settings, const http::Client
 // Exactly 8 ASCII letters or digits.
 bool join_code_ok(std::string_view code);
 
-namespace site {
-
 // The routes `api` lets through: GET "/api/p2p/list" or "/api/p2p/" and a join code, and any
 // method on "/api/launcher/..." holding no "..", backslash, control character, blank or "#",
 // and, however many times decoded, no control character anywhere and no dot, slash,
 // backslash, blank or "#" encoded in the path part (before any "?").
 bool api_allowed(std::string_view method, std::string_view path);
-
-}  // namespace site

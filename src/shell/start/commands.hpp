@@ -11,6 +11,7 @@ namespace shell {
 
 std::span<const command::Row> commands();
 
-Result<void> open(const std::string& target);
-
 }  // namespace shell
+
+// Overloads POSIX open(2), which takes a C string and flags: one std::string picks this one.
+Result<void> open(const std::string& target);

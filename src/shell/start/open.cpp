@@ -5,8 +5,6 @@
 #include "platform/runtime/process.hpp"
 #include "shell/start/commands.hpp"
 
-namespace shell {
-
 namespace {
 
 bool acceptable(const std::string& target) {
@@ -30,5 +28,3 @@ Result<void> open(const std::string& target) {
     std::thread([c = *child]() mutable { (void)runtime::wait(c); }).detach();
     return {};
 }
-
-}  // namespace shell

@@ -24,7 +24,7 @@ struct Launcher {
     Guarded<nlohmann::json> ready_key;
     Notify stop_signal;
     std::atomic<bool> game_running{false};
-    SignOuts sign_outs;  // see auth::logout
+    SignOuts sign_outs;  // see logout
 };
 
 // Copies of the guarded values, taking the lock only for the copy.

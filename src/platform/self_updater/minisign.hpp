@@ -11,7 +11,7 @@
 
 #include "shell/core/error.hpp"
 
-namespace updater {
+namespace self_updater {
 
 using KeyId = std::array<std::uint8_t, 8>;
 
@@ -59,4 +59,4 @@ std::optional<std::string> comment_field(std::string_view trusted_comment, std::
 
 Result<std::string> base64_decode(std::string_view text);
 
-}  // namespace updater
+}  // namespace self_updater

@@ -1,4 +1,4 @@
-#include "platform/updater/minisign.hpp"
+#include "platform/self_updater/minisign.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -7,7 +7,7 @@
 
 #include <sodium.h>
 
-namespace updater {
+namespace self_updater {
 namespace {
 
 constexpr std::string_view untrusted_prefix = "untrusted comment: ";
@@ -190,4 +190,4 @@ std::optional<std::string> comment_field(std::string_view trusted_comment, std::
     }
 }
 
-}  // namespace updater
+}  // namespace self_updater

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/updater/updater.hpp"
+#include "platform/self_updater/updater.hpp"
 
-namespace updater {
+namespace self_updater {
 namespace {
 
 std::string sys(const std::string& what) {
@@ -63,4 +63,4 @@ Result<void> install_appimage(const std::filesystem::path& package, std::string_
     return {};
 }
 
-}  // namespace updater
+}  // namespace self_updater

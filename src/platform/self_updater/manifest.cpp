@@ -1,8 +1,8 @@
 // The update manifest and its version rules.
-#include "platform/updater/updater.hpp"
+#include "platform/self_updater/updater.hpp"
 #include "shell/core/json_text.hpp"
 
-namespace updater {
+namespace self_updater {
 namespace {
 
 std::string_view drop_vs(std::string_view s) {
@@ -89,4 +89,4 @@ Result<void> verify_package(const Updater& u, const Release& release, std::strin
     return {};
 }
 
-}  // namespace updater
+}  // namespace self_updater

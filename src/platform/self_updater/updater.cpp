@@ -1,5 +1,5 @@
 // Building the updater, downloading the package.
-#include "platform/updater/updater.hpp"
+#include "platform/self_updater/updater.hpp"
 
 #include <curl/curl.h>
 
@@ -7,7 +7,7 @@
 #include <mutex>
 #include <utility>
 
-namespace updater {
+namespace self_updater {
 namespace {
 
 constexpr std::uint64_t kReserveLimit = std::uint64_t{1} << 30;
@@ -115,4 +115,4 @@ Result<Package> download(const Updater& u, const Release& release, const OnBlock
     return Package{std::move(bytes), prehash_end(hash)};
 }
 
-}  // namespace updater
+}  // namespace self_updater

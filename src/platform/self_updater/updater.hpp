@@ -13,11 +13,11 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/http/client.hpp"
-#include "platform/updater/minisign.hpp"
-#include "platform/updater/version.hpp"
+#include "platform/self_updater/minisign.hpp"
+#include "platform/self_updater/version.hpp"
 #include "shell/core/error.hpp"
 
-namespace updater {
+namespace self_updater {
 
 // "linux-x86_64": the operating system, a hyphen, the processor architecture.
 std::string platform_key();
@@ -83,4 +83,4 @@ bool same_version(std::string_view a, std::string_view b);
 // mode 0755, flushed to disk, renamed over it.
 Result<void> install_appimage(const std::filesystem::path& package, std::string_view bytes);
 
-}  // namespace updater
+}  // namespace self_updater

@@ -1,9 +1,9 @@
-#include "platform/updater/version.hpp"
+#include "platform/self_updater/version.hpp"
 
 #include <algorithm>
 #include <charconv>
 
-namespace updater {
+namespace self_updater {
 namespace {
 
 bool is_digits(std::string_view s) {
@@ -139,4 +139,4 @@ std::strong_ordering compare(const Version& a, const Version& b) {
     return compare_ids(a.build, b.build);
 }
 
-}  // namespace updater
+}  // namespace self_updater

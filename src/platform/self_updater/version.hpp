@@ -8,7 +8,7 @@
 
 #include "shell/core/error.hpp"
 
-namespace updater {
+namespace self_updater {
 
 struct Version {
     std::uint64_t major = 0, minor = 0, patch = 0;
@@ -29,4 +29,4 @@ inline std::strong_ordering operator<=>(const Version& a, const Version& b) {
     return compare(a, b);
 }
 
-}  // namespace updater
+}  // namespace self_updater
