@@ -7,10 +7,10 @@ std::string REDIRECT_URI(const Settings& settings) {
 }
 
 std::optional<std::string> query_value(std::string_view url, std::string_view key) {
+    url = url.substr(0, url.find('#'));  // a "?" in the fragment starts no query
     auto q = url.find('?');
     if (q == std::string_view::npos) return std::nullopt;
     std::string_view query = url.substr(q + 1);
-    query = query.substr(0, query.find('#'));
     while (true) {
         auto amp = query.find('&');
         std::string_view pair = query.substr(0, amp);
