@@ -1,7 +1,6 @@
 #include "auth/requests.hpp"
 
 #include "auth/sign_in_url.hpp"
-#include "shell/core/json_text.hpp"
 
 namespace auth {
 
@@ -28,8 +27,9 @@ TokenAnswer token_answer(const http::Response& reply) {
     auto body = http::json_body(reply);
     if (!body) return {std::unexpected(body.error())};
     if (body->is_object() && body->contains("error") && (*body)["error"].is_string()) {
-        auto description = json_text(*body, "error_description");
-        return {fail(description.empty() ? "Microsoft sign-in failed" : description), true};
+        // A description that is a text is the message, even an empty one.
+        auto d = body->find("error_description");
+        return {fail(d != body->end() && d->is_string() ? d->get<std::string>() : "Microsoft sign-in failed"), true};
     }
     return {std::move(*body)};
 }
