@@ -81,7 +81,13 @@ TEST(ReadJson, ValueOrTheReason) {
         std::ofstream(dir.path / "bad", std::ios::trunc) << text;
         auto v = install::read_json(dir.path / "bad");
         ASSERT_FALSE(v) << text;
-        EXPECT_NE(v.error().message.find("parse error"), std::string::npos) << v.error().message;
+        std::string reader;  // the JSON reader's own text, nothing in front of it
+        try {
+            (void)nlohmann::json::parse(std::string(text));
+        } catch (const nlohmann::json::exception& e) {
+            reader = e.what();
+        }
+        EXPECT_EQ(v.error().message, reader) << text;
     }
     // The nesting limit of HTTP replies holds for files too: 512 levels read, 513 refused.
     for (int depth : {512, 513, 100000}) {
@@ -89,7 +95,7 @@ TEST(ReadJson, ValueOrTheReason) {
         auto v = install::read_json(dir.path / "deep");
         EXPECT_EQ(v.has_value(), depth <= 512) << depth;
         if (!v) {
-            EXPECT_NE(v.error().message.find("nested more than 512"), std::string::npos) << v.error().message;
+            EXPECT_EQ(v.error().message, "nested more than 512 levels deep");
         }
     }
     auto missing = install::read_json(dir.path / "missing.json");

@@ -10,12 +10,11 @@ Result<nlohmann::json> read_json(const std::filesystem::path& path) {
     if (!text) return std::unexpected(text.error());
     // Files get the limit of replies: the documents come from outside, and a value nested
     // this deep would overflow the stack when it is copied or written.
-    if (json_nested_too_deep(*text))
-        return fail(path.string() + ": nested more than " + std::to_string(max_json_depth) + " levels deep");
+    if (json_nested_too_deep(*text)) return fail("nested more than " + std::to_string(max_json_depth) + " levels deep");
     try {
         return nlohmann::json::parse(*text);
     } catch (const nlohmann::json::exception& e) {
-        return fail(path.string() + ": " + e.what());
+        return fail(e.what());
     }
 }
 
