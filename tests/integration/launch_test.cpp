@@ -277,9 +277,6 @@ TEST_F(Launch, RefusalsFreeTheSlot) {
     } cases[] = {
         {"bad join code", [](auto& a) { a.join = "ABCD-123"; }, "bad game code"},
         {"host with a NUL", [](auto& a) { a.host = std::string("play\0.example", 13); }, "bad server address"},
-        {"host with a line break", [](auto& a) { a.host = "play.example\r\n[00:00] fake"; }, "bad server address"},
-        {"host with a tab", [](auto& a) { a.host = "play\t.example"; }, "bad server address"},
-        {"host with DEL", [](auto& a) { a.host = "play.example\x7f"; }, "bad server address"},
         {"game cannot start", [&](auto&) { java = "/nonexistent/java"; }, "No such file or directory"},
         {"log cannot be created",
          [&](auto&) {
@@ -335,7 +332,8 @@ TEST_F(Launch, FailedStepsBeforeTheStartFreeTheSlot) {
 }
 
 // The quick-play address: "host:port", 25565 without a port, none without a host. Any server
-// name goes into that one argument as it is, placeholders and non-ASCII letters included.
+// name goes into that one argument as it is, placeholders, non-ASCII letters and control
+// characters included (only a NUL, which would cut the argument, is refused).
 TEST_F(Launch, QuickPlayAddressIsOneArgumentAsGiven) {
     struct Row {
         const char* name;
@@ -351,6 +349,9 @@ TEST_F(Launch, QuickPlayAddressIsOneArgumentAsGiven) {
         {"bracketed IPv6", "[::1]", 1, "[::1]:1"},
         {"a blank", "my server", std::nullopt, "my server:25565"},
         {"placeholder text, never expanded", "-Dx=${auth_access_token}", 25565, "-Dx=${auth_access_token}:25565"},
+        {"a line break", "play.example\r\n[00:00] fake", std::nullopt, "play.example\r\n[00:00] fake:25565"},
+        {"a tab", "play\t.example", 1, "play\t.example:1"},
+        {"DEL", "play.example\x7f", std::nullopt, "play.example\x7f:25565"},
     };
     std::size_t n = 0;
     for (const auto& row : rows) {

@@ -32,14 +32,11 @@ std::string what_of(std::exception_ptr e) {
     }
 }
 
-// The host is one argument of the game (after a colon and the port) and a flag of the watcher;
-// it is never a shell word and the placeholder pass never scans it again, so any server name
-// goes, non-ASCII included. Only what no argument can hold, or what would break the line of a
-// log, is refused: NUL and the other control characters.
+// The host goes to the game unchanged, in one argument (after it a colon and the port); it is
+// never a shell word and the placeholder pass never scans it again. Only a NUL is refused: it
+// would cut the argument short, so the game would join another server than the one asked for.
 bool host_ok(const std::string& host) {
-    for (unsigned char c : host)
-        if (c < 0x20 || c == 0x7f) return false;
-    return true;
+    return host.find('\0') == std::string::npos;
 }
 
 // Everything after the claim of the launch slot; any failure leaves the slot to the caller.
