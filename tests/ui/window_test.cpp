@@ -1,5 +1,6 @@
 // Windows: size and minimum, the page's window operations under the page permissions,
 // destruction and the navigation check of external windows.
+#include <future>
 #include <thread>
 
 #include "harness.hpp"
@@ -23,6 +24,46 @@ json invoke(const std::string& cmd, const json& args) {
 GtkWindow* gtk_of(const std::string& label) {
     auto* w = app::find_window(label);
     return w ? w->gtk : nullptr;
+}
+
+// A window manager on this test's display; without one nobody acts on focus or minimise
+// requests.
+runtime::Child start_window_manager() {
+    auto wm = runtime::spawn_process(runtime::Spec{"openbox", {"--sm-disable"}, {}});
+    EXPECT_TRUE(wm) << wm.error().message;
+    auto wm_up = [] {
+        auto check = runtime::run_captured(runtime::Spec{
+            "xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}, {}, runtime::Stream::pipe, runtime::Stream::pipe});
+        return check && check->out.find("window id") != std::string::npos;
+    };
+    EXPECT_TRUE(ui::wait_until(wm_up, std::chrono::seconds(30)));
+    return wm ? *wm : runtime::Child{};
+}
+
+// Runs the main loop for a while: what a request set off has then reached the X server and
+// the window manager, and their answers have come back.
+void settle() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    ui::wait_until([&] { return std::chrono::steady_clock::now() > end; });
+}
+
+// What a second start of the program sends to the first copy, answered once the first copy's
+// main loop has taken it.
+void second_start() {
+    auto call = std::async(std::launch::async, [] {
+        return runtime::run_captured(runtime::Spec{"gdbus",
+                                                   {"call", "--session", "--dest", "com.karrowmere.launcher.uitest",
+                                                    "--object-path", "/com/karrowmere/launcher/uitest", "--method",
+                                                    "com.karrowmere.launcher.uitest.Instance.Activate", "[]", "/"},
+                                                   {},
+                                                   runtime::Stream::pipe,
+                                                   runtime::Stream::pipe});
+    });
+    using namespace std::chrono_literals;
+    ASSERT_TRUE(ui::wait_until([&] { return call.wait_for(0s) == std::future_status::ready; }));
+    auto r = call.get();
+    ASSERT_TRUE(r && r->exit.ok()) << (r ? r->err : r.error().message);
+    settle();
 }
 
 class Windows : public ::testing::Test {
@@ -72,18 +113,49 @@ TEST_F(Windows, OpensAtItsSizeAndCannotBeMadeSmaller) {
 
     // Enlarging is allowed: maximised by a window manager (started on this test's display;
     // without one nobody acts on the request), the window fills the screen.
-    auto wm = runtime::spawn_process(runtime::Spec{"openbox", {"--sm-disable"}, {}});
-    ASSERT_TRUE(wm) << wm.error().message;
-    auto wm_up = [] {
-        auto check = runtime::run_captured(runtime::Spec{
-            "xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}, {}, runtime::Stream::pipe, runtime::Stream::pipe});
-        return check && check->out.find("window id") != std::string::npos;
-    };
-    EXPECT_TRUE(ui::wait_until(wm_up, std::chrono::seconds(30)));
+    auto wm = start_window_manager();
     gtk_window_maximize(w);
     EXPECT_TRUE(ui::wait_until([&] { return gtk_window_is_maximized(w); }, std::chrono::seconds(10)));
-    runtime::kill(*wm);
-    (void)runtime::wait(*wm);
+    runtime::kill(wm);
+    (void)runtime::wait(wm);
+}
+
+// A second start of the program only asks the window "main" for the focus: shown, it takes
+// it; hidden while a game runs, or minimised, it stays so.
+TEST_F(Windows, ASecondStartOnlyAsksForTheFocus) {
+    auto wm = start_window_manager();
+    ASSERT_TRUE(app::claim_single_instance("com.karrowmere.launcher.uitest"));
+    GtkWindow* w = gtk_of("main");
+    GtkWidget* widget = GTK_WIDGET(w);
+    const auto limit = std::chrono::seconds(10);
+
+    ui::open_window("other");
+    GtkWindow* other = gtk_of("other");
+    gtk_window_present(other);
+    ASSERT_TRUE(ui::wait_until([&] { return gtk_window_is_active(other); }, limit));
+    second_start();
+    EXPECT_TRUE(ui::wait_until([&] { return gtk_window_is_active(w); }, limit));
+
+    // Hidden by the page when the game started.
+    EXPECT_EQ(invoke("plugin:window|hide", json::object()), json({{"ok", nullptr}}));
+    ASSERT_TRUE(ui::wait_until([&] { return !gtk_widget_get_mapped(widget); }, limit));
+    second_start();
+    EXPECT_FALSE(gtk_widget_get_visible(widget));
+    EXPECT_FALSE(gtk_widget_get_mapped(widget));
+
+    EXPECT_EQ(invoke("plugin:window|show", json::object()), json({{"ok", nullptr}}));
+    auto iconified = [&] {
+        auto* g = gtk_widget_get_window(widget);
+        return g && (gdk_window_get_state(g) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    };
+    ASSERT_TRUE(ui::wait_until([&] { return gtk_widget_get_mapped(widget) && !iconified(); }, limit));
+    gtk_window_iconify(w);
+    ASSERT_TRUE(ui::wait_until(iconified, limit));
+    second_start();
+    EXPECT_TRUE(iconified());
+
+    runtime::kill(wm);
+    (void)runtime::wait(wm);
 }
 
 TEST_F(Windows, PagePermissionsDecideTheWindowCommands) {

@@ -7,12 +7,29 @@
 #include "platform/app/layer.hpp"
 #include "platform/app/single_instance.hpp"
 
+#include <gdk/gdkx.h>  // last: Xlib's macros (Status, None, ...) reach nothing of ours
+
 namespace app {
 
 namespace {
 
 GDBusConnection* bus = nullptr;
 std::string owned_name;
+
+// Asks for the input focus and does nothing more: a window hidden while a game runs, or
+// minimised, stays so; a focus request cannot take either without showing it.
+void request_focus(Window& w) {
+    GtkWidget* widget = GTK_WIDGET(w.gtk);
+    GdkWindow* g = gtk_widget_get_window(widget);
+    if (!g || !gtk_widget_get_mapped(widget) || (gdk_window_get_state(g) & GDK_WINDOW_STATE_ICONIFIED)) return;
+    guint32 time = gtk_get_current_event_time();
+#ifdef GDK_WINDOWING_X11
+    // The time of the last user input, as GTK gives its own focus requests.
+    if (time == GDK_CURRENT_TIME && GDK_IS_X11_DISPLAY(gdk_window_get_display(g)))
+        time = gdk_x11_display_get_user_time(gdk_window_get_display(g));
+#endif
+    gdk_window_focus(g, time);
+}
 
 std::string object_path(const std::string& identifier) {
     std::string p = "/" + identifier;
@@ -30,9 +47,9 @@ const char* interface_xml =
 void on_method(GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant*,
                GDBusMethodInvocation* invocation, gpointer) {
     if (std::string_view(method) == "Activate") {
-        // Another copy started: only focus "main", if it exists yet.
+        // Another copy started: only ask "main" for the focus, if it exists yet.
         post_idle([] {
-            if (auto* w = find_window("main")) window_focus(*w);
+            if (auto* w = find_window("main")) request_focus(*w);
         });
     }
     g_dbus_method_invocation_return_value(invocation, nullptr);
