@@ -49,8 +49,8 @@ bool refused(GDBusMessage* call) {
 gboolean pass_on(gpointer data) {
     auto* call = static_cast<GDBusMessage*>(data);
     if (refused(call)) {
-        GDBusMessage* out =
-            g_dbus_message_new_method_error_literal(call, "org.freedesktop.DBus.Error.NotSupported", "plain only");
+        GDBusMessage* out = g_dbus_message_new_method_error_literal(call, "org.freedesktop.DBus.Error.NotSupported",
+                                                                    "plain only");
         g_dbus_connection_send_message(front, out, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, nullptr);
         g_object_unref(out);
         g_object_unref(call);
@@ -130,10 +130,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     g_dbus_connection_add_filter(front, from_front, nullptr, nullptr);
-    GVariant* owned = g_dbus_connection_call_sync(
-        front, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", name, 4u /* do not queue */), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-        &error);
+    GVariant* owned = g_dbus_connection_call_sync(front, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "RequestName",
+                                                  g_variant_new("(su)", name, 4u /* do not queue */),
+                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
     guint32 code = 0;
     if (owned) {
         g_variant_get(owned, "(u)", &code);

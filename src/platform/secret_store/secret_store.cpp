@@ -168,9 +168,38 @@ std::vector<std::string> paths_of(gchar** paths) {
     return out;
 }
 
-// The matching items' paths, without unlocking anything.
+const char* const collection_iface = "org.freedesktop.Secret.Collection";
+
+// Whether the store says one of its keyrings is locked.
+bool some_keyring_locked(const Store& st) {
+    GVariant* paths = g_dbus_proxy_get_cached_property(G_DBUS_PROXY(st.service), "Collections");
+    if (!paths) return false;
+    bool out = false;
+    if (g_variant_is_of_type(paths, G_VARIANT_TYPE("ao"))) {
+        GVariantIter it;
+        g_variant_iter_init(&it, paths);
+        const gchar* path = nullptr;
+        while (!out && g_variant_iter_next(&it, "&o", &path)) {
+            GVariant* r = call(st.bus, path, "org.freedesktop.DBus.Properties", "Get",
+                               g_variant_new("(ss)", collection_iface, "Locked"), "(v)", nullptr);
+            if (!r) continue;
+            GVariant* value = nullptr;
+            g_variant_get(r, "(v)", &value);
+            out = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+            g_variant_unref(value);
+            g_variant_unref(r);
+        }
+    }
+    g_variant_unref(paths);
+    return out;
+}
+
+// The matching items' paths, without unlocking anything. A store may answer a search only
+// once the player is done with its own dialog to open a locked keyring (KeePassXC asks for its
+// database's password there): the search then waits for the player as long as a prompt does,
+// rather than leave for the sign-in screen with that dialog still up.
 Result<Found> search(const Store& st, const Entry& entry) {
-    Deadline d(st.bus.call_limit);
+    Deadline d(some_keyring_locked(st) ? st.bus.prompt_limit : st.bus.call_limit);
     Attributes attrs(entry);
     GError* error = nullptr;
     gchar** unlocked = nullptr;
@@ -211,8 +240,6 @@ Result<std::optional<std::string>> secret_of(const Store& st, const std::string&
 std::string collection_of(const std::string& item) {
     return item.substr(0, item.rfind('/'));
 }
-
-const char* const collection_iface = "org.freedesktop.Secret.Collection";
 
 // Why a keyring stayed locked after its unlock prompt.
 std::string unlock_why(Answer a) {
