@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <thread>
 
 #include "e2e/road.hpp"
@@ -120,6 +121,22 @@ void in_game(Road& r) {
     })) << "the window stayed on screen";
 }
 
+// A minute with the window hidden for the game: the status poll keeps its 2000 ms period all
+// the while (a hidden page's timers slowed to 3 s would give 20 polls). 30 polls fall in a
+// minute, one more or less for where it starts; a loaded machine only delays a poll, it does not
+// drop one, so a few fewer is already a slower period.
+void hidden_minute(Road& r) {
+    auto hidden = [&] { return webdriver::script(r.driver, "return document.visibilityState") == "hidden"; };
+    ASSERT_TRUE(hidden());
+    const auto from = requests_to(r, "GET /api/launcher/me").size();
+    std::this_thread::sleep_for(60s);
+    const auto polls = requests_to(r, "GET /api/launcher/me").size() - from;
+    std::printf("status polls in the hidden minute: %zu\n", polls);
+    EXPECT_TRUE(hidden()) << "the window came back during the game";
+    EXPECT_GE(polls, 28u) << "status polls in a minute while hidden";
+    EXPECT_LE(polls, 31u) << "status polls in a minute while hidden";
+}
+
 void disconnect_stop_exit(Road& r) {
     world::end_match(*r.world);
     // The game prints the voice-chat disconnect line; the program stops it on that line.
@@ -178,6 +195,7 @@ const std::vector<Step> evening = {
      "the host arrives; play starts the game with quick play to the game server, the player's name and the game "
      "token; the game joins the game server"},
     {"in game", in_game, "the in-game view shows; the chat service hears of the match"},
+    {"a minute hidden", hidden_minute, "with the window hidden, the world sees a status poll every 2 s"},
     {"disconnect, stop, exit", disconnect_stop_exit,
      "the match ends: the game prints the voice-chat disconnect line, the program stops it, the game log holds it"},
     {"result", result, "the result screen shows the win and the rating change"},

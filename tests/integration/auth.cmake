@@ -15,6 +15,15 @@ kam_test(secret_store_slow_prompt_integration integration
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/secret_store_slow_prompt_test.cpp LIBS kam_secret_store kam_auth kam_standin
   RUNNER ${_keyring} locked-slow TIMEOUT 60)
 
+# A slow store: every call answered 3 s late by a proxy in front of the keyring.
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+add_executable(slow_store ${CMAKE_SOURCE_DIR}/tests/support/slow_store.cpp)
+target_link_libraries(slow_store PRIVATE PkgConfig::GIO)
+kam_test(secret_store_slow_integration integration
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/secret_store_slow_test.cpp LIBS kam_secret_store kam_runtime
+  RUNNER ${_keyring} slow ${CMAKE_CURRENT_BINARY_DIR}/slow_store 3000 TIMEOUT 150)
+add_dependencies(secret_store_slow_integration slow_store)
+
 # KeePassXC as the Secret Service, with its dialogs on a display of its own.
 kam_test(secret_store_keepassxc_integration integration
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/secret_store_keepassxc_test.cpp LIBS kam_secret_store kam_auth kam_standin

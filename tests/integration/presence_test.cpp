@@ -243,13 +243,43 @@ TEST(DiscordIpcSearch, RuntimeFolderFirstThenItsSandboxFolders) {
     EXPECT_EQ(c[9], "/run/user/1000/discord-ipc-9");
     EXPECT_EQ(c[10], "/run/user/1000/app/com.discordapp.Discord/discord-ipc-0");
     EXPECT_EQ(c[20], "/run/user/1000/snap.discord/discord-ipc-0");
-    ::unsetenv("XDG_RUNTIME_DIR");
-    ::setenv("TMPDIR", "/var/tmp/x", 1);
-    EXPECT_EQ(discord_ipc::socket_candidates()[0], "/var/tmp/x/discord-ipc-0");
-    ::unsetenv("TMPDIR");
-    ::unsetenv("TMP");
-    ::unsetenv("TEMP");
-    EXPECT_EQ(discord_ipc::socket_candidates()[0], "/tmp/discord-ipc-0");
+}
+
+// The runtime folder is the first of the variables that is set and not empty, in the order
+// XDG_RUNTIME_DIR, TMPDIR, TMP, TEMP, whichever others are set too.
+TEST(DiscordIpcSearch, FirstVariableSetWins) {
+    struct Row {
+        const char* xdg;  // null: unset
+        const char* tmpdir;
+        const char* tmp;
+        const char* temp;
+        const char* folder;
+    };
+    const Row rows[] = {
+        {"/run/user/1000", "/var/tmp/a", "/var/tmp/b", "/var/tmp/c", "/run/user/1000"},
+        {"/run/user/1000", nullptr, nullptr, "/var/tmp/c", "/run/user/1000"},
+        {nullptr, "/var/tmp/a", "/var/tmp/b", "/var/tmp/c", "/var/tmp/a"},
+        {"", "/var/tmp/a", "/var/tmp/b", nullptr, "/var/tmp/a"},
+        {nullptr, nullptr, "/var/tmp/b", "/var/tmp/c", "/var/tmp/b"},
+        {"", "", "", "/var/tmp/c", "/var/tmp/c"},
+        {"", "", "", "", "/tmp"},
+        {nullptr, nullptr, nullptr, nullptr, "/tmp"},
+    };
+    auto put = [](const char* name, const char* value) {
+        if (value) ::setenv(name, value, 1);
+        else ::unsetenv(name);
+    };
+    for (const auto& row : rows) {
+        put("XDG_RUNTIME_DIR", row.xdg);
+        put("TMPDIR", row.tmpdir);
+        put("TMP", row.tmp);
+        put("TEMP", row.temp);
+        SCOPED_TRACE(std::string("XDG_RUNTIME_DIR=") + (row.xdg ? row.xdg : "<unset>") +
+                     " TMPDIR=" + (row.tmpdir ? row.tmpdir : "<unset>") + " TMP=" + (row.tmp ? row.tmp : "<unset>") +
+                     " TEMP=" + (row.temp ? row.temp : "<unset>"));
+        EXPECT_EQ(discord_ipc::socket_candidates()[0], fs::path(row.folder) / "discord-ipc-0");
+    }
+    for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR", "TMP", "TEMP"}) ::unsetenv(name);
 }
 
 // A socket served by another user could pose as Discord: the client must hang up on it

@@ -71,21 +71,33 @@ bool wait_for(bool want_dialog, milliseconds limit = seconds(60)) {
 }
 
 // The player: at each of `count` dialogs, reads it for `reading`, then takes its default
-// button (allow, delete) with Return.
+// button (allow, delete, unlock) with Return, after typing the database's password where it
+// is asked for; or, when `cancels`, closes each dialog with Escape.
 struct Player {
     std::thread t;
     int answered = 0;
-    Player(int count, milliseconds reading) {
-        t = std::thread([this, count, reading] {
+    Player(int count, milliseconds reading, bool cancels = false) {
+        t = std::thread([this, count, reading, cancels] {
             for (int i = 0; i < count; ++i) {
                 if (!wait_for(true)) return;
                 std::this_thread::sleep_for(reading);
                 auto shown = dialogs();
                 if (shown.empty()) return;
+                const std::string id = shown.front();
+                const bool unlock = run("xdotool", {"getwindowname", id}).starts_with("Unlock Database");
+                auto answer = [&] {
+                    if (cancels)
+                        return run("xdotool", {"windowfocus", "--sync", id, "key", "--clearmodifiers", "Escape"});
+                    // `type` takes every word after it as text: the Return goes on its own.
+                    if (unlock)
+                        run("xdotool",
+                            {"windowfocus", "--sync", id, "key", "--clearmodifiers", "ctrl+a", "type", "pw"});
+                    return run("xdotool", {"windowfocus", "--sync", id, "key", "--clearmodifiers", "Return"});
+                };
                 // A key pressed while the dialog is still being drawn is lost: press again until
                 // it is gone, then look for the next one.
                 for (int press = 0; press < 30 && dialogs() == shown; ++press) {
-                    run("xdotool", {"windowfocus", "--sync", shown.front(), "key", "--clearmodifiers", "Return"});
+                    answer();
                     for (int n = 0; n < 40 && dialogs() == shown; ++n) std::this_thread::sleep_for(milliseconds(50));
                 }
                 ++answered;
@@ -96,6 +108,30 @@ struct Player {
         if (t.joinable()) t.join();
     }
 };
+
+// Locks the database, as KeePassXC does after a while or at the player's word.
+void lock_database() {
+    const std::string path = "/org/freedesktop/secrets/collection/kam";
+    std::string reply = run(
+        "gdbus", {"call", "--session", "--dest", "org.freedesktop.secrets", "--object-path", "/org/freedesktop/secrets",
+                  "--method", "org.freedesktop.Secret.Service.Lock", "['" + path + "']"});
+    auto at = reply.find("/org/freedesktop/secrets/prompt/");
+    if (at != std::string::npos) {
+        auto prompt = reply.substr(at, reply.find('\'', at) - at);
+        run("gdbus", {"call", "--session", "--dest", "org.freedesktop.secrets", "--object-path", prompt, "--method",
+                      "org.freedesktop.Secret.Prompt.Prompt", ""});
+    }
+    // The prompt locks it a moment after it answers.
+    std::string locked;
+    for (auto end = steady_clock::now() + seconds(30); steady_clock::now() < end;) {
+        locked = run("gdbus",
+                     {"call", "--session", "--dest", "org.freedesktop.secrets", "--object-path", path, "--method",
+                      "org.freedesktop.DBus.Properties.Get", "org.freedesktop.Secret.Collection", "Locked"});
+        if (locked.find("true") != std::string::npos) return;
+        std::this_thread::sleep_for(milliseconds(100));
+    }
+    FAIL() << "the database never locked: " << locked;
+}
 
 // Past the limit of an ordinary call, well inside the prompt's.
 constexpr auto reading = secret_store::call_limit + seconds(1);
@@ -164,6 +200,34 @@ TEST(SecretStoreKeePassXC, AnUnansweredDialogEndsTheCall) {
     auto read = secret_store::read(entry, limits);
     ASSERT_TRUE(read) << read.error().message;
     EXPECT_EQ(*read, std::nullopt);
+}
+
+// A read while the database is locked: KeePassXC answers the search only once the player is
+// done with its unlock dialog. The read waits for them as it waits at a prompt: unlocked (and
+// the access allowed) it gives the saved token; the unlock cancelled, nothing.
+TEST(SecretStoreKeePassXC, ReadOfALockedDatabaseWaitsForItsUnlock) {
+    saved_elsewhere("tok-from-before");
+    struct Row {
+        const char* name;
+        bool cancels;
+        int dialogs;  // the unlock, then the access request
+        std::optional<std::string> read;
+    };
+    const Row rows[] = {
+        {"unlocked after a while", false, 2, "tok-from-before"},
+        {"unlock cancelled", true, 1, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        lock_database();
+        Player player(row.dialogs, reading, row.cancels);
+        auto r = secret_store::read(entry);
+        player.t.join();
+        ASSERT_TRUE(r) << r.error().message;
+        EXPECT_EQ(*r, row.read);
+        EXPECT_EQ(player.answered, row.dialogs);
+        EXPECT_TRUE(dialogs().empty()) << "a dialog of KeePassXC stayed on screen";
+    }
 }
 
 }  // namespace

@@ -112,6 +112,20 @@ void paint_background(GtkWindow* win, WebKitWebView* view, const std::string& co
     webkit_web_view_set_background_color(view, &rgba);
 }
 
+// The page's timers keep their periods while the window is hidden for a game: the status poll
+// and the rules that stop the game count on its schedule, and WebKit otherwise slows a hidden
+// page's timers to a few seconds.
+void keep_timers_when_hidden(WebKitWebView* view) {
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+        WebKitFeature* f = webkit_feature_list_get(features, i);
+        if (g_strcmp0(webkit_feature_get_identifier(f), "HiddenPageDOMTimerThrottling") == 0)
+            webkit_settings_set_feature_enabled(settings, f, FALSE);
+    }
+    webkit_feature_list_unref(features);
+}
+
 // The page keeps its layout in a window smaller than it was laid out for: the zoom follows
 // the view's size.
 void on_view_allocated(GtkWidget*, GdkRectangle* box, gpointer data) {
@@ -149,6 +163,7 @@ Result<void> open_app_window(const AppWindow& spec) {
     // pixels of status dot), which costs whole cores where GL runs in software.
     webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(w->view),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    keep_timers_when_hidden(w->view);
     paint_background(w->gtk, w->view, spec.background);
     if (spec.min_zoom < 1.0) g_signal_connect(w->view, "size-allocate", G_CALLBACK(on_view_allocated), w.get());
     std::string uri = std::string(app_origin) + "/" + spec.page;

@@ -5,6 +5,7 @@
 #include "platform/secret_store/secret_store.hpp"
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -27,31 +28,78 @@ const SecretSchema* schema() {
     return &s;
 }
 
-// Cancels the libsecret calls made with `cancellable` once `limit` has passed.
+// Cancels the libsecret calls made with `cancellable` once the store has left a call
+// unanswered for `limit`. One libsecret call may be several calls to the store (opening it is
+// GetAll, then OpenSession, and OpenSession again for a plain session when the store refuses
+// an encrypted one), so each answer of the store starts the next call's limit afresh: a slow
+// store works as long as it answers every call in time.
 struct Deadline {
+    struct Clock {
+        std::mutex m;
+        std::condition_variable cv;
+        std::chrono::milliseconds limit;
+        std::chrono::steady_clock::time_point until;
+        bool done = false;
+        explicit Clock(std::chrono::milliseconds limit)
+            : limit(limit), until(std::chrono::steady_clock::now() + limit) {}
+        void answered() {
+            {
+                std::lock_guard l(m);
+                until = std::chrono::steady_clock::now() + limit;
+            }
+            cv.notify_all();
+        }
+    };
+    // Shared with the bus filter, which may still run for a moment after it is removed.
+    std::shared_ptr<Clock> clock;
     GCancellable* cancellable = g_cancellable_new();
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
+    GDBusConnection* bus = nullptr;
+    guint filter = 0;
     std::thread timer;
 
-    explicit Deadline(std::chrono::milliseconds limit) {
-        timer = std::thread([this, limit] {
-            std::unique_lock l(m);
-            if (!cv.wait_for(l, limit, [this] { return done; })) g_cancellable_cancel(cancellable);
+    explicit Deadline(std::chrono::milliseconds limit) : clock(std::make_shared<Clock>(limit)) {
+        timer = std::thread([c = clock, cancel = static_cast<GCancellable*>(g_object_ref(cancellable))] {
+            std::unique_lock l(c->m);
+            while (!c->done) {
+                const auto until = c->until;
+                if (!c->cv.wait_until(l, until, [&] { return c->done || c->until != until; })) {
+                    g_cancellable_cancel(cancel);
+                    break;
+                }
+            }
+            l.unlock();
+            g_object_unref(cancel);
         });
+        // libsecret talks to the store on the shared session bus connection; its answers come
+        // in there. The bus's own answers (a name's owner, a service start) are not the store's.
+        bus = g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, nullptr);
+        if (bus)
+            filter = g_dbus_connection_add_filter(bus, on_message, new std::shared_ptr<Clock>(clock),
+                                                  [](gpointer p) { delete static_cast<std::shared_ptr<Clock>*>(p); });
     }
     ~Deadline() {
-        {
-            std::lock_guard l(m);
-            done = true;
+        if (bus) {
+            g_dbus_connection_remove_filter(bus, filter);
+            g_object_unref(bus);
         }
-        cv.notify_all();
+        {
+            std::lock_guard l(clock->m);
+            clock->done = true;
+        }
+        clock->cv.notify_all();
         timer.join();
         g_object_unref(cancellable);
     }
     Deadline(const Deadline&) = delete;
     Deadline& operator=(const Deadline&) = delete;
+
+    static GDBusMessage* on_message(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data) {
+        const auto type = g_dbus_message_get_message_type(message);
+        if (incoming && (type == G_DBUS_MESSAGE_TYPE_METHOD_RETURN || type == G_DBUS_MESSAGE_TYPE_ERROR) &&
+            g_strcmp0(g_dbus_message_get_sender(message), "org.freedesktop.DBus") != 0)
+            (*static_cast<std::shared_ptr<Clock>*>(data))->answered();
+        return message;
+    }
 };
 
 struct Attributes {
@@ -120,9 +168,38 @@ std::vector<std::string> paths_of(gchar** paths) {
     return out;
 }
 
-// The matching items' paths, without unlocking anything.
+const char* const collection_iface = "org.freedesktop.Secret.Collection";
+
+// Whether the store says one of its keyrings is locked.
+bool some_keyring_locked(const Store& st) {
+    GVariant* paths = g_dbus_proxy_get_cached_property(G_DBUS_PROXY(st.service), "Collections");
+    if (!paths) return false;
+    bool out = false;
+    if (g_variant_is_of_type(paths, G_VARIANT_TYPE("ao"))) {
+        GVariantIter it;
+        g_variant_iter_init(&it, paths);
+        const gchar* path = nullptr;
+        while (!out && g_variant_iter_next(&it, "&o", &path)) {
+            GVariant* r = call(st.bus, path, "org.freedesktop.DBus.Properties", "Get",
+                               g_variant_new("(ss)", collection_iface, "Locked"), "(v)", nullptr);
+            if (!r) continue;
+            GVariant* value = nullptr;
+            g_variant_get(r, "(v)", &value);
+            out = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+            g_variant_unref(value);
+            g_variant_unref(r);
+        }
+    }
+    g_variant_unref(paths);
+    return out;
+}
+
+// The matching items' paths, without unlocking anything. A store may answer a search only
+// once the player is done with its own dialog to open a locked keyring (KeePassXC asks for its
+// database's password there): the search then waits for the player as long as a prompt does,
+// rather than leave for the sign-in screen with that dialog still up.
 Result<Found> search(const Store& st, const Entry& entry) {
-    Deadline d(st.bus.call_limit);
+    Deadline d(some_keyring_locked(st) ? st.bus.prompt_limit : st.bus.call_limit);
     Attributes attrs(entry);
     GError* error = nullptr;
     gchar** unlocked = nullptr;
@@ -163,8 +240,6 @@ Result<std::optional<std::string>> secret_of(const Store& st, const std::string&
 std::string collection_of(const std::string& item) {
     return item.substr(0, item.rfind('/'));
 }
-
-const char* const collection_iface = "org.freedesktop.Secret.Collection";
 
 // Why a keyring stayed locked after its unlock prompt.
 std::string unlock_why(Answer a) {

@@ -5,7 +5,8 @@
 // keyring, but asks for an item the store keeps locked in an open one (its access prompt); a
 // store or remove that meets a locked keyring asks for its unlock prompt. A call at a prompt
 // waits for the player's answer up to the prompt limit, or until the store leaves the bus, and
-// then takes the prompt away. There is no fallback to any other storage.
+// then takes the prompt away; so does a search that a store answers only after its own dialog
+// (KeePassXC, asked while its database is locked). There is no fallback to any other storage.
 #include <chrono>
 #include <cstddef>
 #include <optional>
@@ -24,7 +25,7 @@ inline constexpr std::chrono::milliseconds call_limit{5000};
 inline constexpr std::chrono::milliseconds prompt_limit{120000};
 
 struct Limits {
-    std::chrono::milliseconds call = call_limit;      // each call to the store
+    std::chrono::milliseconds call = call_limit;      // each call to the store, each on its own
     std::chrono::milliseconds prompt = prompt_limit;  // the player's answer at a prompt
 };
 
