@@ -5,7 +5,7 @@ test('terms: the dialog, then I ACCEPT leads to the boot screen', async ({ page,
   const dialog = page.getByRole('dialog');
   await expect(dialog.getByText('TERMS OF USE', { exact: true })).toBeVisible();
   await expect(dialog.getByText(/We never sell your data\./)).toBeVisible();
-  for (const name of ['READ THE TERMS ↗', 'QUIT', 'I ACCEPT']) await expect(page.getByRole('button', { name })).toBeVisible();
+  for (const name of ['READ THE TERMS', 'QUIT', 'I ACCEPT']) await expect(page.getByRole('button', { name, exact: true })).toBeVisible();
   await shot('terms');
   await page.getByRole('button', { name: 'I ACCEPT' }).click();
   await expect(page.getByText('CONNECTING TO KARROWMERE.EXAMPLE')).toBeVisible();
