@@ -99,6 +99,7 @@ describe('launch', () => {
     const notice = matchView.rejoin;
     expect([notice.label, notice.title]).toEqual(['MATCH IN PROGRESS', 'FINISH YOUR CURRENT GAME']);
     expect(JSON.stringify(notice)).not.toMatch(/CRASHED|closed/);
+    expect(notice.log).toBe(false);
     await polled(62000);
     await polled(64000);
     expect(plays()).toHaveLength(1);

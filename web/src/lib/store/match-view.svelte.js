@@ -385,6 +385,8 @@ function rejoinNotice() {
     label: c.left || c.held ? t('ingame.title') : t('crash.title'),
     title: c.left ? t('crash.left') : c.held ? t('play.finishGame') : t('crash.closed'),
     body: t('crash.body', { map: textOf(m.instance).toUpperCase() }),
+    // No game of this match ran: there is no log of it to read.
+    log: !c.held,
     timeLeft: formatClock(deadline - s.now),
   };
 }

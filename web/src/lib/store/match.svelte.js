@@ -329,11 +329,8 @@ export function closeResult() {
 
 export async function rejoin() {
   const m = s.status?.match;
-  if (!m || !s.crash) return;
-  if (launchBlocked()) {
-    toast(t('toast.finishFirst'));
-    return;
-  }
+  // Nothing happens while a game runs or a `play` is out.
+  if (!m || !s.crash || launchBlocked()) return;
   s.crash = null;
   newRun(m, { readyAt: Date.now(), rejoin: true });
   await launch(m);
