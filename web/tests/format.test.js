@@ -95,11 +95,16 @@ describe('tables', () => {
     expect(RESOLUTIONS['2560 × 1440']).toEqual({ width: 2560, height: 1440 });
   });
 
-  it('the map placeholder draws its "?" without a font: no text element', () => {
+  it('the map placeholder: five stripes and a "?" in Silkscreen, monospace as fallback', () => {
     const svg = decodeURIComponent(MAP_PLACEHOLDER.replace('data:image/svg+xml,', ''));
     expect(svg).toContain('viewBox="0 0 160 96"');
-    expect(svg).not.toContain('<text');
-    expect(svg.match(/<path /g)).toHaveLength(5);
-    expect(svg).toContain('fill="#8a8fb3"');
+    expect(svg.match(/<path d="M(-?\d+) 96L(-?\d+) 0"\/>/g)).toEqual(
+      [-32, 0, 32, 64, 96].map((x) => `<path d="M${x} 96L${x + 96} 0"/>`));
+    const text = /<text ([^>]*)>([^<]*)<\/text>/.exec(svg);
+    expect(text?.[2]).toBe('?');
+    const attrs = Object.fromEntries([...text[1].matchAll(/([\w-]+)="([^"]*)"/g)].map((m) => [m[1], m[2]]));
+    expect(attrs).toEqual({
+      x: '80', y: '66', 'text-anchor': 'middle', 'font-family': 'Silkscreen, monospace', 'font-size': '48', fill: '#8a8fb3',
+    });
   });
 });

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
-  browserRow, cleanCode, codeKind, codeTarget, countdown, countdownText, joinCodeOk, launchRefusal,
+  browserRow, cleanCode, codeKind, codeTarget, countdown, countdownText, joinCodeOk,
   pickerPress, room,
   sizeButton, sizeChange, successor,
 } from '../src/lib/lobby-rules.js';
@@ -223,23 +223,7 @@ it('the successor is the first other member', () => {
   expect(successor(lobbyOf(), ME)).toBeNull();
 });
 
-describe('launch guards', () => {
-  const base = { blocked: false, solo: false, status: {}, lobby: null };
-  it.each([
-    ['nothing on', {}, null],
-    ['a game running or a play pending', { blocked: true, solo: true }, ''],
-    ['a solo game open', { solo: true }, 'toast.closeSolo'],
-    ['queued', { status: { queue: { queue: 'q' } } }, 'toast.finishFirst'],
-    ['an offer', { status: { offer: { id: 'o' } } }, 'toast.finishFirst'],
-    ['a match', { status: { match: { matchId: 'm' } } }, 'toast.finishFirst'],
-    ['in a lobby by the status', { status: { lobby: { id: 'L' } } }, 'presence.lobby'],
-    ['in a lobby on show', { lobby: { id: 'L' } }, 'presence.lobby'],
-    ['queued while a lobby is on show', { status: { queue: { queue: 'q' } }, lobby: { id: 'L' } }, 'toast.finishFirst'],
-    ['the lobby\'s own start', { status: { lobby: { id: 'L' } }, lobby: { id: 'L' }, inLobby: true }, null],
-  ])('%s', (_, extra, refusal) => {
-    expect(launchRefusal({ ...base, ...extra })).toBe(refusal);
-  });
-
+describe('join codes', () => {
   it.each([['ABCD1234', true], ['abcd1234', true], ['ABC123', false], ['ABCD-123', false], [null, false]])(
     'join code %j passes the back end\'s rule: %s', (code, ok) => expect(joinCodeOk(code)).toBe(ok));
 });

@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import {
-  timeLeft, seconds, urgent, barPercent, seats, acceptedCount, voteSpanOf,
+  timeLeft, seconds, urgent, acceptPercent, votePercent, seats, acceptedCount, voteSpanOf,
   effectiveVote, adjustedCount, voteStatus, candidates, stopCheck,
 } from '../src/lib/match-rules.js';
 
@@ -20,10 +20,11 @@ describe('accept and vote counters', () => {
     expect(urgent(ms)).toBe(red);
   });
 
-  test('the bar never exceeds 100 %', () => {
-    expect(barPercent(20000, 15000)).toBe(100);
-    expect(barPercent(7500, 15000)).toBe(50);
-    expect(barPercent(5, 0)).toBe(0);
+  test('the accept bar is time left of 15 s, not capped; the vote bar never exceeds 100 %', () => {
+    expect([acceptPercent(7500), acceptPercent(20000), acceptPercent(0)]).toEqual([50, (20000 / 15000) * 100, 0]);
+    expect(votePercent(20000, 15000)).toBe(100);
+    expect(votePercent(7500, 15000)).toBe(50);
+    expect(votePercent(5, 0)).toBe(0);
   });
 
   test.each([
@@ -81,8 +82,10 @@ describe('vote counts before the server answers', () => {
     expect(effectiveVote(offer, { id: 'o1', v: { fog: true } })).toEqual({ map: 'a', fog: true });
   });
 
-  test('only the first three candidates', () => {
+  test('only the first three candidates, as the site sent them: a repeated folder stays', () => {
     expect(candidates(offer).map((c) => c.folder)).toEqual(['m1', 'm2', 'm3']);
+    const repeated = { candidates: ['m1', 'm1', 'm2', 'm3'].map((folder) => ({ folder })) };
+    expect(candidates(repeated).map((c) => c.folder)).toEqual(['m1', 'm1', 'm2']);
   });
 });
 

@@ -1,10 +1,11 @@
 // Match start, launch, stop rules, results and rejoin through the store and the stand-in.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
-  s, w, poll, matchView, view, playView, rejoin, leaveMatch, launchBlocked, openResult, playAgain,
+  s, w, poll, matchView, view, playView, rejoin, leaveMatch, launchBlocked, openResult, playAgain, signIn, signOut, enterApp,
   openCrashLog, startQueue,
 } from '../src/lib/store/index.svelte.js';
-import { httpStatus } from './support/standin.js';
+import { OTHER_PLAYER, httpStatus } from './support/standin.js';
+import { timeline } from '../src/lib/timeline.js';
 import { settle } from './support/store.js';
 import { T0, appStore } from './support/match.js';
 
@@ -77,7 +78,7 @@ describe('launch', () => {
     expect(launchBlocked()).toBe(true); // the game runs now
   });
 
-  it('play answering null without a game is no start: the notice offers a way out, no second play', async () => {
+  it('play answering null (another game holds the slot): no crash is claimed and the run is not launched again', async () => {
     standIn.answers.play = () => null; // the slot was held: no game-started
     site.match(MATCH({ host: 'h' }));
     s.modUpdate = '1.0.1';
@@ -86,13 +87,27 @@ describe('launch', () => {
     await vi.advanceTimersByTimeAsync(2000);
     await settle();
     expect(s.gameRunning).toBe(false);
-    expect(s.modUpdate).toBe('1.0.1');
-    expect(s.toast).toBe('Finish your game or leave the queue first.');
-    expect(matchView.rejoin).not.toBe(null);
-    expect(matchView.starting).toBe(null);
-    await polled(2000);
-    await polled(4000);
+    // answered like a success: the preparation installed the current mods
+    expect(s.modUpdate).toBe(null);
+    expect(s.toast).toBe(null);
+    // the launch step stays active
+    clock(60000);
+    expect(s.run.launched).toBe(true);
+    expect(timeline(s.run, s.now).launch).toMatchObject({ end: null });
+    expect(timeline(s.run, s.now).launch.start).not.toBe(null);
+    // the notice lets the player out, and nothing in it says the game crashed
+    const notice = matchView.rejoin;
+    expect([notice.label, notice.title]).toEqual(['MATCH IN PROGRESS', 'FINISH YOUR CURRENT GAME']);
+    expect(JSON.stringify(notice)).not.toMatch(/CRASHED|closed/);
+    expect(notice.log).toBe(false);
+    await polled(62000);
+    await polled(64000);
     expect(plays()).toHaveLength(1);
+    // REJOIN is the player's own press: it tries again
+    const again = rejoin();
+    await vi.advanceTimersByTimeAsync(2000);
+    await again;
+    expect(plays()).toHaveLength(2);
   });
 
   it.each([
@@ -130,15 +145,17 @@ describe('launch', () => {
     expect(s.progress).toBe(null);
   });
 
-  it('a play still out after its time limit lets go of the overlay; a late start closes the notice', async () => {
+  it.each([['player'], ['spectator']])('a %s\'s play still out after 20 minutes keeps the starting overlay and leaves nothing', async (role) => {
     standIn.hold('play');
-    site.match(MATCH({ host: 'h', state: 'RUNNING' }));
+    site.match(MATCH({ host: 'h', state: 'RUNNING', role }));
     await polled(0);
-    await polled(598000);
-    expect(matchView.starting).not.toBe(null);
-    await polled(600000);
-    expect(matchView.starting).toBe(null);
-    expect(matchView.rejoin).not.toBe(null);
+    for (const t of [598000, 600000, 1200000]) {
+      await polled(t);
+      expect(matchView.starting).not.toBe(null);
+    }
+    expect(matchView.rejoin).toBe(null);
+    expect(s.toast).toBe(null);
+    expect(site.log.filter((r) => r.path === '/api/launcher/match/m1/leave')).toHaveLength(0);
     standIn.release('play');
     await settle();
     expect(s.gameRunning).toBe(true);
@@ -217,6 +234,34 @@ describe('stop rules', () => {
     expect(view.m).toBe(null);
     expect([playView.button.label, playView.button.disabled]).toEqual(['PLAY ONLINE', false]);
     expect(playView.freePlayDisabled).toBe(true);
+  });
+});
+
+describe('signing out and in while a match game runs', () => {
+  it.each([
+    ['the same player', () => {}],
+    ['another player', () => { site.player = structuredClone(OTHER_PLAYER); }],
+  ])('%s: the run stays and a match gone 130 s still stops the game', async (_, who) => {
+    site.match(MATCH({ host: 'h', connected: true, state: 'RUNNING' }));
+    await polled(0);
+    expect(s.gameRunning).toBe(true);
+    clock(2000);
+    await signOut();
+    who();
+    standIn.world.loginPlayer = structuredClone(site.player);
+    delete site.status.match;
+    await signIn();
+    enterApp();
+    await settle();
+    // the first poll after signing in found the match gone at 2 s
+    expect(s.run?.matchId).toBe('m1');
+    await polled(131000);
+    expect(stops()).toBe(0);
+    await polled(132000);
+    expect(stops()).toBe(1);
+    // the run goes with its game
+    await exitGame();
+    expect(s.run).toBe(null);
   });
 });
 
@@ -372,13 +417,13 @@ describe('rejoin notice', () => {
     expect(matchView.rejoin.timeLeft).toBe(text);
   });
 
-  it('a deadline counts by the server clock offset of the last offer', async () => {
+  it('a deadline counts by the page clock: the server clock offset of the last offer does not move it', async () => {
     site.match(MATCH({ state: 'RUNNING', rejoinDeadline: iso(90000) }));
     w.firstPoll = true;
     await polled(0);
     w.skew = 30000; // the server's clock runs 30 s ahead
     clock(0);
-    expect(matchView.rejoin.timeLeft).toBe('1:00');
+    expect(matchView.rejoin.timeLeft).toBe('1:30');
   });
 
   it('entering with a match the player left: MATCH IN PROGRESS and no game starts until REJOIN', async () => {

@@ -179,13 +179,29 @@ describe('play button', () => {
     expect([matchView.found, view.inQueue]).toEqual([null, false]);
   });
 
-  it('a second press while the first is out sends one queue request', async () => {
+  it('a second press while the first is out sends its own queue request: the service decides', async () => {
     standIn.hold('boot');
     const first = startQueue('casual');
     const second = startQueue('casual');
-    standIn.release('boot');
+    standIn.unhold('boot');
+    while (standIn.held.boot?.length) standIn.release('boot');
     await Promise.all([first, second]);
-    expect(posts(/^\/api\/launcher\/queue$/)).toHaveLength(1);
+    expect(posts(/^\/api\/launcher\/queue$/)).toHaveLength(2);
+  });
+
+  it('CANCEL pressed twice sends two leaves', async () => {
+    site.queue();
+    await polled();
+    standIn.hold('api');
+    const first = leaveQueue();
+    const second = leaveQueue();
+    standIn.unhold('api');
+    while (standIn.held.api?.length) {
+      standIn.release('api');
+      await settle();
+    }
+    await Promise.all([first, second]);
+    expect(site.log.filter((r) => r.method === 'DELETE' && r.path === '/api/launcher/queue')).toHaveLength(2);
   });
 });
 
@@ -337,16 +353,16 @@ describe('offers', () => {
     expect(f.percent).toBeCloseTo(28, 0);
   });
 
-  it('a bar never exceeds 100 % and a missing end reads 0S', async () => {
+  it('the accept bar is time left of 15 s, not capped; a missing end reads 0S', async () => {
     site.offer(OFFER({ expiresAt: iso(40000) }));
     await polled();
-    expect(matchView.found.percent).toBe(100);
+    expect(matchView.found.percent).toBeCloseTo((40000 / 15000) * 100, 5);
     site.offer(OFFER({ expiresAt: undefined }));
     await polled();
     expect([matchView.found.seconds, matchView.found.percent]).toEqual(['0S', 0]);
   });
 
-  it('ACCEPT again once the first answered but before a status shows it posts nothing', async () => {
+  it('ACCEPT again once the first answered but before a status shows it posts again', async () => {
     site.offer(OFFER());
     await polled();
     standIn.hold('api');
@@ -358,24 +374,33 @@ describe('offers', () => {
     expect(matchView.found.accepted).toBe(false);
     acceptOffer();
     await settle();
-    expect(posts(/accept$/)).toHaveLength(1);
     standIn.unhold('api');
-    while (standIn.held.api.length) standIn.release('api');
-    await settle();
+    while (standIn.held.api.length) {
+      standIn.release('api');
+      await settle();
+    }
+    expect(posts(/accept$/)).toHaveLength(2);
     expect(matchView.found.accepted).toBe(true);
   });
 
-  it('ACCEPT twice while the first is out posts once', async () => {
+  it('ACCEPT and DECLINE each send their request, also pressed twice while the first is out', async () => {
     site.offer(OFFER());
     await polled();
+    site.replies['POST /api/launcher/offer/o1/accept'] = null;
+    site.replies['POST /api/launcher/offer/o1/decline'] = null;
     standIn.hold('api');
     acceptOffer();
     acceptOffer();
+    declineOffer();
+    declineOffer();
     standIn.unhold('api');
-    standIn.release('api');
-    await settle();
-    expect(posts(/accept$/)).toHaveLength(1);
-    expect(attention()).toEqual(['critical', null]);
+    while (standIn.held.api.length) {
+      standIn.release('api');
+      await settle();
+    }
+    expect(posts(/accept$/)).toHaveLength(2);
+    expect(posts(/decline$/)).toHaveLength(2);
+    expect(attention()).toEqual(['critical', null, null, null, null]);
   });
 });
 
@@ -411,6 +436,32 @@ describe('vote', () => {
     expect(s.toast).toBe('vote closed');
   });
 
+  it('a refused vote restores the record remembered before it, also over a vote made meanwhile', async () => {
+    site.offer(voteOffer({ fogVotes: { on: 0, off: 0 } }));
+    await polled();
+    standIn.hold('api');
+    const map = vote(site.status.offer, { map: 'b' });
+    const fog = vote(site.status.offer, { fog: true });
+    expect(s.myVote).toEqual({ id: 'o1', v: { map: 'b', fog: true } });
+    const [mapCall, fogCall] = standIn.held.api.splice(0, 2);
+    fogCall.resolve(null);
+    await fog;
+    mapCall.reject('vote closed');
+    await map;
+    // the record as it was before the map vote: none of this page's own
+    expect(s.myVote).toBe(null);
+    expect(s.toast).toBe('vote closed');
+    expect(matchView.vote.maps.map((m) => m.chosen)).toEqual([true, false, false]);
+    expect(matchView.vote.fog.map((f) => f.chosen)).toEqual([false, false]);
+  });
+
+  it('vote cards are the first three candidates as sent, a repeated map included', async () => {
+    const repeated = ['a', 'a', 'b', 'c'].map((f) => ({ folder: f, name: `Map ${f}` }));
+    site.offer(voteOffer({ candidates: repeated }));
+    await polled();
+    expect(matchView.vote.maps.map((m) => [m.folder, m.chosen])).toEqual([['a', true], ['a', true], ['b', false]]);
+  });
+
   it('without fog votes there is no fog section; with them the status asks for both', async () => {
     site.offer(voteOffer({ myVote: null, voted: 0 }));
     await polled();
@@ -429,17 +480,18 @@ describe('the site clock', () => {
   it.each([
     ['7 s behind', -7000],
     ['7 s ahead', 7000],
-  ])('site %s: queue time, game clock and live match time count by its clock', async (_, ahead) => {
+  ])('site %s: queue time, game clock and live match time count by the page clock', async (_, ahead) => {
     // an offer tells the site's clock; then the player is back in the queue, entered 3 s ago
     site.offer(OFFER({ now: iso(ahead), expiresAt: iso(ahead + 15000) }));
     await polled();
+    expect(w.skew).toBe(ahead);
     delete site.status.offer;
-    site.queue('ranked_1v1', 'eu', iso(ahead - 3000));
+    site.queue('ranked_1v1', 'eu', iso(-3000));
     await polled();
-    s.live = [{ matchId: 'x', startedAt: iso(ahead - 65000), players: [] }];
+    s.live = [{ matchId: 'x', startedAt: iso(-65000), players: [] }];
     expect([playView.queueClock, frameView.queueBox.clock]).toEqual(['0:03', '0:03']);
     expect(liveView.cards[0].time).toBe('1:05');
-    expect(gameClock({ startedAt: iso(ahead - 24000) }, null)).toBe('0:24');
+    expect(gameClock({ startedAt: iso(-24000) }, null)).toBe('0:24');
   });
 
   it.each([
@@ -452,7 +504,7 @@ describe('the site clock', () => {
     expect(matchView.found.seconds).toBe('15S');
   });
 
-  it('a reply held up 3 s on its way does not move the offset by its delay', async () => {
+  it('the offset is the last offer\'s server time minus the page clock when it lands, unbounded', async () => {
     site.offer(OFFER({ expiresAt: iso(15000) }));
     await polled();
     await at(1000);
@@ -462,6 +514,12 @@ describe('the site clock', () => {
     await at(4000);
     standIn.release('api', { player: site.player, status: { offer: OFFER({ now: iso(1000), expiresAt: iso(15000) }) } });
     await late;
-    expect(matchView.found.seconds).toBe('11S');
+    standIn.unhold('api');
+    expect(w.skew).toBe(-3000);
+    expect(matchView.found.seconds).toBe('14S');
+    // a later offer whose clock runs far off replaces it whole
+    site.offer(OFFER({ now: iso(4000 + 3600000), expiresAt: iso(4000 + 3600000 + 9000) }));
+    await polled();
+    expect([w.skew, matchView.found.seconds]).toEqual([3600000, '9S']);
   });
 });

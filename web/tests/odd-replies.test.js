@@ -147,7 +147,8 @@ describe('views over odd replies', () => {
       offer: { id: 'o1', now: new Date(T0).toISOString(), phase: 'vote', voteEndsAt: new Date(T0 + 9000).toISOString(),
         candidates: [null, 'x', { folder: 5 }, { folder: 'ashen_pass', name: { n: 1 } }], mapVotes: 'none' },
     };
-    expect(matchView.vote.maps.map((m) => m.name)).toEqual(['ASHEN PASS']);
+    // the first three as sent; of those only the records are drawn
+    expect(matchView.vote.maps.map((m) => m.name)).toEqual(['5']);
     s.status = { match: { matchId: 'm1', state: 'READY', map: 'ashen_pass', players: [{ name: { n: 1 }, team: 1 }, 'x', null] } };
     const text = JSON.stringify(matchView.starting);
     expect(text).not.toMatch(/object Object/i);

@@ -54,9 +54,9 @@ describe('history rows: result and the rating column', () => {
     ['voided', { voided: true, winner: true, ranked: true, delta: 5 }, 'void', { delta: 5, tone: 'gain' }],
     ['ranked win +12', { winner: true, ranked: true, delta: 12 }, 'win', { delta: 12, tone: 'gain' }],
     ['ranked loss -8', { winner: false, ranked: true, delta: -8 }, 'loss', { delta: -8, tone: 'loss' }],
-    // An unchanged rating is not drawn as a loss.
-    ['ranked 0', { winner: false, ranked: true, delta: 0 }, 'loss', { delta: 0, tone: 'even' }],
-    ['ranked, delta missing', { winner: true, ranked: true }, 'win', { delta: 0, tone: 'even' }],
+    // Only a gain is green: an unchanged rating reads red.
+    ['ranked 0', { winner: false, ranked: true, delta: 0 }, 'loss', { delta: 0, tone: 'loss' }],
+    ['ranked, delta missing', { winner: true, ranked: true }, 'win', { delta: 0, tone: 'loss' }],
     ['unranked whatever the delta', { winner: true, ranked: false, delta: 30 }, 'win', null],
   ])('%s', (_, entry, result, rp) => {
     const row = historyRow(entry);

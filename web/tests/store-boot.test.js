@@ -172,9 +172,8 @@ describe('progress on the boot screen', () => {
   beforeEach(() => freshStore());
   it.each([
     ['java', { stage: 'java', done: 0, total: 1 }, { step: 1, frac: 0, detail: '0 / 1 FILES' }],
-    // the base game's libraries are the first half of their step, its assets the second
-    ['libraries with grouping', { stage: 'libraries', done: 1200, total: 3000 }, { step: 2, frac: 0.2, detail: '1,200 / 3,000 FILES' }],
-    ['forge libraries', { stage: 'forge libraries', done: 1, total: 2 }, { step: 3, frac: 0.75 }],
+    ['libraries with grouping', { stage: 'libraries', done: 1200, total: 3000 }, { step: 2, frac: 0.4, detail: '1,200 / 3,000 FILES' }],
+    ['forge libraries', { stage: 'forge libraries', done: 1, total: 2 }, { step: 3, frac: 0.5 }],
     ['total 0 moves the step with frac 0', { stage: 'mods', done: 0, total: 0 }, { step: 4, frac: 0, detail: '0 / 0 FILES' }],
     ['done moves nothing', { stage: 'done', done: 1, total: 1 }, { step: 0, frac: 0 }],
     ['an unknown stage moves nothing', { stage: 'constructor', done: 1, total: 1 }, { step: 0, frac: 0 }],
@@ -183,36 +182,24 @@ describe('progress on the boot screen', () => {
     expect(s.boot).toMatchObject(boot);
   });
 
-  it('each list of a step fills its own share of the step; an earlier step never comes back', () => {
-    bootProgress({ stage: 'libraries', done: 50, total: 100 });
-    expect(s.boot).toMatchObject({ step: 2, frac: 0.25 });
-    bootProgress({ stage: 'libraries', done: 100, total: 100 });
-    // the asset list counts from 0 again, in the second half of the step
-    bootProgress({ stage: 'assets', done: 0, total: 5000 });
-    expect(s.boot).toMatchObject({ step: 2, frac: 0.5, detail: '0 / 5,000 FILES' });
-    bootProgress({ stage: 'assets', done: 2500, total: 5000 });
-    expect(s.boot).toMatchObject({ step: 2, frac: 0.75, detail: '2,500 / 5,000 FILES' });
-    bootProgress({ stage: 'forge', done: 1, total: 1 });
-    bootProgress({ stage: 'forge libraries', done: 4, total: 40 });
-    expect(s.boot).toMatchObject({ step: 3, frac: 0.55 });
-    bootProgress({ stage: 'java', done: 1, total: 1 });
-    expect(s.boot.step).toBe(3);
-  });
 
-  it('the bar and its percent move through a second list of a step and never go back', () => {
-    const bars = [];
+
+  it('each event sets the step of its stage and the share of its own list: the bar follows the stage', () => {
+    const seen = [];
     for (const [stage, done, total] of [
-      ['version', 1, 1], ['libraries', 20, 40], ['libraries', 40, 40],
-      ['assets', 0, 3000], ['assets', 1000, 3000], ['assets', 3000, 3000],
+      ['libraries', 20, 40], ['assets', 1000, 4000], ['forge libraries', 3, 4], ['java', 1, 1], ['mods', 0, 0],
     ]) {
       bootProgress({ stage, done, total });
-      bars.push([bootView.bar, bootView.label]);
+      seen.push([s.boot.step, s.boot.frac, bootView.bar, bootView.label]);
     }
-    const widths = bars.map(([bar]) => bar);
-    expect(widths).toEqual([...widths].sort((a, b) => a - b));
-    // the assets' own list moves the bar and the label's percent too
-    expect(new Set(widths.slice(-3)).size).toBe(3);
-    expect(new Set(bars.slice(-3).map(([, label]) => label)).size).toBe(3);
+    expect(seen).toEqual([
+      [2, 0.5, 50, 'Downloading Minecraft 1.20.1… 50%'],
+      [2, 0.25, 45, 'Downloading Minecraft 1.20.1… 25%'],
+      [3, 0.75, 75, 'Checking Forge… 75%'],
+      // a later event of an earlier stage takes the bar back to that stage
+      [1, 1, 40, 'Checking Java… 100%'],
+      [4, 0, 80, 'Downloading Karrowmere… 0%'],
+    ]);
   });
 
   it('a progress event on another screen keeps the boot record but updates progress', () => {
@@ -281,12 +268,34 @@ describe('sign-in', () => {
     expect(s).toMatchObject({ login: 'idle', player: null, screen: 'login' });
   });
 
-  it('another player\'s sign-in clears what belonged to the first', async () => {
-    Object.assign(s, { player: PLAYER, post: { matchId: 'm' }, profile: { wins: 3 }, board: [{}], crash: { matchId: 'm' }, myVote: { map: 'a' } });
+  const HELD = { post: { matchId: 'm' }, profile: { wins: 3 }, board: [{}], crash: { at: 0, matchId: 'm' }, myVote: { id: 'o', v: { map: 'a' } } };
+  const FORGOTTEN = { post: null, profile: null, board: [], crash: null, myVote: null };
+  it.each([
+    ['the same player keeps what the page showed', PLAYER, HELD],
+    ['another player clears what belonged to the first', OTHER_PLAYER, FORGOTTEN],
+  ])('signed out and in again: %s', async (_, next, after) => {
     signIn();
+    standIn.release('login', PLAYER);
+    await settle();
+    Object.assign(s, structuredClone(HELD));
+    await signOut();
+    // signing out leaves them until the next opening
+    expect(s).toMatchObject({ player: null, ...HELD });
+    signIn();
+    standIn.release('login', next);
+    await settle();
+    expect(s).toMatchObject({ player: next, ...after });
+  });
+
+  it('another player signing in over an expired sign-in clears what belonged to the first', async () => {
+    signIn();
+    standIn.release('login', PLAYER);
+    await settle();
+    Object.assign(s, structuredClone(HELD), { expired: true });
+    signInAgain();
     standIn.release('login', OTHER_PLAYER);
     await settle();
-    expect(s).toMatchObject({ player: OTHER_PLAYER, post: null, profile: null, board: [], crash: null, myVote: null, run: null });
+    expect(s).toMatchObject({ player: OTHER_PLAYER, expired: false, run: null, ...FORGOTTEN });
   });
 
   it('the expired overlay\'s button opens the sign-in screen already waiting', () => {
@@ -298,7 +307,7 @@ describe('sign-in', () => {
 });
 
 describe('sign-out', () => {
-  it('raises minSeq first, resets the player\'s state, and clears the presence after the reset', async () => {
+  it('raises minSeq first, clears the Discord status before logout, then resets the player\'s state', async () => {
     vi.useFakeTimers();
     const standIn = freshStore({ resume: PLAYER });
     s.player = PLAYER;
@@ -309,16 +318,30 @@ describe('sign-out', () => {
     await vi.advanceTimersByTimeAsync(2000);
     // What the first poll sent before the sign-out does not count.
     const before = standIn.callsOf('set_presence').length;
+    const namesBefore = standIn.names().length;
     Object.assign(s, { tab: 'lobbies', lobby: { id: 'l1' }, status: { lobby: { id: 'l1' } } });
     const out = signOut();
+    // step 2 before step 3: the status is cleared while logout is still out
+    expect(standIn.callsOf('set_presence').slice(before)).toEqual([{ status: null }]);
+    expect(standIn.names().slice(namesBefore).filter((n) => n === 'set_presence' || n === 'logout'))
+      .toEqual(['set_presence', 'logout']);
     const heldPoll = standIn.held.api.find((h) => h.args.path === '/api/launcher/me');
     heldPoll.resolve({ player: PLAYER, status: { lobby: { id: 'l1' } } });
     await settle();
-    expect(standIn.callsOf('set_presence').slice(before)).toEqual([]);
     standIn.release('logout', null);
     await out;
-    expect(s).toMatchObject({ screen: 'login', player: null, status: {}, tab: 'play', lobby: null, post: null });
+    expect(s).toMatchObject({ screen: 'login', player: null, status: {}, tab: 'play', lobby: null });
     expect(standIn.callsOf('set_presence').slice(before)).toEqual([{ status: null }]);
     expect(w.minSeq).toBeGreaterThan(0);
+  });
+
+  it.each([
+    ['an offer showing cancels the attention request', { offer: { id: 'o1' } }, [null]],
+    ['no offer leaves the window alone', { queue: { queue: 'ranked_1v1' } }, []],
+  ])('signing out with %s', async (_, status, requests) => {
+    const standIn = freshStore({ resume: PLAYER });
+    Object.assign(s, { player: PLAYER, screen: 'app', status });
+    await signOut();
+    expect(standIn.callsOf('plugin:window|request_user_attention').map((a) => a.value)).toEqual(requests);
   });
 });

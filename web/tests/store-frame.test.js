@@ -115,17 +115,22 @@ describe('checkUpdates', () => {
     expect(s.lobby).toBeNull();
   });
 
-  it('decides on the status when the answers arrive: an offer that came meanwhile keeps the queue', async () => {
-    s.status = { queue: { queue: 'ranked_1v1' } };
+  it.each([
+    ['queued, an offer came meanwhile: the queue is left', { queue: { queue: 'ranked_1v1' } },
+      { queue: { queue: 'ranked_1v1' }, offer: { id: 'o1' } }, 1, 'A game update is out. Restart the launcher to install it.'],
+    ['an offer, gone meanwhile: the player stays queued', { queue: { queue: 'ranked_1v1' }, offer: { id: 'o1' } },
+      { queue: { queue: 'ranked_1v1' } }, 0, null],
+  ])('decides on the status as it was when the check began: %s', async (_, began, meanwhile, deletes, toast) => {
+    s.status = began;
     changeMods([VERSION_DOC.mods[1]]);
     standIn.hold('boot');
     const check = checkUpdates(false);
-    s.status = { queue: { queue: 'ranked_1v1' }, offer: { id: 'o1' } };
+    s.status = meanwhile;
     standIn.release('boot', { version: '0.1.27' });
     await check;
     expect(s.modUpdate).toBe('mods');
-    expect(standIn.site.log.some((r) => r.method === 'DELETE')).toBe(false);
-    expect(s.toast).toBeNull();
+    expect(standIn.site.log.filter((r) => r.method === 'DELETE')).toHaveLength(deletes);
+    expect(s.toast).toBe(toast);
   });
 
   it('failures leave info and modUpdate as they were; a quick result is merged', async () => {

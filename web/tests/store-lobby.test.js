@@ -194,16 +194,17 @@ describe('joining by code', () => {
   });
 });
 
-describe('entering and leaving are guarded', () => {
-  it('a failed queue leave stops the entry: never queued and in a lobby at once', async () => {
+describe('entering and leaving', () => {
+  it('a failed queue leave is toasted and the entry goes on: the service decides', async () => {
     lobbyService();
     site.queue();
     await inApp();
     site.replies['DELETE /api/launcher/queue'] = httpStatus(500, { error: 'queue busy' });
     await enterLobby('/api/launcher/lobbies/join', { code: 'K7Q2ZD' });
-    expect(posts('/api/launcher/lobbies/join')).toHaveLength(0);
+    const order = site.log.filter((r) => r.method !== 'GET').map((r) => `${r.method} ${r.path}`);
+    expect(order).toEqual(['DELETE /api/launcher/queue', 'POST /api/launcher/lobbies/join']);
     expect(s.toast).toBe('queue busy');
-    expect(s.lobby).toBeNull();
+    expect(s.lobby?.id).toBe('lobby-1');
   });
 
   it('a status poll asked before the leave does not bring the room back', async () => {
@@ -253,7 +254,7 @@ describe('entering and leaving are guarded', () => {
   });
 });
 
-describe('a second press while the first is out sends nothing', () => {
+describe('a second press while the first is out sends its own request', () => {
   const other = { uuid: OTHER_PLAYER.uuid, name: OTHER_PLAYER.name, team: 1, ready: true };
   it.each([
     ['enter', false, () => enterLobby('/api/launcher/lobbies/join', { code: 'K7Q2ZD' }), '/api/launcher/lobbies/join'],
@@ -283,7 +284,7 @@ describe('a second press while the first is out sends nothing', () => {
       await settle();
     }
     await Promise.all([first, second]);
-    expect(posts(path)).toHaveLength(1);
+    expect(posts(path)).toHaveLength(2);
   });
 });
 
@@ -325,7 +326,7 @@ describe('the room', () => {
     expect(lobbyView.countdownText).toBe('Starting in 3…');
   });
 
-  it('a refresh refused because the countdown ended in a match shows no error; the match is followed', async () => {
+  it('a refresh refused once the countdown ended in a match toasts and keeps the room until the status poll drops it', async () => {
     lobbyService();
     await inApp();
     await created();
@@ -334,10 +335,16 @@ describe('the room', () => {
     await lobbyAct('start');
     await settle();
     lobbyBecomesMatch();
+    site.replies['GET /api/launcher/lobbies/lobby-1'] = httpStatus(404, { error: 'lobby_not_found' });
     s.toast = null;
+    const polls = () => site.log.filter((r) => r.path === '/api/launcher/me').length;
+    const before = polls();
     await pollLobby();
     await settle();
-    expect(s.toast).toBeNull();
+    // no status poll of its own: the room stays until the regular poll
+    expect([s.toast, s.lobby?.id, polls()]).toEqual(['lobby_not_found', 'lobby-1', before]);
+    await poll();
+    await settle();
     expect(s.lobby).toBeNull();
     expect(s.status.match?.matchId).toBe('m-77');
   });
@@ -377,18 +384,31 @@ describe('free-play guards hold on every launch path', () => {
     'lobby start': () => startLobby(),
     watch: () => watch(LIVE),
   };
-  const conditions = {
+  const refusing = {
     'a game running': () => { s.gameRunning = true; },
     'a play pending': () => { s.playPending = true; },
-    'a solo game open': () => { s.solo = true; },
     'an update pending': () => { s.modUpdate = 'mods'; },
+  };
+  // The service decides these: each path sends its request.
+  const allowed = {
+    'the solo flag alone': () => { s.solo = true; },
     queued: () => site.queue(),
     'an offer': () => site.offer({ id: 'o-1', players: 2 }),
+    'a match without a server yet': () => site.match({ matchId: 'm-9', state: 'READY', role: 'player', connected: false, players: [] }),
   };
-  const cases = [];
-  for (const p of Object.keys(paths)) for (const c of Object.keys(conditions)) cases.push([p, c]);
+  const cross = (conditions) => Object.keys(paths).flatMap((p) => Object.keys(conditions).map((c) => [p, c]));
+  const sent = () => ({
+    play: standIn.callsOf('play').length,
+    watch: posts('/api/launcher/live/live-1/watch').length,
+    start: posts('/api/launcher/lobbies/lobby-1/start').length,
+  });
+  const expected = (path) => ({
+    play: ['lobby start', 'watch'].includes(path) ? 0 : 1,
+    watch: path === 'watch' ? 1 : 0,
+    start: path === 'lobby start' ? 1 : 0,
+  });
 
-  it.each(cases)('%s refused with %s', async (path, condition) => {
+  async function pressWith(path, condition) {
     lobbyService();
     site.replies['GET /api/p2p/ABCD1234'] = { type: 'p2p', code: 'ABCD1234' };
     site.replies['POST /api/launcher/live/live-1/watch'] = null;
@@ -400,41 +420,51 @@ describe('free-play guards hold on every launch path', () => {
       await pollLobby();
       expect(lobbyView.room.canStart).toBe(true);
     }
-    conditions[condition]();
+    condition();
     await vi.advanceTimersByTimeAsync(2000);
     await paths[path]();
     await settle();
-    expect(standIn.callsOf('play')).toEqual([]);
-    expect(posts('/api/launcher/live/live-1/watch')).toHaveLength(0);
-    expect(posts('/api/launcher/lobbies/lobby-1/start')).toHaveLength(0);
+  }
+
+  it.each(cross(refusing))('%s refused with %s', async (path, condition) => {
+    await pressWith(path, refusing[condition]);
+    expect(sent()).toEqual({ play: 0, watch: 0, start: 0 });
   });
 
-  it('free play in a lobby is refused; a solo start toasts the reason', async () => {
+  it.each(cross(allowed))('%s goes out with %s', async (path, condition) => {
+    await pressWith(path, allowed[condition]);
+    expect(sent()).toEqual(expected(path));
+    expect(s.toast === null || s.toast.startsWith('Opening')).toBe(true);
+  });
+
+  it('free play in a lobby starts the game; pressed again while it runs, nothing happens', async () => {
     lobbyService();
     await inApp();
     await created();
     await playSolo();
-    expect(standIn.callsOf('play')).toEqual([]);
-    expect(s.toast).toBe('In a lobby');
-    s.solo = true;
-    s.lobby = null;
-    site.lobby = null;
-    delete site.status.lobby;
-    await vi.advanceTimersByTimeAsync(2000);
+    await settle();
+    expect(standIn.callsOf('play')).toHaveLength(1);
+    expect(s.toast).toBeNull();
+    expect(s.gameRunning).toBe(true);
     await playSolo();
-    expect(s.toast).toBe('Close your solo game first.');
+    expect(standIn.callsOf('play')).toHaveLength(1);
+    expect(s.toast).toBeNull();
   });
 
-  it('WATCH runs the forced update check first and stops when it finds one', async () => {
+  it('WATCH runs no update check: it goes out, and only an update already pending stops it', async () => {
     await inApp();
     site.replies['POST /api/launcher/live/live-1/watch'] = null;
     site.ver = { ...site.ver, mods: [{ file: 'karrowmere-0.9.4.jar', sha256: '9'.repeat(64) }] };
     s.ver = { mods: [{ file: 'karrowmere-0.9.3.jar', sha256: '1'.repeat(64) }] };
-    const before = standIn.callsOf('boot').length;
+    const before = { boot: standIn.callsOf('boot').length, version: site.log.filter((r) => r.path === '/api/launcher/version').length };
     await watch(LIVE);
-    expect(standIn.callsOf('boot').length).toBe(before + 1);
-    expect(s.modUpdate).toBe('0.9.4');
-    expect(posts('/api/launcher/live/live-1/watch')).toHaveLength(0);
+    expect(standIn.callsOf('boot').length).toBe(before.boot);
+    expect(site.log.filter((r) => r.path === '/api/launcher/version')).toHaveLength(before.version);
+    expect(s.modUpdate).toBeNull();
+    expect(posts('/api/launcher/live/live-1/watch')).toHaveLength(1);
+    s.modUpdate = 'mods';
+    await watch(LIVE);
+    expect(posts('/api/launcher/live/live-1/watch')).toHaveLength(1);
   });
 
   it('the tutorial sends the tutorial flag and no join code', async () => {

@@ -24,18 +24,6 @@ export function codeKind(code) {
 // The back end's own rule for a join code, checked again before any `play`.
 export const joinCodeOk = (code) => typeof code === 'string' && /^[A-Za-z0-9]{8}$/.test(code);
 
-// Why no new game may start now: null when one may, '' to refuse silently, else the key of the
-// text that names what holds it back: a game running or a `play` under way, a solo game, an
-// offer, a match or the queue, or a lobby; `inLobby` lets the lobby's own start through.
-export function launchRefusal({ blocked, solo, status, lobby, inLobby = false }) {
-  if (blocked) return '';
-  if (solo) return 'toast.closeSolo';
-  const st = status ?? {};
-  if (st.match || st.offer || st.queue) return 'toast.finishFirst';
-  if (!inLobby && (st.lobby || lobby)) return 'presence.lobby';
-  return null;
-}
-
 // Where a game code lookup leads: a lobby of the official server, or a peer-to-peer game.
 export function codeTarget(reply) {
   if (reply?.type === 'network') return { lobby: String(reply.code ?? '') };

@@ -1,6 +1,6 @@
 // Rules of the match road that need no store: the accept and vote counters, the vote counts
 // shown before the server answers, and the rules that stop a match game.
-import { distinct } from './reply.js';
+import { list, record } from './reply.js';
 
 export const ACCEPT_MS = 15000;
 export const VOTE_MS = 15000;
@@ -29,8 +29,11 @@ export function timeLeft(until, now, skew = 0) {
 export const seconds = (ms) => Math.ceil(Math.max(0, ms) / 1000);
 export const urgent = (ms) => ms < RED_BELOW_MS;
 
-// Width of a countdown bar in percent, never above 100.
-export const barPercent = (left, span) => (span > 0 ? Math.min(100, (left / span) * 100) : 0);
+// Width of the accept bar in percent of a full bar; an offer longer than that runs past 100.
+export const acceptPercent = (left) => (left / ACCEPT_MS) * 100;
+
+// Width of the vote bar in percent of the vote's length, never above 100.
+export const votePercent = (left, span) => (span > 0 ? Math.min(100, (left / span) * 100) : 0);
 
 // Seats of an offer as whole players, at most MAX_SEATS: the overlay draws one mark per seat.
 export const MAX_SEATS = 16;
@@ -90,9 +93,9 @@ export function voteStatus(offer, local) {
   return { voted, total, wait };
 }
 
-// The maps shown in the vote: a vote names a folder, so a repeated folder is shown once.
+// The maps shown in the vote: the first candidates as the site sent them.
 export function candidates(offer) {
-  return distinct(offer?.candidates, 'folder').slice(0, MAX_CANDIDATES);
+  return list(offer?.candidates).slice(0, MAX_CANDIDATES).filter((c) => record(c) !== null);
 }
 
 // Stop rules for a match game: applied at every poll while a game runs whose run has seen the

@@ -50,8 +50,8 @@ export function historyRow(entry) {
     ranked: !!entry?.ranked,
     modeKey: entry?.ranked ? 'mode.ranked' : 'mode.casual',
     lengthMs: count(entry?.durationSeconds) * 1000,
-    // An unchanged rating is neither a gain nor a loss.
-    rp: entry?.ranked ? { delta, tone: delta > 0 ? 'gain' : delta < 0 ? 'loss' : 'even' } : null,
+    // Green only for a gain: an unchanged rating reads red like a loss.
+    rp: entry?.ranked ? { delta, tone: delta > 0 ? 'gain' : 'loss' } : null,
   };
 }
 

@@ -27,21 +27,13 @@ export const RESOLUTIONS = {
   '2560 × 1440': { width: 2560, height: 1440 },
 };
 
-// The "?" is drawn from squares, as Silkscreen draws it: a picture loaded as an image never
-// gets the page's web fonts, so a text "?" would fall back to some other face or none.
-const QUESTION = ['.###.', '#...#', '....#', '...#.', '..#..', '.....', '..#..'];
-const PIXEL = 6;
-const questionRects = QUESTION.flatMap((row, y) =>
-  [...row].flatMap((c, x) =>
-    c === '#' ? [`<rect x="${65 + x * PIXEL}" y="${24 + y * PIXEL}" width="${PIXEL}" height="${PIXEL}"/>`] : [],
-  ),
-).join('');
 const stripes = [-32, 0, 32, 64, 96].map((x) => `<path d="M${x} 96L${x + 96} 0"/>`).join('');
 const placeholderSvg =
   '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 160 96" width="160" height="96" shape-rendering="crispEdges">' +
   '<rect width="160" height="96" fill="#1c1b22"/>' +
   `<g stroke="#17161c" stroke-width="10">${stripes}</g>` +
-  `<g fill="#8a8fb3">${questionRects}</g></svg>`;
+  '<text x="80" y="66" text-anchor="middle" font-family="Silkscreen, monospace" font-size="48" fill="#8a8fb3">?</text>' +
+  '</svg>';
 
 export const MAP_PLACEHOLDER = `data:image/svg+xml,${encodeURIComponent(placeholderSvg)}`;
 

@@ -5,7 +5,7 @@ test('terms: the dialog, then I ACCEPT leads to the boot screen', async ({ page,
   const dialog = page.getByRole('dialog');
   await expect(dialog.getByText('TERMS OF USE', { exact: true })).toBeVisible();
   await expect(dialog.getByText(/We never sell your data\./)).toBeVisible();
-  for (const name of ['READ THE TERMS ↗', 'QUIT', 'I ACCEPT']) await expect(page.getByRole('button', { name })).toBeVisible();
+  for (const name of ['READ THE TERMS', 'QUIT', 'I ACCEPT']) await expect(page.getByRole('button', { name, exact: true })).toBeVisible();
   await shot('terms');
   await page.getByRole('button', { name: 'I ACCEPT' }).click();
   await expect(page.getByText('CONNECTING TO KARROWMERE.EXAMPLE')).toBeVisible();
@@ -16,18 +16,18 @@ test('terms: the dialog, then I ACCEPT leads to the boot screen', async ({ page,
   expect(await page.evaluate(() => localStorage.getItem('kam.termsAccepted'))).toBe('1');
 });
 
-test('boot at 40 %: the step of the stage and the file count', async ({ page, open, shot }) => {
+test('boot at 80 % of the libraries: the step of the stage and the file count', async ({ page, open, shot }) => {
   await open({ hold: ['install'] });
   await expect(page.getByText('CONNECTING TO KARROWMERE.EXAMPLE')).toBeVisible();
   await page.waitForFunction(() => window.__standin.held.install?.length === 1);
   await page.evaluate(() => window.__standin.emit('progress', { stage: 'libraries', done: 800, total: 1000, downloading: true }));
-  await expect(page.getByText('Downloading Minecraft 1.20.1… 40%')).toBeVisible();
+  await expect(page.getByText('Downloading Minecraft 1.20.1… 80%')).toBeVisible();
   await expect(page.getByText('STEP 3 / 5')).toBeVisible();
-  // the libraries are the first half of the step, the assets the second
   await expect(page.getByText('800 / 1,000 FILES')).toBeVisible();
-  await expect(page.getByRole('progressbar')).toHaveAttribute('aria-valuenow', '48');
+  // (step 2 + 0.8) / 5
+  await expect(page.getByRole('progressbar')).toHaveAttribute('aria-valuenow', '56');
   await expect(page.getByRole('button', { name: 'RETRY' })).toHaveCount(0);
-  await shot('boot-40');
+  await shot('boot-80');
 });
 
 test('boot updating the launcher: versions and the download bar', async ({ page, open, shot }) => {

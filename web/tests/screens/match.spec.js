@@ -327,4 +327,22 @@ test.describe('rejoin', () => {
     expect(plays).toBe(0);
     await shot('match-rejoin-left');
   });
+
+  test('another game holds the launch slot: a way out, and no crash claimed', async ({ page, open, shot }) => {
+    await app({ page, open }, 'standIn.answers.play = () => null;');
+    // the match starts while another game holds the slot
+    await page.evaluate(`window.__standin.site.match({ ...${MATCH}, host: 'h', state: 'RUNNING' })`);
+    // the next poll launches; the answer waits 2 s for a "game-started" that never comes
+    await run(page, 4500);
+    const o = page.locator('[data-overlay="rejoin"]');
+    await expect(o).toContainText('MATCH IN PROGRESS');
+    await expect(o).toContainText('FINISH YOUR CURRENT GAME');
+    await expect(o).not.toContainText('CRASHED');
+    await expect(o).not.toContainText('Minecraft closed');
+    await expect(o.getByRole('button', { name: 'LEAVE MATCH' })).toBeVisible();
+    await expect(o.getByRole('button', { name: 'REJOIN' })).toBeVisible();
+    await expect(o.getByRole('button', { name: 'CRASH LOG' })).toHaveCount(0);
+    await expect(page.getByRole('status')).toHaveCount(0);
+    await shot('match-rejoin-held');
+  });
 });

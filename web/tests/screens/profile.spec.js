@@ -58,7 +58,8 @@ test('profile with its record and history', async ({ page, open, shot }) => {
   await expect(rows.nth(0)).toContainText('30M AGO');
   await expect(rows.nth(1)).toContainText('-8');
   await expect(rows.nth(2).locator('.c-rp')).toHaveText('0');
-  await expect(rows.nth(2).locator('.c-rp')).toHaveCSS('color', 'rgb(138, 143, 179)');
+  // an unchanged rating reads red, like a loss
+  await expect(rows.nth(2).locator('.c-rp')).toHaveCSS('color', 'rgb(255, 106, 77)');
   await expect(rows.nth(2)).toContainText('frost_hollow');
   await expect(rows.nth(3)).toContainText('CASUAL FFA 4');
   await expect(rows.nth(3).locator('.c-rp')).toHaveText('—');

@@ -31,11 +31,13 @@ const cases = [
     at: 300,
     check: async (page) => {
       const o = page.locator('[data-overlay="vote"]');
-      await expect(o.getByTestId('vote-map')).toHaveCount(2);
+      // the first three candidates as sent: the repeated map shows twice, a vote marks both
+      await expect(o.getByTestId('vote-map')).toHaveCount(3);
       await o.getByTestId('vote-map').first().click();
       await page.clock.runFor(300);
-      await expect(o.getByTestId('vote-map').first()).toContainText('YOUR VOTE');
-      await expect(o.getByTestId('vote-map').nth(1)).not.toContainText('YOUR VOTE');
+      await expect(o.getByTestId('vote-map').nth(0)).toContainText('YOUR VOTE');
+      await expect(o.getByTestId('vote-map').nth(1)).toContainText('YOUR VOTE');
+      await expect(o.getByTestId('vote-map').nth(2)).not.toContainText('YOUR VOTE');
     },
   },
   {

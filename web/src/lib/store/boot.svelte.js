@@ -6,7 +6,7 @@ import { loadSetting, readText, saveSetting, writeText } from '../settings.js';
 import { BOOT_STEPS, STAGE_STEPS } from '../tables.js';
 import { t } from '../translate.js';
 import { bootRecord, s, w } from './state.svelte.js';
-import { callApi, openLink, stopTimer } from './core.svelte.js';
+import { attention, callApi, openLink, stopTimer } from './core.svelte.js';
 import { presence } from './presence.svelte.js';
 import { emit, on } from './events.js';
 import { showTab } from './tabs.svelte.js';
@@ -57,6 +57,7 @@ export async function start() {
   const player = await invoke('resume').catch(() => null);
   if (player) {
     s.player = player;
+    w.account = player?.uuid ?? null;
     emit('enter-app');
   } else {
     s.screen = 'login';
@@ -94,27 +95,14 @@ on('installed', (doc) => {
   s.ver = doc;
 });
 
-// The stages of each boot step, in the order the preparation runs them.
-const STEP_STAGES = Object.entries(STAGE_STEPS).reduce((all, [stage, step]) => {
-  (all[step] ??= []).push(stage);
-  return all;
-}, {});
-
-// The boot bar follows the preparation's stages and never goes back. A step can hold several
-// download lists (the base game's libraries, then its assets), each counting from 0 again: each
-// list fills its own share of the step, so the bar keeps moving through all of them.
+// The boot bar shows the stage's step and the share of its list done.
 export function bootProgress(p) {
   const stage = p?.stage;
   if (typeof stage !== 'string' || !Object.hasOwn(STAGE_STEPS, stage)) return;
-  const step = STAGE_STEPS[stage];
-  if (step < s.boot.step) return;
   const total = Number.isFinite(Number(p.total)) ? Number(p.total) : 0;
   const done = Number.isFinite(Number(p.done)) ? Number(p.done) : 0;
-  const part = total ? Math.min(1, Math.max(0, done / total)) : 0;
-  const stages = STEP_STAGES[step];
-  const frac = (stages.indexOf(stage) + part) / stages.length;
-  s.boot.frac = step === s.boot.step ? Math.max(Number(s.boot.frac) || 0, frac) : frac;
-  s.boot.step = step;
+  s.boot.step = STAGE_STEPS[stage];
+  s.boot.frac = total ? done / total : 0;
   s.boot.detail = t('boot.files', { done: grouped(done), total: grouped(total) });
 }
 
@@ -140,7 +128,7 @@ export function readTerms() {
 
 // ---- sign-in ------------------------------------------------------------------------------
 
-// What belonged to the signed-in player: each area forgets its own.
+// Another account signed in: each area forgets what belonged to the one before.
 export function forgetPlayer() {
   emit('player-gone');
 }
@@ -159,7 +147,9 @@ export async function signIn() {
     s.loginError = text(message).includes('cancelled') ? '' : text(message);
     return;
   }
-  if (s.player?.uuid && player?.uuid !== s.player.uuid) forgetPlayer();
+  // Signed out and in again as the same player, the page keeps what it showed.
+  if (w.account != null && player?.uuid !== w.account) forgetPlayer();
+  w.account = player?.uuid ?? null;
   s.player = player;
   s.login = 'done';
   s.expired = false;
@@ -175,21 +165,22 @@ export async function cancelSignIn() {
 }
 
 export async function signOut() {
-  // No status reply of a poll started before this point may land afterwards.
-  w.minSeq = w.seq + 1;
+  // No status reply may land until the sign-out is done: it would send the status again.
+  w.minSeq = Infinity;
   stopTimer('poll');
+  presence(true);
   try {
     await invoke('logout');
   } catch {
     // signed out on the page all the same
   }
   w.minSeq = w.seq + 1;
+  // The offer goes with the status.
+  if (s.status?.offer) attention(false);
   s.screen = 'login';
   s.login = 'idle';
   s.player = null;
   emit('signed-out');
-  forgetPlayer();
-  presence(true);
 }
 
 // The expired overlay's button: the sign-in screen opens already waiting.

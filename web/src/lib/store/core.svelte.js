@@ -87,19 +87,13 @@ export function gameOpts(extra = {}) {
   return { ram: s.ram, width: size.width, height: size.height, fullscreen: s.fullscreen, ...extra };
 }
 
-// The site's clock minus the page's, from a reply's `now`. The site read its clock between the
-// call's start (`sent`) and its answer, so the offset lies within that span: the estimate moves
-// only as far as a reply proves it wrong, and a slow reply cannot drag it by its own delay. The
-// ticked clock is brought to the same moment, so a countdown first shows its whole span.
-export function siteClock(serverNow, sent) {
+// `skew`: the site's clock minus the page's, from a reply's `now`. The ticked clock is brought
+// to the same moment, so a countdown first shows its whole span.
+export function siteClock(serverNow) {
   const at = parseTime(serverNow);
   if (at === null) return;
-  const received = Date.now();
-  s.now = received;
-  const low = at - received;
-  const high = typeof sent === 'number' && sent <= received ? at - sent : low;
-  w.skew = w.skewKnown ? Math.min(high, Math.max(low, w.skew)) : low;
-  w.skewKnown = true;
+  s.now = Date.now();
+  w.skew = at - s.now;
 }
 
 export function needsUpdate() {
@@ -131,7 +125,6 @@ export function stopTimers() {
 export async function poll() {
   if (s.screen !== 'app' || s.expired) return;
   const n = ++w.seq;
-  const sent = Date.now();
   let reply;
   try {
     reply = await callApi('GET', '/api/launcher/me');
@@ -157,7 +150,7 @@ export async function poll() {
   s.status = same(prev, st);
   const first = w.firstPoll;
   w.firstPoll = false;
-  emit('status', st, prev, sent, first);
+  emit('status', st, prev, first);
   presence();
 }
 

@@ -4,7 +4,7 @@ import { formatClock, packVersion, parseTime } from '../format.js';
 import { AUTHOR_PAGE, CONTACT_EMAIL, DISCORD_INVITE, SITE_ORIGIN, SUPPORT_PAGE } from '../links.js';
 import { NAV_ITEMS } from '../tables.js';
 import { t } from '../translate.js';
-import { s, w } from './state.svelte.js';
+import { s } from './state.svelte.js';
 import { openLink, poll, regionLabel, toast } from './core.svelte.js';
 import { view } from './view.svelte.js';
 import { restartForUpdate } from './updates.svelte.js';
@@ -105,14 +105,12 @@ function queueBox() {
   const modeName = mode.charAt(0) + mode.slice(1).toLowerCase();
   const waiting = Number(view.queueOf(q.queue)?.waiting) || 0;
   const line = [modeName, regionLabel(q.region), t('queue.waiting', { n: waiting })].join(' · ');
-  return { clock: formatClock(since === null ? 0 : s.now + w.skew - since), line };
+  return { clock: formatClock(since === null ? 0 : s.now - since), line };
 }
 
 function inGameBox() {
   if (!view.ingame) return null;
-  // The match start is a site time, the connection a page time.
-  const started = parseTime(view.m?.startedAt);
-  const from = started !== null ? started - w.skew : parseTime(view.run?.connectedAt);
+  const from = parseTime(view.m?.startedAt) ?? parseTime(view.run?.connectedAt);
   return { clock: from === null ? '0:00' : formatClock(s.now - from) };
 }
 

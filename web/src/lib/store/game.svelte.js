@@ -1,10 +1,7 @@
 // The game session shared by every launch path: the guard against a second game, the `play`
-// call, one press at a time, and the game's own events, told to the areas they concern.
+// call, and the game's own events, told to the areas they concern.
 import { appWindow, invoke } from '../api.js';
-import { launchRefusal } from '../lobby-rules.js';
-import { t } from '../translate.js';
 import { s, w } from './state.svelte.js';
-import { toast } from './core.svelte.js';
 import { emit } from './events.js';
 
 const ignore = () => {};
@@ -29,13 +26,11 @@ export const START_WAIT_MS = 2000;
 export async function playGame(args) {
   const starts = w.gameStarts;
   s.playPending = true;
-  w.playSince = Date.now();
   try {
     await invoke('play', args);
     return w.gameStarts > starts || (await startedSoon());
   } finally {
     s.playPending = false;
-    w.playSince = null;
   }
 }
 
@@ -50,31 +45,6 @@ function startedSoon() {
     const timer = setTimeout(() => done(false), START_WAIT_MS);
     w.startWaits.add(onStart);
   });
-}
-
-// One press at a time per key. With `hold`, a press whose call succeeded stays pressed until a
-// status asked for after it has been applied: until then the screen still offers the button.
-export async function once(key, job, hold = false) {
-  const busy = w.busy[key];
-  if (busy === true || (typeof busy === 'number' && w.applied < busy)) return undefined;
-  w.busy[key] = true;
-  let done;
-  try {
-    done = await job();
-    return done;
-  } finally {
-    if (hold && done !== null && done !== undefined) w.busy[key] = w.seq;
-    else delete w.busy[key];
-  }
-}
-
-// Refuses a new game while something else holds the player; '' refuses silently.
-export function refuseLaunch(inLobby = false) {
-  const why = launchRefusal({
-    blocked: launchBlocked(), solo: s.solo, status: s.status, lobby: s.lobby, inLobby,
-  });
-  if (why) toast(t(why));
-  return why !== null;
 }
 
 export function onGameStarted() {

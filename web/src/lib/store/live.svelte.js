@@ -5,19 +5,16 @@ import {
 } from '../live-rules.js';
 import { list, text } from '../reply.js';
 import { same } from '../same.js';
-import { s, w } from './state.svelte.js';
+import { s } from './state.svelte.js';
 import { act, mapName, needsUpdate, toast } from './core.svelte.js';
 import { view } from './view.svelte.js';
 import { emit } from './events.js';
-import { refuseLaunch } from './game.svelte.js';
-import { checkUpdates } from './updates.svelte.js';
+import { launchBlocked } from './game.svelte.js';
 
-/** WATCH on a live card: asks to spectate; the status then starts the match road. */
+/** WATCH on a live card: asks to spectate; the status then starts the match road. Nothing
+ * happens while an update is pending or a game runs; the service decides the rest. */
 export async function watch(match) {
-  if (!match?.matchId || cardAction(match) !== 'watch' || needsUpdate()) return;
-  if (refuseLaunch()) return;
-  await checkUpdates(true);
-  if (needsUpdate() || refuseLaunch()) return;
+  if (!match?.matchId || cardAction(match) !== 'watch' || needsUpdate() || launchBlocked()) return;
   const done = await act('POST', `/api/launcher/live/${encodeURIComponent(match.matchId)}/watch`);
   if (done === null) return;
   emit('watch-asked', match.matchId);
@@ -50,12 +47,11 @@ let lastShown = null;
 const shown = $derived.by(() => {
   const live = list(s.live);
   const m = view.m;
-  // Match start times are the site's: read them by the site's clock.
-  const siteNow = s.now + w.skew;
+  const now = s.now;
   return (lastShown = same(lastShown, {
     counts: headerCounts(live),
-    cards: live.filter((x) => x && typeof x === 'object').map((x) => card(x, siteNow)),
-    own: m ? { match: m, time: ownMatchTime(m, view.ingame, siteNow) } : null,
+    cards: live.filter((x) => x && typeof x === 'object').map((x) => card(x, now)),
+    own: m ? { match: m, time: ownMatchTime(m, view.ingame, now) } : null,
   }));
 });
 

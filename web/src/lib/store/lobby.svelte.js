@@ -8,7 +8,7 @@ import {
 import { s, w } from './state.svelte.js';
 import { act, callApi, gameOpts, needsUpdate, poll, siteClock, statusWithoutLobby, toast } from './core.svelte.js';
 import { on } from './events.js';
-import { once, playGame, refuseLaunch } from './game.svelte.js';
+import { launchBlocked, playGame } from './game.svelte.js';
 import { checkUpdates } from './updates.svelte.js';
 import { showTab } from './tabs.svelte.js';
 
@@ -30,9 +30,8 @@ function lobbyTurn() {
   return () => turn === w.lobbyTurn;
 }
 
-// `sent`: when the call that brought the lobby started.
-export function setLobby(lobby, sent) {
-  siteClock(lobby?.now, sent);
+export function setLobby(lobby) {
+  siteClock(lobby?.now);
   s.lobby = lobby ?? null;
 }
 
@@ -50,16 +49,17 @@ on('signed-out', () => {
 
 // ---- free play ----------------------------------------------------------------------------
 
-/** A game without a match server: solo, the tutorial, or a peer-to-peer game by its join code. */
+/** A game without a match server: solo, the tutorial, or a peer-to-peer game by its join code.
+ * Nothing happens while a game runs; the service decides the rest. */
 export async function playSolo(tutorial = false, join = undefined) {
-  if (refuseLaunch()) return;
+  if (launchBlocked()) return;
   await checkUpdates(true);
   if (needsUpdate()) {
     toast(t('update.restartFirst'));
     return;
   }
-  // The check took a while: look again before starting anything.
-  if (refuseLaunch()) return;
+  // The check took a while: a game started meanwhile holds the launch.
+  if (launchBlocked()) return;
   if (join !== undefined && !joinCodeOk(join)) {
     toast(t('toast.noGame'));
     return;
@@ -96,24 +96,16 @@ export function joinTyped() {
   if (kind === 'lobby') return enterLobby('/api/launcher/lobbies/join', { code });
 }
 
-/** Creates or joins a lobby; leaves the queue first. One entry at a time. */
-export function enterLobby(path, body) {
-  return once('enterLobby', () => enterOnce(path, body));
-}
-
-async function enterOnce(path, body) {
+/** Creates or joins a lobby; leaves the queue first, and enters whatever that leave answered. */
+export async function enterLobby(path, body) {
   await checkUpdates(true);
   if (needsUpdate()) return;
-  if (s.status?.queue) {
-    // Still queued after a failed leave: entering would put the player in two places.
-    if ((await act('DELETE', '/api/launcher/queue')) === null) return;
-  }
+  if (s.status?.queue) await act('DELETE', '/api/launcher/queue');
   w.lobbyTurn += 1;
-  const sent = Date.now();
   const reply = await act('POST', path, body);
   if (!isObject(reply)) return;
   w.lobbyTurn += 1;
-  setLobby(reply, sent);
+  setLobby(reply);
   s.joinLobbyCode = '';
   showTab('lobbies');
   dropOlderPolls();
@@ -171,25 +163,18 @@ export function hostPeerToPeer() {
 
 // ---- the room -----------------------------------------------------------------------------
 
-/** One lobby route with the lobby's id; an object reply replaces the lobby. A second press
- * of the same action with the same body sends nothing while the first is out. */
-export function lobbyAct(action, body) {
-  return once(`lobby:${action}:${JSON.stringify(body ?? null)}`, () => lobbyCall(action, body));
-}
-
-async function lobbyCall(action, body) {
+/** One lobby route with the lobby's id; an object reply replaces the lobby. */
+export async function lobbyAct(action, body) {
   const lobby = s.lobby;
   if (!lobby) return;
   if (action === 'start') {
-    if (refuseLaunch(true)) return;
+    if (launchBlocked()) return;
     await checkUpdates(true);
-    if (needsUpdate()) return;
-    if (refuseLaunch(true)) return;
+    if (needsUpdate() || launchBlocked()) return;
   }
   const current = lobbyTurn();
-  const sent = Date.now();
   const reply = await act('POST', lobbyPath(lobby.id, action), body);
-  if (isObject(reply) && current() && s.lobby?.id === lobby.id) setLobby(reply, sent);
+  if (isObject(reply) && current() && s.lobby?.id === lobby.id) setLobby(reply);
 }
 
 export const lobbySettings = (body) => lobbyAct('settings', body);
@@ -199,36 +184,22 @@ export async function pollLobby() {
   const id = s.status?.lobby?.id;
   if (!id || s.screen !== 'app') return;
   const current = lobbyTurn();
-  const sent = Date.now();
   let reply;
   try {
     reply = await callApi('GET', lobbyPath(id));
   } catch (message) {
     if (!current()) return;
-    if (s.lobby?.startAt) {
-      // The site turns a lobby whose countdown ended into a match and then no longer knows
-      // it: a fresh status tells that apart from a failure, and the match road takes over.
-      await poll().catch(ignore);
-      if (!current()) return;
-      if (s.status?.match || s.status?.lobby?.id !== id) {
-        if (s.status?.lobby?.id !== id) s.lobby = null;
-        return;
-      }
-      toast(message);
-    } else {
-      s.lobby = null;
-    }
+    // During a countdown the error shows at each refresh until one works or the status no
+    // longer names the lobby.
+    if (s.lobby?.startAt) toast(message);
+    else s.lobby = null;
     return;
   }
   if (!current() || s.status?.lobby?.id !== id) return;
-  if (isObject(reply)) setLobby(reply, sent);
+  if (isObject(reply)) setLobby(reply);
 }
 
-export function leaveLobby() {
-  return once('leaveLobby', leaveOnce);
-}
-
-async function leaveOnce() {
+export async function leaveLobby() {
   const lobby = s.lobby;
   if (!lobby) return;
   const uuid = s.player?.uuid;

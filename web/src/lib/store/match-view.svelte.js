@@ -8,7 +8,7 @@ import { count, list, text as textOf } from '../reply.js';
 import { noteRows } from '../notes.js';
 import { STEPS, timeline, stepState, elapsed, barFraction, overallPercent } from '../timeline.js';
 import {
-  ACCEPT_MS, timeLeft, seconds, urgent, barPercent, seats, acceptedCount, effectiveVote,
+  acceptPercent, timeLeft, seconds, urgent, votePercent, seats, acceptedCount, effectiveVote,
   adjustedCount, voteStatus, candidates, hasFog, VOTE_MS,
 } from '../match-rules.js';
 import { sides, cardOrder, factionPicture, rating } from '../result.js';
@@ -147,7 +147,7 @@ function notes() {
 function queueClock() {
   if (!view.inQueue) return '';
   const since = parseTime(view.q?.since);
-  return formatClock(since === null ? 0 : s.now + w.skew - since);
+  return formatClock(since === null ? 0 : s.now - since);
 }
 
 // One derived value each: the clock moves only what shows a time.
@@ -190,7 +190,7 @@ function foundOverlay() {
     description: matchDescription(),
     pips: Array.from({ length: n }, (_, i) => i < accepted),
     acceptedLine: t('found.accepted', { n: accepted, total: n }),
-    percent: barPercent(left, ACCEPT_MS),
+    percent: acceptPercent(left),
     seconds: `${seconds(left)}S`,
     urgent: urgent(left),
     accepted: Boolean(offer.accepted),
@@ -234,7 +234,7 @@ function voteOverlay() {
     kicker: t('vote.kicker', { match: matchDescription() }),
     seconds: `${seconds(left)}S`,
     urgent: urgent(left),
-    percent: barPercent(left, span),
+    percent: votePercent(left, span),
     maps,
     fog,
     status: `${t('vote.voted', { n: st.voted, total: st.total })} · ${t(wait)}`,
@@ -323,10 +323,10 @@ function startingOverlay() {
   };
 }
 
-// Game time: since the match started (a site time), else since the player connected (a page time).
+// Game time by the page clock: since the match started, else since the player connected.
 export function gameClock(m = view.m, run = view.run) {
   const started = parseTime(m?.startedAt);
-  if (started !== null) return formatClock(s.now + w.skew - started);
+  if (started !== null) return formatClock(s.now - started);
   return typeof run?.connectedAt === 'number' ? formatClock(s.now - run.connectedAt) : '0:00';
 }
 
@@ -378,14 +378,16 @@ function rejoinNotice() {
   const c = s.crash;
   const m = view.m;
   if (s.screen !== 'app' || !c || !m) return null;
-  // A deadline of the server counts by the server's clock; the fallback by the page's.
-  const deadline = parseTime(m.rejoinDeadline);
-  const left = deadline !== null ? timeLeft(deadline, s.now, w.skew) : Math.max(0, c.at + REJOIN_FALLBACK_MS - s.now);
+  const deadline = parseTime(m.rejoinDeadline) ?? c.at + REJOIN_FALLBACK_MS;
+  // A notice opened because another game holds the launch slot claims no crash: the match
+  // runs, and the game the player has open keeps this one from starting.
   return {
-    label: c.left ? t('ingame.title') : t('crash.title'),
-    title: c.left ? t('crash.left') : t('crash.closed'),
+    label: c.left || c.held ? t('ingame.title') : t('crash.title'),
+    title: c.left ? t('crash.left') : c.held ? t('play.finishGame') : t('crash.closed'),
     body: t('crash.body', { map: textOf(m.instance).toUpperCase() }),
-    timeLeft: formatClock(left),
+    // No game of this match ran: there is no log of it to read.
+    log: !c.held,
+    timeLeft: formatClock(deadline - s.now),
   };
 }
 

@@ -13,7 +13,7 @@ import {
   act, attention, callApi, gameOpts, needsUpdate, poll, pref, siteClock, toast,
 } from './core.svelte.js';
 import { emit, on } from './events.js';
-import { gameBusy, launchBlocked, once, playGame } from './game.svelte.js';
+import { gameBusy, launchBlocked, playGame } from './game.svelte.js';
 import { openTab, showTab } from './tabs.svelte.js';
 import { checkUpdates, restartForUpdate } from './updates.svelte.js';
 import { view } from './view.svelte.js';
@@ -26,15 +26,11 @@ const live = (m) => m && (m.state === 'READY' || m.state === 'RUNNING');
 
 export { CHIME } from './chime.svelte.js';
 export const REJOIN_FALLBACK_MS = 180000;
-// A `play` still out after this long no longer holds the starting overlay.
-export const LAUNCH_LIMIT_MS = 600000;
 
 // "game-started": counted, so a `play` answering null can tell a held slot from a start.
 export function matchGameStarted() {
   w.gameStarts += 1;
   for (const onStart of [...w.startWaits]) onStart();
-  // A launch given up on after its time limit started after all.
-  if (!s.solo && s.crash && s.run && s.crash.matchId === s.run.matchId && s.run.launched) s.crash = null;
 }
 
 // "game-exit" of a match game: the fresh status decides between result and rejoin notice, so
@@ -96,43 +92,38 @@ export async function ping() {
   if (code !== null) pref('region', code);
 }
 
-export function startQueue(modeId) {
-  return once('queue', async () => {
-    const row = modeById(modeId);
-    if (s.solo) {
-      toast(t('toast.closeSolo'));
-      return;
-    }
-    // The service decides whether the player may queue; a refusal is toasted by `act`.
-    if (s.info?.required) {
-      restartForUpdate();
-      return;
-    }
-    await checkUpdates(true);
-    if (needsUpdate()) return;
-    s.post = null;
-    s.regionOpen = false;
-    showTab('play');
-    return act('POST', '/api/launcher/queue', { region: s.region, queue: row.queue });
-  }, true);
+export async function startQueue(modeId) {
+  const row = modeById(modeId);
+  if (s.solo) {
+    toast(t('toast.closeSolo'));
+    return;
+  }
+  // The service decides whether the player may queue; a refusal is toasted by `act`.
+  if (s.info?.required) {
+    restartForUpdate();
+    return;
+  }
+  await checkUpdates(true);
+  if (needsUpdate()) return;
+  s.post = null;
+  s.regionOpen = false;
+  showTab('play');
+  return act('POST', '/api/launcher/queue', { region: s.region, queue: row.queue });
 }
 
-export function leaveQueue() {
-  return once('leaveQueue', async () => {
-    const done = await act('DELETE', '/api/launcher/queue', null, t('queue.left'));
-    // A poll asked before the leave answered may still bring a match found.
-    if (done !== null) {
-      w.minSeq = w.seq + 1;
-      poll().catch(ignore);
-    }
-    return done;
-  }, true);
+export async function leaveQueue() {
+  const done = await act('DELETE', '/api/launcher/queue', null, t('queue.left'));
+  // A poll asked before the leave answered may still bring a match found.
+  if (done !== null) {
+    w.minSeq = w.seq + 1;
+    poll().catch(ignore);
+  }
+  return done;
 }
 
 // ---- step P: offers ------------------------------------------------------------------------------
 
-// `sent`: when the status poll that brought `status` started.
-export function offerChanges(prev, status, sent) {
+export function offerChanges(prev, status) {
   const before = obj(prev).offer ?? null;
   const offer = status.offer ?? null;
   if (before && !offer && !status.match && w.declined !== before.id) {
@@ -141,7 +132,7 @@ export function offerChanges(prev, status, sent) {
   // Kept until a status without the declined offer is applied, so a reply already under way
   // cannot turn the decline into a missed match.
   if (w.declined && offer?.id !== w.declined) w.declined = false;
-  siteClock(offer?.now, sent);
+  siteClock(offer?.now);
   if (offer && offer.id !== before?.id) {
     if (w.chimedFor !== offer.id) {
       w.chimedFor = offer.id;
@@ -161,44 +152,32 @@ export function offerChanges(prev, status, sent) {
 
 export function acceptOffer(offer = s.status?.offer) {
   if (!offer) return undefined;
-  return once('accept', () => {
-    attention(false);
-    return act('POST', `/api/launcher/offer/${enc(offer.id)}/accept`);
-  }, true);
+  attention(false);
+  return act('POST', `/api/launcher/offer/${enc(offer.id)}/accept`);
 }
 
-export function declineOffer(offer = s.status?.offer) {
+export async function declineOffer(offer = s.status?.offer) {
   if (!offer) return undefined;
-  return once('decline', async () => {
-    attention(false);
-    w.declined = offer.id;
-    const done = await act('POST', `/api/launcher/offer/${enc(offer.id)}/decline`, null, t('found.declined'));
-    if (done === null && w.declined === offer.id) w.declined = false;
-    return done;
-  }, true);
+  attention(false);
+  w.declined = offer.id;
+  const done = await act('POST', `/api/launcher/offer/${enc(offer.id)}/decline`, null, t('found.declined'));
+  if (done === null && w.declined === offer.id) w.declined = false;
+  return done;
 }
 
 // ---- step V: the vote ----------------------------------------------------------------------------
 
-export function vote(offer, choice) {
-  if (!offer || !choice) return undefined;
-  const [key] = Object.keys(choice);
-  return once(`vote:${key}:${JSON.stringify(choice[key])}`, async () => {
-    const before = s.myVote?.id === offer.id ? { ...s.myVote.v } : {};
-    s.myVote = { id: offer.id, v: { ...before, ...choice } };
-    try {
-      await callApi('POST', `/api/launcher/offer/${enc(offer.id)}/vote`, choice);
-    } catch (message) {
-      // Only this choice goes back; a later choice of the other kind stays.
-      if (s.myVote?.id === offer.id) {
-        const v = { ...s.myVote.v };
-        if (key in before) v[key] = before[key];
-        else delete v[key];
-        s.myVote = { id: offer.id, v };
-      }
-      toast(message);
-    }
-  });
+export async function vote(offer, choice) {
+  if (!offer || !choice) return;
+  const remembered = s.myVote;
+  const before = remembered?.id === offer.id ? remembered.v : {};
+  s.myVote = { id: offer.id, v: { ...before, ...choice } };
+  try {
+    await callApi('POST', `/api/launcher/offer/${enc(offer.id)}/vote`, choice);
+  } catch (message) {
+    s.myVote = remembered;
+    toast(message);
+  }
 }
 
 // ---- steps R, M and L: the run, the match and the launch ----------------------------------------
@@ -257,11 +236,14 @@ export async function launch(match) {
     await launchFailed(match);
     return;
   }
-  if (!started) {
-    // Another game holds the launch slot: nothing started for this match.
-    toast(t('toast.finishFirst'));
-    await launchFailed(match);
-  }
+  // The preparation has installed the current mod pack.
+  s.modUpdate = null;
+  if (started) return;
+  // Another game holds the launch slot: nothing started, nothing crashed, and this run is not
+  // launched again. A spectator leaves quietly; a player gets the notice without its crash
+  // texts, so the window is not held by the starting overlay with no way out.
+  if (match.role === 'spectator') await launchFailed(match);
+  else s.crash = { at: Date.now(), matchId: match.matchId, held: true };
 }
 
 export function crashOnFirstPoll(status) {
@@ -285,15 +267,7 @@ export function followMatch(status) {
   if (run.matchId !== m.matchId) return;
   if (m.host && run.readyAt == null) run.readyAt = now;
   if (m.connected && run.connectedAt == null) run.connectedAt = now;
-  if (m.host && !run.launched && !gameBusy() && !s.crash) {
-    launch(m);
-    return;
-  }
-  // A `play` that never starts a game cannot hold the overlay for ever.
-  if (s.playPending && run.launched && run.gameAt == null && w.playSince != null && now - w.playSince >= LAUNCH_LIMIT_MS) {
-    w.playSince = null;
-    launchFailed(m);
-  }
+  if (m.host && !run.launched && !gameBusy() && !s.crash) launch(m);
 }
 
 export function stopRules(status) {
@@ -353,39 +327,32 @@ export function closeResult() {
 
 // ---- rejoin ---------------------------------------------------------------------------------------
 
-export function rejoin() {
-  return once('rejoin', async () => {
-    const m = s.status?.match;
-    if (!m || !s.crash) return;
-    if (launchBlocked()) {
-      toast(t('toast.finishFirst'));
-      return;
-    }
-    s.crash = null;
-    newRun(m, { readyAt: Date.now(), rejoin: true });
-    await launch(m);
-  });
+export async function rejoin() {
+  const m = s.status?.match;
+  // Nothing happens while a game runs or a `play` is out.
+  if (!m || !s.crash || launchBlocked()) return;
+  s.crash = null;
+  newRun(m, { readyAt: Date.now(), rejoin: true });
+  await launch(m);
 }
 
-export function leaveMatch() {
-  return once('leave', async () => {
-    const id = s.crash?.matchId ?? s.status?.match?.matchId;
-    if (id === undefined || id === null) return;
-    try {
-      await callApi('POST', `/api/launcher/match/${enc(id)}/leave`);
-    } catch (message) {
-      toast(message);
-      return;
-    }
-    // Replies of polls already under way must not bring the notice back, and the status that
-    // still lists the match until the next reply must not show its start.
-    w.minSeq = w.seq + 1;
-    markLaunched(id);
-    s.droppedMatch = id;
-    s.crash = null;
-    s.run = null;
-    poll().catch(ignore);
-  });
+export async function leaveMatch() {
+  const id = s.crash?.matchId ?? s.status?.match?.matchId;
+  if (id === undefined || id === null) return;
+  try {
+    await callApi('POST', `/api/launcher/match/${enc(id)}/leave`);
+  } catch (message) {
+    toast(message);
+    return;
+  }
+  // Replies of polls already under way must not bring the notice back, and the status that
+  // still lists the match until the next reply must not show its start.
+  w.minSeq = w.seq + 1;
+  markLaunched(id);
+  s.droppedMatch = id;
+  s.crash = null;
+  s.run = null;
+  poll().catch(ignore);
 }
 
 export async function openCrashLog() {
@@ -400,8 +367,8 @@ export async function openCrashLog() {
 
 // ---- what the match road hears from the others ----------------------------------------------
 
-on('status', (status, prev, sent, first) => {
-  offerChanges(prev, status, sent);
+on('status', (status, prev, first) => {
+  offerChanges(prev, status);
   if (first) crashOnFirstPoll(status);
   followMatch(status);
   stopRules(status);
@@ -430,9 +397,11 @@ on('progress', (payload) => {
   if (s.run && payload?.stage !== 'done') s.run.files = payload?.total;
 });
 
+// Another account signed in. A run whose game still runs stays until that game ends: its
+// stop rules still apply.
 on('player-gone', () => {
   s.post = null;
-  s.run = null;
+  if (!gameBusy()) s.run = null;
   s.crash = null;
   s.myVote = null;
 });

@@ -94,8 +94,6 @@ export function initialWorking() {
     applied: 0,
     declined: false,
     skew: 0,
-    // A reply carrying the site's clock has been seen.
-    skewKnown: false,
     voteFor: null,
     voteSpan: null,
     presenceJson: null,
@@ -104,6 +102,8 @@ export function initialWorking() {
     lastCheck: null,
     // Number of the newest sign-in attempt; an earlier attempt's failure changes nothing.
     loginAttempt: 0,
+    // The uuid of the last player signed in on this page: another one makes the page forget.
+    account: null,
     // The news list the patch-note rows were built for, and those rows.
     notesFor: null,
     notesCache: null,
@@ -111,15 +111,12 @@ export function initialWorking() {
     lobbyTurn: 0,
     copiedTimer: null,
     // The match road: launched or left match ids (only REJOIN launches them again), the
-    // "game-started" count, when the `play` still out began, the last offer id chimed for,
-    // the actions still out (a second press is ignored).
+    // "game-started" count, the last offer id chimed for.
     launchedIds: new Set(),
     gameStarts: 0,
     // Answered `play` calls still waiting for their "game-started".
     startWaits: new Set(),
-    playSince: null,
     chimedFor: null,
-    busy: {},
     // The match-found chime's one audio element, built at start-up.
     chime: null,
   };

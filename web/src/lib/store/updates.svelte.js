@@ -6,7 +6,7 @@ import { t } from '../translate.js';
 import { s, w } from './state.svelte.js';
 import { act, callApi, toast } from './core.svelte.js';
 import { launchBlocked } from './game.svelte.js';
-import { emit, on } from './events.js';
+import { emit } from './events.js';
 
 const ignore = () => {};
 
@@ -35,12 +35,11 @@ export async function checkUpdates(force = false) {
   if (modPairs(doc) === modPairs(s.ver)) return;
   const next = packVersion(doc);
   s.modUpdate = next === null || next === packVersion(s.ver) ? 'mods' : next;
-  // Decided on the status as it is now, not as it was when the check began.
-  const now = s.status ?? {};
-  if (now.match || now.offer) return;
-  if (now.queue) await act('DELETE', '/api/launcher/queue');
-  if (now.lobby) {
-    await act('POST', `/api/launcher/lobbies/${encodeURIComponent(now.lobby.id)}/leave`);
+  // Decided on the status as it was when the check began.
+  if (st.match || st.offer) return;
+  if (st.queue) await act('DELETE', '/api/launcher/queue');
+  if (st.lobby) {
+    await act('POST', `/api/launcher/lobbies/${encodeURIComponent(st.lobby.id)}/leave`);
     emit('lobby-left');
   }
   toast(t('update.outToast'));
@@ -59,8 +58,3 @@ export function restartForUpdate() {
   }
   invoke('restart').catch(ignore);
 }
-
-// The preparation before a game's start installed the current mod pack.
-on('game-started', () => {
-  s.modUpdate = null;
-});
