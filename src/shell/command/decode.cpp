@@ -13,9 +13,45 @@ namespace {
 
 using nlohmann::json;
 
+constexpr std::size_t shown_size = 40;
+
+std::string text_form(const std::string& s) {
+    return json(s).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// The compact JSON text of `v` as far as `out` reaches `room` bytes: a refused value may be
+// huge or nested 100,000 deep, and only its start is shown, so no more of it is walked (nor
+// recursed into) than that. Texts are cut to `room` bytes before they are written: each byte
+// writes at least one, so the cut lies past what is shown.
+void start_of(const json& v, std::string& out, std::size_t room) {
+    const auto cut = [&](const std::string& s) { return s.size() > room ? s.substr(0, room) : s; };
+    if (v.is_array() || v.is_object()) {
+        out += v.is_array() ? '[' : '{';
+        bool first = true;
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            if (out.size() > room) return;
+            if (!first) out += ',';
+            first = false;
+            if (v.is_object()) out += text_form(cut(it.key())) + ":";
+            start_of(*it, out, room);
+        }
+        out += v.is_array() ? ']' : '}';
+    } else if (v.is_string()) {
+        out += text_form(cut(v.get_ref<const std::string&>()));
+    } else {
+        out += v.dump();
+    }
+}
+
+std::string start_text(const json& v) {
+    std::string s;
+    start_of(v, s, shown_size);
+    return s;
+}
+
 std::string shown(const json& v) {
-    std::string s = v.dump(-1, ' ', false, json::error_handler_t::replace);
-    if (s.size() > 40) s = s.substr(0, 37) + "...";
+    std::string s = start_text(v);
+    if (s.size() > shown_size) s = s.substr(0, 37) + "...";
     return s;
 }
 
@@ -32,8 +68,8 @@ std::string named(const json& v) {
     case json::value_t::number_integer:
         return "integer `" + v.dump() + "`";
     case json::value_t::string: {
-        std::string s = v.dump(-1, ' ', false, json::error_handler_t::replace);
-        if (s.size() > 40) s = s.substr(0, 37) + "...\"";
+        std::string s = start_text(v);
+        if (s.size() > shown_size) s = s.substr(0, 37) + "...\"";
         return "string " + s;
     }
     case json::value_t::array:
