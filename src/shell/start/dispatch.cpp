@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "auth/commands.hpp"
 #include "install/game/commands.hpp"
 #include "shell/game_folder/commands.hpp"
 #include "install/prepare/commands.hpp"
+#include "platform/runtime/fifo_lock.hpp"
 #include "platform/runtime/task.hpp"
 #include "shell/command/args.hpp"
 #include "shell/command/bridge.hpp"
@@ -18,6 +20,7 @@
 #include "shell/self_update/commands.hpp"
 #include "shell/start/commands.hpp"
 #include "shell/site/commands.hpp"
+#include "shell/state/launcher.hpp"
 
 namespace shell {
 
@@ -54,7 +57,7 @@ Result<Table> join(std::span<const std::span<const command::Row>> tables) {
     Table t;
     for (auto rows : tables)
         for (const auto& row : rows)
-            if (!t.emplace(row.name, Command{row.name, command::Runs::task, row.body}).second)
+            if (!t.emplace(row.name, Command{row.name, command::Runs::task, row.body, row.op_lock_at_call}).second)
                 return fail("the command " + std::string(row.name) + " has two rows");
     for (auto& [name, c] : t) {
         const json* entry = command::described(name);
@@ -74,7 +77,7 @@ Result<Table> program_commands() {
     return join(tables);
 }
 
-bool dispatch(command::Services& services, app::Call& call) {
+bool dispatch(command::Services& services, app::Call& call, Spawn spawn) {
     auto it = table().find(call.command);
     if (it == table().end()) return false;
     command::Body body = it->second.body;
@@ -86,7 +89,17 @@ bool dispatch(command::Services& services, app::Call& call) {
     // Moved, not copied: the arguments may be large, and the main thread should not walk them.
     app::Reply reply = call.reply;
     try {
-        runtime::spawn_task([body, s, call = std::move(call)] { run(body, *s, call); });
+        // Taken here, in the order of the calls: a task that starts late still gets op_lock
+        // before those of later calls. Given up when the task ends without using it.
+        std::shared_ptr<FifoPlace> place;
+        if (it->second.op_lock_at_call && services.st) place = std::make_shared<FifoPlace>(services.st->op_lock);
+        spawn([body, s, call = std::move(call), place]() mutable {
+            {
+                FifoPlaceScope in_line(place.get());
+                run(body, *s, call);
+            }
+            place.reset();
+        });
     } catch (const std::exception& e) {  // no thread to be had: answer now, never throw into GTK
         reply(fail(std::string("cannot start the command: ") + e.what()));
     }
