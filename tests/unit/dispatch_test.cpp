@@ -252,8 +252,9 @@ TEST(Dispatch, SetPresenceQueuesTheDecodedStatusOrNothing) {
 }
 
 // A refused value is shown by its start alone, however long or deeply nested it is, and the
-// rest of it is never walked: the page's bridge refuses text nested past 512 levels, but the
-// dispatcher has other callers.
+// rest of it is never walked; a value a command takes whole is refused past the bridge's depth
+// limit instead of being copied. The page's bridge refuses text nested past 512 levels, but
+// the dispatcher has other callers.
 TEST(Dispatch, RefusalsShowTheStartOfAValueOnly) {
     const auto nested = [](std::size_t levels, json inner) {
         for (std::size_t i = 0; i < levels; ++i) {
@@ -283,6 +284,7 @@ TEST(Dispatch, RefusalsShowTheStartOfAValueOnly) {
         {"play", "port", nested(100000, 80), "expected an integer from 0 to 65535, got " + deep_start},
         {"play", "host", nested(100000, "h"), "expected a string, got " + deep_start},
         {"set_presence", "status", nested(100000, "x"), "invalid length 1, expected struct Status with 4 elements"},
+        {"api", "body", nested(100000, 1), "nested more than 512 levels deep"},
     };
     Fixture f;
     for (auto& row : rows) {

@@ -3,9 +3,12 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "shell/command/args.hpp"
 #include "shell/command/bridge.hpp"
+#include "shell/core/json_depth.hpp"
 
 namespace command {
 
@@ -182,6 +185,19 @@ Result<json> value_of(const json& type, const json& v) {
     return record(t, v);
 }
 
+// Walked with a list of its own, not by recursion, so any depth is safe.
+bool nested_too_deep(const json& v) {
+    std::vector<std::pair<const json*, int>> todo{{&v, 0}};
+    while (!todo.empty()) {
+        const auto [at, depth] = todo.back();
+        todo.pop_back();
+        if (!at->is_structured()) continue;
+        if (depth + 1 > max_json_depth) return true;
+        for (const auto& e : *at) todo.emplace_back(&e, depth + 1);
+    }
+    return false;
+}
+
 Error invalid(std::string_view cmd, std::string_view key, std::string_view why) {
     return Error{"invalid args `" + std::string(key) + "` for command " + std::string(cmd) + ": " + std::string(why)};
 }
@@ -195,6 +211,11 @@ Result<json> argument(std::string_view cmd, const std::string& key, const std::s
     // Checked on the number as parsed: 80.0 and -1 are not port numbers.
     if (type == "u16" && !integer_in(v, 0, 65535))
         return std::unexpected(invalid(cmd, key, "expected an integer from 0 to 65535, got " + shown(v)));
+    // Copying a value, as writing it, recurses once per level: past the bridge's own limit
+    // it would overflow the stack.
+    if (type == "any" && nested_too_deep(v))
+        return std::unexpected(
+            invalid(cmd, key, "nested more than " + std::to_string(max_json_depth) + " levels deep"));
     if (type == "text" || type == "bool" || type == "u16" || type == "any") return v;
     auto r = record(type, v);
     if (!r) return std::unexpected(invalid(cmd, key, r.error().message));
