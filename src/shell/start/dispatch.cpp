@@ -40,7 +40,7 @@ const Table& table() {
     return t;
 }
 
-void run(command::Body body, command::Services& s, const app::Call& call) {
+Result<json> answer_of(command::Body body, command::Services& s, const app::Call& call) {
     Result<json> answer = fail("internal error");
     try {
         auto args = command::decode_args(call.command, call.args);
@@ -48,7 +48,7 @@ void run(command::Body body, command::Services& s, const app::Call& call) {
     } catch (const std::exception& e) {
         answer = fail(std::string("internal error: ") + e.what());
     } catch (...) {}
-    call.reply(std::move(answer));
+    return answer;
 }
 
 }  // namespace
@@ -82,7 +82,7 @@ bool dispatch(command::Services& services, app::Call& call, Spawn spawn) {
     if (it == table().end()) return false;
     command::Body body = it->second.body;
     if (it->second.runs == command::Runs::main_thread) {
-        run(body, services, call);
+        call.reply(answer_of(body, services, call));
         return true;
     }
     command::Services* s = &services;
@@ -93,12 +93,15 @@ bool dispatch(command::Services& services, app::Call& call, Spawn spawn) {
         // before those of later calls. Given up when the task ends without using it.
         std::shared_ptr<FifoPlace> place;
         if (it->second.op_lock_at_call && services.st) place = std::make_shared<FifoPlace>(services.st->op_lock);
-        spawn([body, s, call = std::move(call), place]() mutable {
+        spawn([body, s, call = std::move(call), place = std::move(place)]() mutable {
+            Result<json> answer;
             {
                 FifoPlaceScope in_line(place.get());
-                run(body, *s, call);
+                answer = answer_of(body, *s, call);
             }
+            // Before the answer: once answered, the caller may end the Launcher.
             place.reset();
+            call.reply(std::move(answer));
         });
     } catch (const std::exception& e) {  // no thread to be had: answer now, never throw into GTK
         reply(fail(std::string("cannot start the command: ") + e.what()));
