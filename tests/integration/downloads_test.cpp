@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -295,14 +298,15 @@ TEST_F(Site, PlantedPartLinksNeverReceiveBytes) {
 }
 
 // The calls a download makes, seen by strace: "fsync(<path>)", "syncfs(<path>)",
-// "close(<path>)" and "rename(<from> <to>)", in order, with descriptors shown as the paths
-// they had at the call.
+// "close(<path>)", "rename(<from> <to>)" and the tool's "counted N" lines, in order, with
+// descriptors shown as the paths they had at the call.
 std::vector<std::string> traced(const std::vector<std::string>& args) {
     const fs::path out = fs::temp_directory_path() / ("kam-trace-" + std::to_string(::getpid()));
     runtime::Spec spec;
     spec.program = "strace";
-    spec.args = {"-f", "-qq",        "-y",      "-e", "trace=fsync,fdatasync,syncfs,close,rename,renameat,renameat2",
-                 "-o", out.string(), FETCH_TOOL};
+    spec.args = {
+        "-f", "-qq",        "-y",      "-e", "trace=fsync,fdatasync,syncfs,close,rename,renameat,renameat2,write",
+        "-o", out.string(), FETCH_TOOL};
     spec.args.insert(spec.args.end(), args.begin(), args.end());
     auto r = runtime::run_captured(spec);
     EXPECT_TRUE(r && r->exit.ok()) << (r ? r->out + r->err : r.error().message);
@@ -327,6 +331,11 @@ std::vector<std::string> traced(const std::vector<std::string>& args) {
             paths.push_back(line.substr(at + 1, end - at - 1));
             at = end + 1;
         }
+        if (name == "write") {  // only the tool's own lines, not the bodies or the sockets
+            if (paths.size() >= 2 && paths[0].starts_with("pipe:") && paths[1].starts_with("counted "))
+                calls.push_back(paths[1].substr(0, paths[1].find('\\')));
+            continue;
+        }
         std::string call = (name == "fdatasync" ? "fsync" : name.starts_with("rename") ? "rename" : name) + "(";
         for (std::size_t i = 0; i < paths.size(); ++i) call += (i ? " " : "") + paths[i];
         calls.push_back(call + ")");
@@ -335,10 +344,12 @@ std::vector<std::string> traced(const std::vector<std::string>& args) {
     return calls;
 }
 
-// Each file reaches the disk before its rename, and each folder that changed is flushed once,
-// after the last rename into it: after a power cut the presence check never finds a short file.
-// Every file is flushed on its own, once, a list's files after they were written (closed);
-// nothing flushes the whole file system, which would wait for every other program's writes.
+// Each file reaches the disk before its rename, and an item counts only once its file is in
+// place and the folders that changed for it (its own, and above each folder made for it) were
+// flushed after the rename: after a power cut the presence check never finds a short file, and
+// nothing counted is lost. Every file is flushed on its own, once, a list's files after they
+// were written (closed); nothing flushes the whole file system, which would wait for every
+// other program's writes.
 TEST_F(Site, DownloadsReachTheDiskBeforeTheirRename) {
     standin::route_static(*server, "/f*", ok("body"));
     fs::create_directories(dir / "one");
@@ -349,25 +360,30 @@ TEST_F(Site, DownloadsReachTheDiskBeforeTheirRename) {
     EXPECT_EQ(single, (std::vector<std::string>{"fsync(" + d + "/x.part)", "rename(" + d + "/x.part " + d + "/x.jar)",
                                                 "fsync(" + d + ")"}));
 
-    // A list: three files in an existing folder, two in a folder made for them.
-    const std::string top = (dir / "list").string(), sub = top + "/new";
+    // A list: three files in an existing folder, two in a folder made for them, and one two
+    // new folders deep under a folder that receives nothing else.
+    const std::string top = (dir / "list").string(), sub = top + "/new", lone = (dir / "lone").string();
     fs::create_directories(top);
-    const std::vector<std::string> names = {top + "/a", top + "/b", top + "/c", sub + "/d", sub + "/e"};
+    fs::create_directories(lone);
+    struct File {
+        std::string path;
+        std::vector<std::string> folders;  // flushed after its rename, before it may count
+    };
+    const File files[] = {
+        {top + "/a", {top}},      {top + "/b", {top}},      {top + "/c", {top}},
+        {sub + "/d", {sub, top}}, {sub + "/e", {sub, top}}, {lone + "/n1/n2/f", {lone + "/n1/n2", lone + "/n1", lone}},
+    };
     std::vector<std::string> args = {ca, "--all"};
-    for (std::size_t i = 0; i < names.size(); ++i) {
+    for (std::size_t i = 0; i < std::size(files); ++i) {
         args.push_back(url("/f" + std::to_string(i)));
-        args.push_back(names[i]);
+        args.push_back(files[i].path);
     }
     const auto calls = traced(args);
-    std::size_t last_rename = 0;
     std::map<std::string, std::size_t> renamed_at;
     for (std::size_t i = 0; i < calls.size(); ++i)
-        if (calls[i].starts_with("rename(")) {
-            last_rename = i;
-            renamed_at[calls[i].substr(7, calls[i].find(' ') - 7)] = i;
-        }
-    for (const auto& name : names) {
-        const std::string part = name + ".part";
+        if (calls[i].starts_with("rename(")) renamed_at[calls[i].substr(7, calls[i].find(' ') - 7)] = i;
+    for (const auto& file : files) {
+        const std::string part = file.path + ".part";
         ASSERT_TRUE(renamed_at.count(part)) << part;
         // One flush of its own, after it was written (its first close) and before its rename.
         std::size_t closed = calls.size();
@@ -381,14 +397,30 @@ TEST_F(Site, DownloadsReachTheDiskBeforeTheirRename) {
         EXPECT_LT(flushes[0], renamed_at[part]) << part;
     }
     EXPECT_EQ(std::ranges::count_if(calls, [](const std::string& c) { return c.starts_with("syncfs("); }), 0);
-    // The folders, once each and only after the list: the list's two, and the one that gained "new".
-    std::multiset<std::string> folders;
-    for (std::size_t i = last_rename; i < calls.size(); ++i)
-        if (calls[i].starts_with("fsync(")) folders.insert(calls[i].substr(6, calls[i].size() - 7));
-    EXPECT_EQ(folders, (std::multiset<std::string>{top, sub}));
-    std::size_t folder_syncs = 0;
-    for (const auto& c : calls) folder_syncs += c == "fsync(" + top + ")" || c == "fsync(" + sub + ")";
-    EXPECT_EQ(folder_syncs, 2u);
+    // The files whose rename and folder flushes all came before call `at`.
+    const auto durable_before = [&](std::size_t at) {
+        std::size_t n = 0;
+        for (const auto& file : files) {
+            const std::size_t renamed = renamed_at[file.path + ".part"];
+            bool all = renamed < at;
+            for (const auto& folder : file.folders) {
+                bool flushed = false;
+                for (std::size_t i = renamed + 1; i < at && !flushed; ++i)
+                    flushed = calls[i] == "fsync(" + folder + ")";
+                all = all && flushed;
+            }
+            n += all;
+        }
+        return n;
+    };
+    std::size_t counted = 0;
+    for (std::size_t i = 0; i < calls.size(); ++i)
+        if (calls[i].starts_with("counted ")) {
+            ++counted;
+            EXPECT_EQ(calls[i], "counted " + std::to_string(counted));
+            EXPECT_GE(durable_before(i), counted) << calls[i];
+        }
+    EXPECT_EQ(counted, std::size(files));
 }
 
 TEST_F(Site, KilledMidDownloadLeavesOldTargetOrNone) {
@@ -608,6 +640,59 @@ TEST_F(Site, FirstFailureStopsTheListAndNothingIsWrittenAfter) {
     auto expected = after_answer;
     expected.insert("after");
     EXPECT_EQ(listing(dir), expected);
+}
+
+// A finished file that cannot be put in place (its target is a folder) fails the list with the
+// rename's error at once, while another item is still downloading: the file never counts, and
+// nothing counts after it.
+TEST_F(Site, AFailedPlacementFailsTheList) {
+    struct Row {
+        const char* what;
+        std::function<void(const fs::path&)> make;  // the target, before the list
+    };
+    const Row rows[] = {
+        {"a folder with an entry", [](const fs::path& p) { put(p / "keep", "kept"); }},
+        {"an empty read-only folder",
+         [](const fs::path& p) {
+             fs::create_directories(p);
+             fs::permissions(p, fs::perms::owner_read | fs::perms::owner_exec);
+         }},
+    };
+    standin::route_static(*server, "/placed", ok("placed"));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        row.make(dir / "target.jar");
+        // The other item's reply is held until the list has answered (or for 10 s at most).
+        auto open = std::make_shared<std::atomic<bool>>(false);
+        auto asked = std::make_shared<std::atomic<int>>(0);
+        standin::route(*server, "GET", "/held", [open, asked](const standin::Seen&) {
+            ++*asked;
+            const auto end = std::chrono::steady_clock::now() + 10s;
+            while (!*open && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+            return ok("held");
+        });
+        struct Release {
+            std::atomic<bool>& open;
+            ~Release() { open = true; }
+        } release{*open};
+        Recorder rec;
+        auto r = install::fetch_all(
+            client,
+            {{url("/placed"), dir / "target.jar", sha1("placed")}, {url("/held"), dir / "held.jar", sha1("held")}},
+            "mods", rec.progress());
+        const bool held_then = !*open;
+        *open = true;
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message, std::strerror(EISDIR));
+        EXPECT_EQ(asked->load(), 1);
+        EXPECT_TRUE(held_then);
+        EXPECT_EQ(rec.calls, (std::vector<Call>{{"mods", 0, 2, false}}));
+        EXPECT_TRUE(fs::is_directory(dir / "target.jar"));
+        EXPECT_FALSE(fs::exists(dir / "held.jar"));
+        fs::permissions(dir / "target.jar", fs::perms::owner_all);
+    }
 }
 
 TEST_F(Site, SixteenAtOnceOverReusedConnections) {

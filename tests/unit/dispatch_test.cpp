@@ -38,10 +38,11 @@ struct Fixture {
     command::Services services{Settings{}, app.handle, &st, &presence};
 
     // Dispatches and waits for the one answer (tasks answer from their own thread).
-    std::optional<Result<json>> call(const std::string& name, const json& args) {
+    std::optional<Result<json>> call(const std::string& name, json args) {
         auto answer = std::make_shared<std::promise<Result<json>>>();
         auto got = answer->get_future();
-        app::Call c{name, args, app::make_reply([answer](Result<json> r) { answer->set_value(std::move(r)); })};
+        app::Call c{name, std::move(args),
+                    app::make_reply([answer](Result<json> r) { answer->set_value(std::move(r)); })};
         if (!shell::dispatch(services, c)) return std::nullopt;
         c.reply = {};
         if (got.wait_for(std::chrono::seconds(60)) != std::future_status::ready) return fail("no answer");
@@ -247,6 +248,51 @@ TEST(Dispatch, SetPresenceQueuesTheDecodedStatusOrNothing) {
         if (row.details && q.front()) {
             EXPECT_EQ(q.front()->details, *row.details);
         }
+    }
+}
+
+// A refused value is shown by its start alone, however long or deeply nested it is, and the
+// rest of it is never walked; a value a command takes whole is refused past the bridge's depth
+// limit instead of being copied. The page's bridge refuses text nested past 512 levels, but
+// the dispatcher has other callers.
+TEST(Dispatch, RefusalsShowTheStartOfAValueOnly) {
+    const auto nested = [](std::size_t levels, json inner) {
+        for (std::size_t i = 0; i < levels; ++i) {
+            json outer = json::array();
+            outer.push_back(std::move(inner));  // moved: nothing here walks the value
+            inner = std::move(outer);
+        }
+        return inner;
+    };
+    const auto member = [](const std::string& key, json value) {
+        json object = json::object();
+        object[key] = std::move(value);
+        return object;
+    };
+    json wide = json::array();
+    for (int i = 0; i < 1000000; ++i) wide.push_back(i);
+    const std::string deep_start = std::string(37, '[') + "...";
+    struct Row {
+        std::string cmd, key;
+        json value;
+        std::string refusal;
+    };
+    Row rows[] = {
+        {"open", "target", nested(100000, 1), "expected a string, got " + deep_start},
+        {"open", "target", member("a", nested(100000, 1)), R"(expected a string, got {"a":)" + deep_start.substr(5)},
+        {"open", "target", wide, "expected a string, got [0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,1..."},
+        {"play", "port", nested(100000, 80), "expected an integer from 0 to 65535, got " + deep_start},
+        {"play", "host", nested(100000, "h"), "expected a string, got " + deep_start},
+        {"set_presence", "status", nested(100000, "x"), "invalid length 1, expected struct Status with 4 elements"},
+        {"api", "body", nested(100000, 1), "nested more than 512 levels deep"},
+    };
+    Fixture f;
+    for (auto& row : rows) {
+        SCOPED_TRACE(row.cmd + " " + row.key);
+        auto r = f.call(row.cmd, member(row.key, std::move(row.value)));
+        ASSERT_TRUE(r.has_value());
+        ASSERT_FALSE(r->has_value());
+        EXPECT_EQ(r->error().message, "invalid args `" + row.key + "` for command " + row.cmd + ": " + row.refusal);
     }
 }
 

@@ -141,6 +141,41 @@ TEST(FifoLock, OrderAndWakeUpsHoldOverManyRounds) {
     }
 }
 
+// Places taken ahead are served in the order they were taken, whenever their holders get to
+// the lock; one never used is given up, whether its turn has come or not, and the line moves
+// on past it. A guard on another lock than the thread's place takes a ticket of its own.
+TEST(FifoLock, PlacesTakenAheadServeInTheirOrderAndUnusedOnesAreSkipped) {
+    FifoLock lock, other;
+    std::vector<char> order;
+    std::mutex om;
+    auto a = std::make_unique<FifoPlace>(lock), b = std::make_unique<FifoPlace>(lock);
+    auto c = std::make_unique<FifoPlace>(lock), d = std::make_unique<FifoPlace>(lock);
+    auto use = [&](FifoPlace* place, char name) {
+        return std::async(std::launch::async, [&, place, name] {
+            FifoPlaceScope in_line(place);
+            { FifoGuard elsewhere(other); }
+            FifoGuard g(lock);
+            std::lock_guard l(om);
+            order.push_back(name);
+        });
+    };
+    auto last = use(c.get(), 'c');  // waits for a's and b's turns
+    auto second = use(b.get(), 'b');
+    d.reset();  // never used, behind the others
+    std::this_thread::sleep_for(50ms);
+    {
+        std::lock_guard l(om);
+        EXPECT_TRUE(order.empty());
+    }
+    a.reset();  // never used, and its turn had come
+    ASSERT_EQ(second.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(last.wait_for(10s), std::future_status::ready);
+    auto fresh = std::async(std::launch::async, [&] { FifoGuard g(lock); });
+    ASSERT_EQ(fresh.wait_for(10s), std::future_status::ready) << "the line stopped at a place given up";
+    EXPECT_EQ(order, (std::vector<char>{'b', 'c'}));
+    EXPECT_EQ(fifo_tickets(other), 2u);
+}
+
 TEST(Channel, ClosedChannelDropsSends) {
     auto ch = runtime::make_channel<int>();
     EXPECT_TRUE(runtime::channel_send(ch, 1));

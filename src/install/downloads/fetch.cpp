@@ -36,8 +36,9 @@ Error cancelled_error() {
     return Error{"download cancelled"};
 }
 
-// Makes the missing folders above `path`; the folders that gained an entry (the parent of
-// each folder made) go to `touched`.
+// Makes the missing folders above `path`; the folders that gain an entry (the parent of each
+// folder made) go to `touched` first, so another item that finds the new folders already
+// there is never counted before they were flushed.
 std::optional<Error> make_parent(const fs::path& path, Touched& touched) {
     if (!path.has_parent_path()) return std::nullopt;
     const fs::path parent = path.parent_path();
@@ -45,10 +46,10 @@ std::optional<Error> make_parent(const fs::path& path, Touched& touched) {
     fs::path existing = parent;
     while (existing.has_parent_path() && existing != existing.parent_path() && !fs::exists(existing, ec))
         existing = existing.parent_path();
-    fs::create_directories(parent, ec);
-    if (ec) return Error{ec.message()};
     for (fs::path made = parent; made != existing && made.has_parent_path(); made = made.parent_path())
         touched_add(touched, made.parent_path());
+    fs::create_directories(parent, ec);
+    if (ec) return Error{ec.message()};
     return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 // A list of downloads: a fixed set of workers (at most 16) takes items in list order; the
-// calling thread alone reports progress. The first failure stops every worker, and all of them
-// are joined before the call answers, so nothing is written afterwards.
+// calling thread alone reports progress, and counts a downloaded item only once its file is in
+// place and on disk. The first failure stops every worker, and all of them are joined before
+// the call answers, so nothing is written afterwards.
 #include <atomic>
 #include <exception>
 #include <map>
@@ -35,7 +36,12 @@ bool same_request(const Item& a, const Item& b) {
     return a.url == b.url && a.digest == b.digest && a.target.lexically_normal() == b.target.lexically_normal();
 }
 
-using Finished = Result<bool>;  // one message per finished item
+// One message per finished item. `waits`: its file (or, for a repeat, its first request's)
+// still has to be renamed or its folders flushed by the list's next batch before it counts.
+struct Finished {
+    Result<bool> result;
+    bool waits = false;
+};
 
 constexpr std::chrono::milliseconds batch_period{250};
 
@@ -59,7 +65,7 @@ bool run_group(const http::Client& client, const std::vector<Item>& items, const
         bool repeat = false;
         for (std::size_t j = 0; j < k && !repeat; ++j) repeat = same_request(items[group[j]], item);
         if (repeat) {
-            runtime::channel_send(out, Finished{false});
+            runtime::channel_send(out, Finished{false, true});
             continue;
         }
         // Stored with the list unless a later item of the group writes the same ".part" file.
@@ -69,9 +75,9 @@ bool run_group(const http::Client& client, const std::vector<Item>& items, const
             for (std::size_t i = 0; i <= k && !repeats; ++i) repeats = same_request(items[group[i]], items[group[j]]);
             last_writer = repeats;
         }
-        Finished r = fetch_item(client, item, limits, &cancel, &touched, last_writer ? Store::with_list : Store::now);
-        bool ok = r.has_value();
-        runtime::channel_send(out, std::move(r));
+        auto r = fetch_item(client, item, limits, &cancel, &touched, last_writer ? Store::with_list : Store::now);
+        const bool ok = r.has_value(), downloaded = ok && *r;
+        runtime::channel_send(out, Finished{std::move(r), downloaded});
         if (!ok) return false;
     }
     return true;
@@ -87,8 +93,8 @@ Result<void> fetch_all_with(const http::Client& client, std::vector<Item> items,
     std::atomic<std::size_t> next{0};
     Touched touched;
     // Once every worker has stopped, whatever the outcome: the files written so far go into
-    // place, each flushed before its rename, and their folders are flushed once each rather
-    // than once per file.
+    // place, each flushed before its rename, and their folders are flushed once per batch
+    // rather than once per file.
     struct Flush {
         Touched& t;
         bool done = false;
@@ -98,8 +104,8 @@ Result<void> fetch_all_with(const http::Client& client, std::vector<Item> items,
     } flush{touched};
 
     Workers workers;
-    const std::size_t count = std::min(limits.workers, groups.size());
-    for (std::size_t w = 0; w < count; ++w) {
+    const std::size_t n_workers = std::min(limits.workers, groups.size());
+    for (std::size_t w = 0; w < n_workers; ++w) {
         workers.threads.emplace_back([&] {
             try {
                 while (!workers.cancel.load()) {
@@ -120,15 +126,28 @@ Result<void> fetch_all_with(const http::Client& client, std::vector<Item> items,
     }
 
     progress(stage, 0, total, false);
-    std::uint64_t done = 0;
+    std::uint64_t received = 0, done = 0;
     bool downloading = false;
-    // The files finished so far go into place every batch_period while the list runs, so a
-    // process that ends mid-list keeps them; the folders are flushed once, at the end.
+    std::vector<bool> waiting;  // finished items that wait for the next batch: downloaded or not
+    const auto count = [&](bool downloaded) {
+        downloading = downloading || downloaded;
+        ++done;
+        progress(stage, done, total, downloading);
+    };
+    // The files finished so far go into place, then their folders (and the folders above each
+    // new one) reach the disk, and only then do their items count. Every batch_period while
+    // the list runs, so a process that ends mid-list keeps them, and once at the end.
+    const auto batch = [&]() -> Result<void> {
+        if (auto placed = commit(touched); !placed) return placed;
+        for (bool downloaded : waiting) count(downloaded);
+        waiting.clear();
+        return {};
+    };
     auto next_batch = std::chrono::steady_clock::now() + batch_period;
-    while (done < total) {
+    while (received < total) {
         const auto now = std::chrono::steady_clock::now();
         if (now >= next_batch) {
-            if (auto placed = place_written(touched); !placed) {
+            if (auto placed = batch(); !placed) {
                 workers.stop();
                 return placed;
             }
@@ -139,17 +158,17 @@ Result<void> fetch_all_with(const http::Client& client, std::vector<Item> items,
             out,
             std::chrono::duration_cast<std::chrono::milliseconds>(next_batch - now) + std::chrono::milliseconds(1));
         if (!finished) continue;
-        if (!*finished) {
+        if (!finished->result) {
             workers.stop();
-            return std::unexpected(finished->error());
+            return std::unexpected(finished->result.error());
         }
-        downloading = downloading || **finished;
-        ++done;
-        progress(stage, done, total, downloading);
+        ++received;
+        if (finished->waits) waiting.push_back(*finished->result);
+        else count(false);  // it was in place already
     }
     workers.stop();
     flush.done = true;
-    return commit(touched);
+    return batch();
 }
 
 Result<void> fetch_all(const http::Client& client, std::vector<Item> items, const std::string& stage,

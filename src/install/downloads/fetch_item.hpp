@@ -21,9 +21,10 @@ struct Written {
     std::filesystem::path part, target;
 };
 
-// Folders whose entries changed (a file renamed in, a folder made): each is flushed once
-// after a list, so that a rename survives a power cut as the file's bytes do. `written` holds
-// the files of a list that wait for their flushes and renames until the next batch.
+// Folders whose entries changed (a file renamed in, a folder made): each is flushed once per
+// batch of a list, before the batch's items count, so that a rename survives a power cut as
+// the file's bytes do. `written` holds the files of a list that wait for their flushes and
+// renames until the next batch.
 struct Touched {
     std::mutex m;
     std::set<std::filesystem::path> folders;

@@ -20,7 +20,7 @@ Result<json> stop_game_command(command::Services& s, const json&) {
 
 std::span<const command::Row> commands() {
     static constexpr command::Row rows[] = {
-        {"play", play_command},
+        {"play", play_command, /*op_lock_at_call*/ true},
         {"stop_game", stop_game_command},
     };
     return rows;

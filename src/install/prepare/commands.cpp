@@ -15,7 +15,7 @@ Result<json> install_command(command::Services& s, const json& a) {
 
 std::span<const command::Row> commands() {
     static constexpr command::Row rows[] = {
-        {"install", install_command},
+        {"install", install_command, /*op_lock_at_call*/ true},
     };
     return rows;
 }

@@ -1,17 +1,21 @@
 #pragma once
-// A lock without data, granted first come, first served (a ticket lock).
+// A lock without data, granted first come, first served (a ticket lock). A place in its line
+// may be taken ahead, when the call that will request the lock is made, so that calls made one
+// after the other get the lock in that order whenever their tasks get to it.
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <set>
 
 struct FifoLock {
     std::mutex m;
     std::condition_variable cv;
     std::uint64_t next_ticket = 0;
     std::uint64_t serving = 0;
+    std::set<std::uint64_t> given_up;  // places taken ahead and never used, not served yet
 };
 
-// Tickets handed out so far: the holder's and every waiter's.
+// Tickets handed out so far: the holder's, every waiter's and the places taken ahead.
 inline std::uint64_t fifo_tickets(FifoLock& lock) {
     std::lock_guard g(lock.m);
     return lock.next_ticket;
@@ -23,24 +27,80 @@ inline void fifo_poke(FifoLock& lock) {
     lock.cv.notify_all();
 }
 
+// Ends the turn of `ticket` (held, or given up before it came) and moves past the given-up
+// places behind it. Called with `lock.m` held.
+inline void fifo_pass(FifoLock& lock, std::uint64_t ticket) {
+    if (ticket != lock.serving) {
+        lock.given_up.insert(ticket);
+        return;
+    }
+    ++lock.serving;
+    while (!lock.given_up.empty() && *lock.given_up.begin() == lock.serving) {
+        lock.given_up.erase(lock.given_up.begin());
+        ++lock.serving;
+    }
+    lock.cv.notify_all();
+}
+
+// A place in the lock's line, taken now. The first FifoGuard of that lock on a thread that
+// holds the place (FifoPlaceScope) waits for its turn instead of taking a new ticket; a place
+// never used is given up when it ends, and the line moves on past it.
+class FifoPlace {
+public:
+    explicit FifoPlace(FifoLock& lock) : lock_(&lock) {
+        std::lock_guard g(lock.m);
+        ticket_ = lock.next_ticket++;
+    }
+    FifoPlace(const FifoPlace&) = delete;
+    FifoPlace& operator=(const FifoPlace&) = delete;
+    ~FifoPlace() {
+        if (!lock_) return;
+        std::lock_guard g(lock_->m);
+        fifo_pass(*lock_, ticket_);
+    }
+
+private:
+    friend class FifoGuard;
+    FifoLock* lock_;  // null once used
+    std::uint64_t ticket_ = 0;
+};
+
+// The place the current thread holds, if any (see FifoPlaceScope).
+inline thread_local FifoPlace* fifo_thread_place = nullptr;
+
+// Gives the current thread `place` for its lifetime.
+class FifoPlaceScope {
+public:
+    explicit FifoPlaceScope(FifoPlace* place) : before_(fifo_thread_place) { fifo_thread_place = place; }
+    FifoPlaceScope(const FifoPlaceScope&) = delete;
+    FifoPlaceScope& operator=(const FifoPlaceScope&) = delete;
+    ~FifoPlaceScope() { fifo_thread_place = before_; }
+
+private:
+    FifoPlace* before_;
+};
+
 // Holds the lock for its lifetime.
 class FifoGuard {
 public:
     explicit FifoGuard(FifoLock& lock) : lock_(&lock) {
         std::unique_lock g(lock.m);
-        const auto ticket = lock.next_ticket++;
-        lock.cv.wait(g, [&] { return lock.serving == ticket; });
+        if (FifoPlace* place = fifo_thread_place; place && place->lock_ == &lock) {
+            ticket_ = place->ticket_;
+            place->lock_ = nullptr;
+        } else {
+            ticket_ = lock.next_ticket++;
+        }
+        lock.cv.wait(g, [&] { return lock.serving == ticket_; });
     }
     FifoGuard(const FifoGuard&) = delete;
     FifoGuard& operator=(const FifoGuard&) = delete;
     ~FifoGuard() {
-        {
-            std::lock_guard g(lock_->m);
-            ++lock_->serving;
-        }
-        lock_->cv.notify_all();
+        std::lock_guard g(lock_->m);
+        fifo_pass(*lock_, ticket_);
     }
 
 private:
     FifoLock* lock_;
+    std::uint64_t ticket_ = 0;
 };

@@ -39,6 +39,9 @@ enum class Runs {
 struct Row {
     std::string_view name;  // as the page calls it
     Body body;
+    // A preparation: the call takes its place in `op_lock`'s line when it is made, so two
+    // preparations run in the order of their calls, whenever their tasks get to the lock.
+    bool op_lock_at_call = false;
 };
 
 // A body's typed result as the page's answer: nothing is null, an empty optional is null.

@@ -3,9 +3,12 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "shell/command/args.hpp"
 #include "shell/command/bridge.hpp"
+#include "shell/core/json_depth.hpp"
 
 namespace command {
 
@@ -13,9 +16,45 @@ namespace {
 
 using nlohmann::json;
 
+constexpr std::size_t shown_size = 40;
+
+std::string text_form(const std::string& s) {
+    return json(s).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// The compact JSON text of `v` as far as `out` reaches `room` bytes: a refused value may be
+// huge or nested 100,000 deep, and only its start is shown, so no more of it is walked (nor
+// recursed into) than that. Texts are cut to `room` bytes before they are written: each byte
+// writes at least one, so the cut lies past what is shown.
+void start_of(const json& v, std::string& out, std::size_t room) {
+    const auto cut = [&](const std::string& s) { return s.size() > room ? s.substr(0, room) : s; };
+    if (v.is_array() || v.is_object()) {
+        out += v.is_array() ? '[' : '{';
+        bool first = true;
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            if (out.size() > room) return;
+            if (!first) out += ',';
+            first = false;
+            if (v.is_object()) out += text_form(cut(it.key())) + ":";
+            start_of(*it, out, room);
+        }
+        out += v.is_array() ? ']' : '}';
+    } else if (v.is_string()) {
+        out += text_form(cut(v.get_ref<const std::string&>()));
+    } else {
+        out += v.dump();
+    }
+}
+
+std::string start_text(const json& v) {
+    std::string s;
+    start_of(v, s, shown_size);
+    return s;
+}
+
 std::string shown(const json& v) {
-    std::string s = v.dump(-1, ' ', false, json::error_handler_t::replace);
-    if (s.size() > 40) s = s.substr(0, 37) + "...";
+    std::string s = start_text(v);
+    if (s.size() > shown_size) s = s.substr(0, 37) + "...";
     return s;
 }
 
@@ -32,8 +71,8 @@ std::string named(const json& v) {
     case json::value_t::number_integer:
         return "integer `" + v.dump() + "`";
     case json::value_t::string: {
-        std::string s = v.dump(-1, ' ', false, json::error_handler_t::replace);
-        if (s.size() > 40) s = s.substr(0, 37) + "...\"";
+        std::string s = start_text(v);
+        if (s.size() > shown_size) s = s.substr(0, 37) + "...\"";
         return "string " + s;
     }
     case json::value_t::array:
@@ -146,6 +185,19 @@ Result<json> value_of(const json& type, const json& v) {
     return record(t, v);
 }
 
+// Walked with a list of its own, not by recursion, so any depth is safe.
+bool nested_too_deep(const json& v) {
+    std::vector<std::pair<const json*, int>> todo{{&v, 0}};
+    while (!todo.empty()) {
+        const auto [at, depth] = todo.back();
+        todo.pop_back();
+        if (!at->is_structured()) continue;
+        if (depth + 1 > max_json_depth) return true;
+        for (const auto& e : *at) todo.emplace_back(&e, depth + 1);
+    }
+    return false;
+}
+
 Error invalid(std::string_view cmd, std::string_view key, std::string_view why) {
     return Error{"invalid args `" + std::string(key) + "` for command " + std::string(cmd) + ": " + std::string(why)};
 }
@@ -159,6 +211,11 @@ Result<json> argument(std::string_view cmd, const std::string& key, const std::s
     // Checked on the number as parsed: 80.0 and -1 are not port numbers.
     if (type == "u16" && !integer_in(v, 0, 65535))
         return std::unexpected(invalid(cmd, key, "expected an integer from 0 to 65535, got " + shown(v)));
+    // Copying a value, as writing it, recurses once per level: past the bridge's own limit
+    // it would overflow the stack.
+    if (type == "any" && nested_too_deep(v))
+        return std::unexpected(
+            invalid(cmd, key, "nested more than " + std::to_string(max_json_depth) + " levels deep"));
     if (type == "text" || type == "bool" || type == "u16" || type == "any") return v;
     auto r = record(type, v);
     if (!r) return std::unexpected(invalid(cmd, key, r.error().message));

@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "auth/commands.hpp"
 #include "install/game/commands.hpp"
 #include "shell/game_folder/commands.hpp"
 #include "install/prepare/commands.hpp"
+#include "platform/runtime/fifo_lock.hpp"
 #include "platform/runtime/task.hpp"
 #include "shell/command/args.hpp"
 #include "shell/command/bridge.hpp"
@@ -18,6 +20,7 @@
 #include "shell/self_update/commands.hpp"
 #include "shell/start/commands.hpp"
 #include "shell/site/commands.hpp"
+#include "shell/state/launcher.hpp"
 
 namespace shell {
 
@@ -37,7 +40,7 @@ const Table& table() {
     return t;
 }
 
-void run(command::Body body, command::Services& s, const app::Call& call) {
+Result<json> answer_of(command::Body body, command::Services& s, const app::Call& call) {
     Result<json> answer = fail("internal error");
     try {
         auto args = command::decode_args(call.command, call.args);
@@ -45,7 +48,7 @@ void run(command::Body body, command::Services& s, const app::Call& call) {
     } catch (const std::exception& e) {
         answer = fail(std::string("internal error: ") + e.what());
     } catch (...) {}
-    call.reply(std::move(answer));
+    return answer;
 }
 
 }  // namespace
@@ -54,7 +57,7 @@ Result<Table> join(std::span<const std::span<const command::Row>> tables) {
     Table t;
     for (auto rows : tables)
         for (const auto& row : rows)
-            if (!t.emplace(row.name, Command{row.name, command::Runs::task, row.body}).second)
+            if (!t.emplace(row.name, Command{row.name, command::Runs::task, row.body, row.op_lock_at_call}).second)
                 return fail("the command " + std::string(row.name) + " has two rows");
     for (auto& [name, c] : t) {
         const json* entry = command::described(name);
@@ -74,19 +77,32 @@ Result<Table> program_commands() {
     return join(tables);
 }
 
-bool dispatch(command::Services& services, app::Call& call) {
+bool dispatch(command::Services& services, app::Call& call, Spawn spawn) {
     auto it = table().find(call.command);
     if (it == table().end()) return false;
     command::Body body = it->second.body;
     if (it->second.runs == command::Runs::main_thread) {
-        run(body, services, call);
+        call.reply(answer_of(body, services, call));
         return true;
     }
     command::Services* s = &services;
     // Moved, not copied: the arguments may be large, and the main thread should not walk them.
     app::Reply reply = call.reply;
     try {
-        runtime::spawn_task([body, s, call = std::move(call)] { run(body, *s, call); });
+        // Taken here, in the order of the calls: a task that starts late still gets op_lock
+        // before those of later calls. Given up when the task ends without using it.
+        std::shared_ptr<FifoPlace> place;
+        if (it->second.op_lock_at_call && services.st) place = std::make_shared<FifoPlace>(services.st->op_lock);
+        spawn([body, s, call = std::move(call), place = std::move(place)]() mutable {
+            Result<json> answer;
+            {
+                FifoPlaceScope in_line(place.get());
+                answer = answer_of(body, *s, call);
+            }
+            // Before the answer: once answered, the caller may end the Launcher.
+            place.reset();
+            call.reply(std::move(answer));
+        });
     } catch (const std::exception& e) {  // no thread to be had: answer now, never throw into GTK
         reply(fail(std::string("cannot start the command: ") + e.what()));
     }
