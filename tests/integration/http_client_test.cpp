@@ -237,6 +237,23 @@ TEST(HttpClient, CopiesShareConnections) {
     EXPECT_EQ(standin::connections(*s), 2);
 }
 
+// Requests to one origin after another, as the sign-in goes from host to host, each keep
+// their connection for the next request to that origin, however many origins come between.
+TEST(HttpClient, EachOriginKeepsItsConnectionWhileOthersAreAsked) {
+    std::vector<std::shared_ptr<standin::Server>> hosts;
+    for (int i = 0; i < 7; ++i) {
+        hosts.push_back(standin::start());
+        standin::route_static(*hosts.back(), "/", {200, {}, "x"});
+    }
+    auto c = client();
+    for (int round = 0; round < 2; ++round)
+        for (auto& h : hosts) ASSERT_TRUE(http::send(c, get(standin::origin(*h) + "/")));
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+        EXPECT_EQ(standin::log(*hosts[i]).size(), 2u);
+        EXPECT_EQ(standin::accepted(*hosts[i]), 1) << "host " << i;
+    }
+}
+
 // A kept-alive connection that the server closed while it waited, or closes as the request
 // goes out, leaves the request to a connection of its own: it reaches the server once.
 TEST(HttpClient, AKeptConnectionTheServerClosedLeavesTheRequestAsItWas) {
@@ -468,17 +485,17 @@ TEST(HttpClient, SecretBodiesStayOnTheirOrigin) {
         std::string failed;  // the failure's text begins so; empty: it answered
         std::string body;    // of the answer
     } cases[] = {
-        {"/away307", true, false, away},
-        {"/away308", true, false, away},
-        {"/away303", true, false, away},
-        {"/away302", true, false, away},
+        {"/away307", true, false, away, ""},
+        {"/away308", true, false, away, ""},
+        {"/away303", true, false, away, ""},
+        {"/away302", true, false, away, ""},
         {"/away303", false, true, "", "get"},
         {"/away302", false, true, "", "get"},
         {"/near307", true, false, "", "refresh_token=secret-refresh"},
         {"/near308", true, false, "", "refresh_token=secret-refresh"},
-        {"/near301", true, false, "redirect refused: a 301 would resend"},
-        {"/near302", true, false, "redirect refused: a 302 would resend"},
-        {"/near303", true, false, "redirect refused: a 303 would resend"},
+        {"/near301", true, false, "redirect refused: a 301 would resend", ""},
+        {"/near302", true, false, "redirect refused: a 302 would resend", ""},
+        {"/near303", true, false, "redirect refused: a 303 would resend", ""},
         {"/near303", false, false, "", "get"},
         {"/away307", false, true, "", "refresh_token=secret-refresh"},
         {"/away308", false, true, "", "refresh_token=secret-refresh"},

@@ -29,9 +29,11 @@ struct ClientState {
     X509_STORE* store = nullptr;
 
     // Idle easy handles with the origin each last spoke to: each keeps its own live
-    // connections, so a transfer that takes a handle of the same origin reuses one. curl
-    // does not support one connection cache shared by concurrent threads; DNS and TLS
-    // sessions are shared through `share`.
+    // connections, so a transfer that takes a handle of the same origin reuses one. One that
+    // finds none takes a new handle rather than another origin's, whose cache (five
+    // connections) would close the oldest of its own to make room. curl does not support one
+    // connection cache shared by concurrent threads; DNS and TLS sessions are shared through
+    // `share`.
     struct Idle {
         CURL* easy;
         std::string origin;
@@ -49,7 +51,9 @@ struct ClientState {
 namespace {
 
 constexpr int max_redirects = 10;
-constexpr std::size_t max_idle_handles = 32;
+// Room for the downloads' 16 at once, the page's first burst to the site (9) and one per
+// sign-in host; beyond it the handle idle longest goes, with its connections.
+constexpr std::size_t max_idle_handles = 48;
 
 void share_lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
     static_cast<ClientState*>(user)->locks[static_cast<std::size_t>(data)].lock();
@@ -137,7 +141,6 @@ CURL* take_handle(ClientState& st, const std::string& origin) {
         std::lock_guard l(st.pool_m);
         auto it = std::find_if(st.idle.rbegin(), st.idle.rend(),
                                [&](const ClientState::Idle& i) { return i.origin == origin; });
-        if (it == st.idle.rend() && !st.idle.empty()) it = st.idle.rbegin();
         if (it != st.idle.rend()) {
             CURL* e = it->easy;
             st.idle.erase(std::next(it).base());
