@@ -349,7 +349,8 @@ TEST_F(TokenChain, ResumeRotatesTheSavedToken) {
 }
 
 // Only the token service's refusal (a 400 or 401 naming an OAuth error) drops the saved sign-in;
-// a start without network, a busy service or one that is down keeps it for the next start.
+// a start without network, a busy service, one that is down, or a redirect that would resend
+// the form as a GET without it keeps it for the next start.
 // Either way this start answers null, and the chain goes no further.
 TEST_F(TokenChain, ResumeDropsTheSavedSignInOnlyWhenTheTokenIsRefused) {
     auto other = standin::start();
