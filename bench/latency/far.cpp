@@ -59,10 +59,17 @@ void world_post(const std::string& path) {
     if (!r || r->status != 200) give_up("the world refused " + path);
 }
 
-std::vector<std::string> world_requests() {
+std::vector<Seen> world_log() {
     auto log = world_get("/_world/log");
+    std::vector<Seen> out;
+    for (auto& q : log["requests"])
+        out.push_back({q.value("method", "") + " " + q.value("path", ""), q.value("connection", 0)});
+    return out;
+}
+
+std::vector<std::string> world_requests() {
     std::vector<std::string> out;
-    for (auto& q : log["requests"]) out.push_back(q.value("method", "") + " " + q.value("path", ""));
+    for (auto& q : world_log()) out.push_back(q.request);
     return out;
 }
 

@@ -22,13 +22,23 @@ double slope(const std::vector<std::chrono::milliseconds>& rtts, const std::vect
 
 nlohmann::json world_get(const std::string& path);
 void world_post(const std::string& path);
-// The world's request log so far: method and path of each request.
+// The world's request log so far: method and path of each request, and the client's port
+// of its connection (one value per connection).
+struct Seen {
+    std::string request;
+    int connection = 0;
+};
+std::vector<Seen> world_log();
+// Only method and path.
 std::vector<std::string> world_requests();
 
 struct Relays {
     std::vector<std::shared_ptr<standin::Relay>> each;  // first_address and on
     const standin::Relay& site() const { return *each.front(); }
 };
+// What is behind each address, first_address and on.
+inline constexpr const char* host_names[] = {"site",          "token endpoint", "user authentication", "XSTS",
+                                             "game services", "session server", "version manifest",    "files"};
 // A relay on every service's address, each way half of `rtt`.
 Relays relays(std::chrono::milliseconds rtt);
 

@@ -4,13 +4,16 @@
 // manifest, .9 the files), a relay on each that delays every block by half a round trip, all
 // relaying to the world on 127.0.0.1. For each round trip: start to the play screen (median),
 // and when the site's replies to the screen's first requests had arrived, in round trips.
-// The reference: the least round trips of a start, from the world's request log (the first
-// connection, then one per request of the start, each on a connection opened ahead), with
-// the start at 0 ms added. Then the same for the road from ACCEPT on a found match to the game
-// process, whose least round trips are the requests of the road that wait on each other.
+// The reference: the least round trips of a start, from the world's request log up to the site
+// login, which the start's requests wait for one after the other: one per request, and the
+// handshake of each connection the log shows new (TCP and TLS 1.3, one round trip each), with
+// the start at 0 ms added. Also how many connections each address saw during a start. Then the
+// same for the road from ACCEPT on a found match to the game process, whose least round trips
+// are the requests of the road that wait on each other.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,21 +23,23 @@
 #include "latency/far.hpp"
 
 using namespace std::chrono;
-using far::give_up, far::world_requests;
+using far::give_up, far::world_log;
 
 namespace {
 
 constexpr int rounds = 3;
+constexpr int handshake_round_trips = 2;  // TCP, then TLS 1.3
 
 struct Start {
     double ms;
-    double lists_rt;                    // the site's replies after the screen, in round trips
-    std::vector<std::string> requests;  // what the world saw during the start
+    double lists_rt;                  // the site's replies after the screen, in round trips
+    std::vector<far::Seen> requests;  // what the world saw during the start
+    std::vector<int> connections;     // accepted on each address, far::first_address and on
 };
 
 Start one_start(const bench_session::Browser& app, milliseconds rtt) {
     auto relayed = far::relays(rtt);
-    const auto before = world_requests().size();
+    const auto before = world_log().size();
     std::string error;
     auto r = bench_session::start(app, &error);
     if (!r) give_up(error);
@@ -43,24 +48,35 @@ Start one_start(const bench_session::Browser& app, milliseconds rtt) {
     // next 2 s status poll.
     const auto window = std::max(rtt * 8, milliseconds(400));
     std::this_thread::sleep_for(window + milliseconds(300));
-    auto all = world_requests();
+    auto all = world_log();
     bench_session::stop(*r);
     double last = 0;
     for (auto t : standin::reply_times(relayed.site()))
         if (t >= screen && t <= screen + window)
             last = std::max(last, duration<double, std::milli>(t - screen).count());
-    Start s{r->start_ms, rtt.count() ? last / static_cast<double>(rtt.count()) : 0, {}};
+    Start s{r->start_ms, rtt.count() ? last / static_cast<double>(rtt.count()) : 0, {}, {}};
     s.requests.assign(all.begin() + static_cast<long>(before), all.end());
+    for (auto& relay : relayed.each) s.connections.push_back(standin::accepted(*relay));
     return s;
 }
 
-// The first connection's handshake (TCP, TLS), then one round trip per request up to the
-// site login, which ends the sign-in; what follows is the screen's.
-int least_round_trips(const std::vector<std::string>& requests) {
-    int n = 2;
+struct Least {
+    int round_trips = 0;
+    int connections = 0;  // new ones among the requests counted
+};
+
+// One round trip per request up to the site login, which ends the sign-in (what follows is
+// the screen's), and the handshake of each connection that the log shows for the first time.
+Least least_round_trips(const std::vector<far::Seen>& requests) {
+    Least least;
+    std::set<int> seen;
     for (auto& q : requests) {
-        ++n;
-        if (q == "POST /api/launcher/login") return n;
+        ++least.round_trips;
+        if (seen.insert(q.connection).second) {
+            ++least.connections;
+            least.round_trips += handshake_round_trips;
+        }
+        if (q.request == "POST /api/launcher/login") return least;
     }
     give_up("the start's log has no site login");
 }
@@ -81,7 +97,7 @@ int main(int argc, char** argv) {
 
     const std::vector<milliseconds> rtts = {0ms, 50ms, 100ms, 200ms};
     std::vector<double> start_ms, lists_rt;
-    std::vector<std::string> log_at_100;
+    std::vector<Start> last_start;  // of each round trip
     std::printf("round trip   start to the play screen (median of %d)   site replies after the screen\n", rounds);
     for (auto rtt : rtts) {
         std::vector<double> ms, lists;
@@ -89,7 +105,7 @@ int main(int argc, char** argv) {
             auto s = one_start(app, rtt);
             ms.push_back(s.ms);
             lists.push_back(s.lists_rt);
-            if (rtt == 100ms) log_at_100 = s.requests;
+            if (i + 1 == rounds) last_start.push_back(std::move(s));
         }
         start_ms.push_back(median(ms));
         lists_rt.push_back(median(lists));
@@ -100,20 +116,34 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
 
-    const double paid = far::slope(rtts, start_ms);
-    const int least = least_round_trips(log_at_100);
-    const double reference = least * 100.0 + start_ms[0];
-    std::printf("round trips paid by a start (slope): %.1f; the least: %d (", paid, least);
+    const std::size_t at_100 = 2;
+    const auto& log_at_100 = last_start[at_100].requests;
+    const Least least = least_round_trips(log_at_100);
+    std::printf("round trips paid by a start (slope): %.1f; the least: %d, %d requests and %d new connections (",
+                far::slope(rtts, start_ms), least.round_trips,
+                least.round_trips - handshake_round_trips * least.connections, least.connections);
+    std::set<int> seen;
     for (std::size_t i = 0; i < log_at_100.size(); ++i) {
-        std::printf("%s%s", i ? ", " : "", log_at_100[i].c_str());
-        if (log_at_100[i] == "POST /api/launcher/login") break;
+        const bool fresh = seen.insert(log_at_100[i].connection).second;
+        std::printf("%s%s%s", i ? ", " : "", fresh ? "new connection + " : "", log_at_100[i].request.c_str());
+        if (log_at_100[i].request == "POST /api/launcher/login") break;
     }
     std::printf(")\n");
-    std::printf(
-        "start at 100 ms: %.0f ms against the least %d x 100 ms + the start at 0 ms = %.0f ms, ratio %.2f (goal at "
-        "most 1.15)\n",
-        start_ms[2], least, reference, start_ms[2] / reference);
-    std::printf("site replies after the screen at 100 ms: within %.1f round trips (goal at most 2)\n", lists_rt[2]);
+    for (std::size_t i = 1; i < rtts.size(); ++i) {
+        const int n = least_round_trips(last_start[i].requests).round_trips;
+        const double reference = n * static_cast<double>(rtts[i].count()) + start_ms[0];
+        std::printf(
+            "start at %lld ms: %.0f ms against the least %d x %lld ms + the start at 0 ms = %.0f ms, ratio %.2f%s\n",
+            static_cast<long long>(rtts[i].count()), start_ms[i], n, static_cast<long long>(rtts[i].count()), reference,
+            start_ms[i] / reference, i == at_100 ? " (goal at most 1.05)" : "");
+    }
+    std::printf("connections each address saw in a start at 100 ms, the screen's first lists included:");
+    const auto& connections = last_start[at_100].connections;
+    for (std::size_t i = 0; i < connections.size(); ++i)
+        std::printf("%s %s %d", i ? "," : "", far::host_names[i], connections[i]);
+    std::printf("\n");
+    std::printf("site replies after the screen at 100 ms: within %.1f round trips (goal at most 2)\n",
+                lists_rt[at_100]);
     std::fflush(stdout);
 
     // Accept to the game: one start a round trip, then `rounds` matches in it.

@@ -1,7 +1,5 @@
 #include "auth/token_chain.hpp"
 
-#include "auth/ahead.hpp"
-
 #include <mutex>
 
 #include "auth/requests.hpp"
@@ -100,8 +98,6 @@ std::uint64_t sign_in_begins(Launcher& st) {
 Result<nlohmann::json> finish_login(const Settings& settings, Launcher& st, const nlohmann::json& token_reply,
                                     std::uint64_t began) {
     const http::Client& client = st.client;
-    // The site's connections for the page's first lists, while the chain runs.
-    http::open_ahead_in_background(client, {settings.site_origin}, auth::site_burst);
     if (token_reply.is_object() && token_reply.contains("refresh_token") && token_reply["refresh_token"].is_string()) {
         std::lock_guard order(st.sign_outs.m);
         if (st.sign_outs.count.load() != began) return fail(auth::signed_out_message);

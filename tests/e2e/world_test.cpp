@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "auth/commands.hpp"
+#include "auth/saved_sign_in.hpp"
 #include "install/game/commands.hpp"
 #include "install/prepare/commands.hpp"
 #include "platform/http/client.hpp"
@@ -227,6 +228,41 @@ TEST_F(Evening, PageRoutesNeedTheSiteToken) {
     auto r = http::send(st.client, request("GET", origin + "/api/launcher/me"));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 401);
+}
+
+// Each service on an address of its own, as the test variant with split origins has them.
+struct Apart : Evening {
+    void options(world::Options& o) override { o.hosts_apart = true; }
+    void SetUp() override {
+        Evening::SetUp();
+        const auto at = [this](int n) { return world::host_origin(*w, n); };
+        settings.site_origin = at(2);
+        settings.msa_origin = at(3);
+        settings.xbl_origin = at(4);
+        settings.xsts_origin = at(5);
+        settings.game_services_origin = at(6);
+        settings.session_server_origin = at(7);
+        settings.manifest_origin = at(8);
+        settings.asset_origin = settings.forge_maven_origin = settings.adoptium_origin = at(9);
+    }
+};
+
+// A start with nothing saved: the boot, the full install and resume, which answers null; no
+// sign-in host sees a connection, not even one that sends nothing.
+TEST_F(Apart, AStartWithoutASavedSignInConnectsToNoSignInHost) {
+    auth::forget();
+    auto booted = boot(settings, app->handle, st, false);
+    ASSERT_TRUE(booted) << booted.error().message;
+    auto installed = install::install(settings, app->handle, st, false);
+    ASSERT_TRUE(installed) << installed.error().message;
+    auto resumed = resume(settings, st);
+    ASSERT_TRUE(resumed) << resumed.error().message;
+    EXPECT_EQ(*resumed, nullptr);
+    const auto log = world::log(*w);
+    for (const char* host : {"127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6", "127.0.0.7"})
+        EXPECT_EQ(log["connections"].value(host, -1), 0) << host;
+    EXPECT_GT(log["connections"].value("127.0.0.2", 0), 0) << "the site was asked";
+    EXPECT_GT(log["connections"].value("127.0.0.8", 0), 0) << "the manifest was asked";
 }
 
 // The update manifest offers a package signed with the test variant's updater key; the real

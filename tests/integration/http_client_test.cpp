@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/http/client.hpp"
+#include "standin/raw.hpp"
 #include "standin/relay.hpp"
 #include "standin/standin.hpp"
 #include "support/closed_origin.hpp"
@@ -236,43 +237,29 @@ TEST(HttpClient, CopiesShareConnections) {
     EXPECT_EQ(standin::connections(*s), 2);
 }
 
-// Polls `done` until it holds or a generous limit passes.
-template <class F>
-bool eventually(F done) {
-    for (int i = 0; i < 6000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return done();
-}
-
-TEST(HttpClient, RequestsTakeTheConnectionsOpenedAhead) {
-    auto s = standin::start();
-    standin::route_static(*s, "/", {200, {}, "x"});
+// Requests to one origin after another, as the sign-in goes from host to host, each keep
+// their connection for the next request to that origin, however many origins come between.
+TEST(HttpClient, EachOriginKeepsItsConnectionWhileOthersAreAsked) {
+    std::vector<std::shared_ptr<standin::Server>> hosts;
+    for (int i = 0; i < 7; ++i) {
+        hosts.push_back(standin::start());
+        standin::route_static(*hosts.back(), "/", {200, {}, "x"});
+    }
     auto c = client();
-    const auto origin = standin::origin(*s);
-    ASSERT_EQ(http::open_ahead(c, origin + "/any/path", 3), 3);
-    ASSERT_TRUE(eventually([&] { return standin::accepted(*s) == 3; }));
-    EXPECT_TRUE(standin::log(*s).empty()) << "nothing is sent ahead";
-
-    std::atomic<int> good{0};
-    std::vector<std::thread> burst;
-    for (int i = 0; i < 3; ++i)
-        burst.emplace_back([&] {
-            auto r = http::send(c, get(origin + "/"));
-            if (r && r->status == 200) ++good;
-            else ADD_FAILURE() << (r ? std::to_string(r->status) : r.error().message);
-        });
-    for (auto& t : burst) t.join();
-    EXPECT_EQ(good, 3);
-    EXPECT_EQ(standin::accepted(*s), 3) << "the requests took connections opened ahead";
-
-    // The idle connections the burst left count as ready: nothing more is opened.
-    EXPECT_EQ(http::open_ahead(c, origin, 2), 3);
-    ASSERT_TRUE(http::send(c, get(origin + "/")));
-    EXPECT_EQ(standin::accepted(*s), 3);
+    for (int round = 0; round < 2; ++round)
+        for (auto& h : hosts) ASSERT_TRUE(http::send(c, get(standin::origin(*h) + "/")));
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+        EXPECT_EQ(standin::log(*hosts[i]).size(), 2u);
+        EXPECT_EQ(standin::accepted(*hosts[i]), 1) << "host " << i;
+    }
 }
 
-TEST(HttpClient, AConnectionOpenedAheadThatFailsLeavesTheRequestAsItWas) {
+// A kept-alive connection that the server closed while it waited, or closes as the request
+// goes out, leaves the request to a connection of its own: it reaches the server once.
+TEST(HttpClient, AKeptConnectionTheServerClosedLeavesTheRequestAsItWas) {
     auto s = standin::start();
     standin::route(*s, "POST", "/token", [](const standin::Seen& q) { return standin::Reply{200, {}, q.body}; });
+    standin::route_static(*s, "/", {200, {}, "x"});
     struct Case {
         const char* name;
         void (*cut)(standin::Relay&);
@@ -280,11 +267,11 @@ TEST(HttpClient, AConnectionOpenedAheadThatFailsLeavesTheRequestAsItWas) {
     for (const Case& k : {Case{"closed while it waited", standin::cut_open},
                           Case{"closed as the request went out", standin::cut_next_sender}}) {
         SCOPED_TRACE(k.name);
-        standin::clear_log(*s);
         auto relay = standin::start_relay({.target_port = standin::port(*s)});
         const auto origin = "https://127.0.0.1:" + std::to_string(standin::port(*relay));
         auto c = client();
-        ASSERT_EQ(http::open_ahead(c, origin, 1), 1);
+        ASSERT_TRUE(http::send(c, get(origin + "/")));
+        standin::clear_log(*s);
         k.cut(*relay);
         auto r = http::send(c, http::form_request(origin + "/token", {{"code", "c1"}}));
         ASSERT_TRUE(r) << r.error().message;
@@ -294,94 +281,82 @@ TEST(HttpClient, AConnectionOpenedAheadThatFailsLeavesTheRequestAsItWas) {
         EXPECT_EQ(standin::accepted(*relay), 2) << "on a connection of its own";
     }
 
-    // Nothing listens: the request fails as it would have.
+    // Nothing listens: the request fails with curl's words.
     ClosedOrigin closed;
-    auto c = client();
-    EXPECT_EQ(http::open_ahead(c, closed.origin(), 1), 0);
-    auto r = http::send(c, get(closed.origin() + "/"));
+    auto r = http::send(client(), get(closed.origin() + "/"));
     ASSERT_FALSE(r);
     EXPECT_NE(r.error().message.find("Couldn't connect to server"), std::string::npos) << r.error().message;
 }
 
-// The server sees the same request, and the caller the same reply, whether it went on a
-// connection opened ahead or through curl.
-TEST(HttpClient, ARequestOnAConnectionOpenedAheadIsTheSameRequest) {
-    auto s = standin::start();
-    for (const char* method : {"GET", "POST", "PUT", "DELETE"})
-        standin::route(*s, method, "/echo*", [](const standin::Seen& q) {
-            return standin::Reply{201, {{"X-Seen", q.method + " " + q.path + "?" + q.query}}, q.body};
-        });
-    standin::route(*s, "GET", "/chunked", [](const standin::Seen&) {
-        standin::Reply r{200, {}, std::string(40000, 'c')};
-        r.chunked = true;
-        return r;
-    });
-    standin::route_static(*s, "/moved", standin::redirect("/echo/after", 307));
-    standin::route_static(*s, "/empty", {204, {}, ""});
-    const auto origin = standin::origin(*s);
-    auto with = [&](std::string method, std::string path, std::optional<std::string> body,
-                    std::vector<http::Header> headers = {}) {
-        http::Request q;
-        q.method = std::move(method);
-        q.url = origin + path;
-        q.body = std::move(body);
-        q.headers = std::move(headers);
-        return q;
-    };
-    const std::vector<http::Request> requests = {
-        with("GET", "/echo/a?x=1&y=%20z", std::nullopt),
-        with("POST", "/echo/json", R"({"a":1})",
-             {{"Content-Type", "application/json"}, {"Authorization", "Bearer t", true}}),
-        with("POST", "/echo/none", std::nullopt),
-        with("PUT", "/echo/put", "body"),
-        with("DELETE", "/echo/del", std::nullopt, {{"Accept", "application/json"}, {"X-Empty", ""}}),
-        with("HEAD", "/echo/head", std::nullopt),
-        with("GET", "/chunked", std::nullopt),
-        with("POST", "/moved", "again"),
-        with("GET", "/empty", std::nullopt),
-    };
-    auto seen_without_port = [&] {
-        auto log = standin::log(*s);
-        for (auto& q : log) {
-            q.peer_port = 0;
-            std::erase_if(q.headers,
-                          [](auto& h) { return h.first.starts_with("remote_") || h.first.starts_with("local_"); });
-        }
-        return log;
-    };
-    for (const auto& q : requests) {
-        SCOPED_TRACE(q.method + " " + q.url);
-        standin::clear_log(*s);
-        auto through_curl = http::send(client(), q);
-        ASSERT_TRUE(through_curl) << through_curl.error().message;
-        const auto curl_seen = seen_without_port();
-
-        standin::clear_log(*s);
-        auto c = client();
-        ASSERT_EQ(http::open_ahead(c, origin, 1), 1);
-        auto ahead = http::send(c, q);
-        ASSERT_TRUE(ahead) << ahead.error().message;
-        EXPECT_EQ(standin::accepted(*s), 1) << "on the connection opened ahead";
-        const auto ahead_seen = seen_without_port();
-        ASSERT_EQ(ahead_seen.size(), curl_seen.size());
-        for (std::size_t i = 0; i < curl_seen.size(); ++i) {
-            EXPECT_EQ(ahead_seen[i].method, curl_seen[i].method);
-            EXPECT_EQ(ahead_seen[i].path, curl_seen[i].path);
-            EXPECT_EQ(ahead_seen[i].query, curl_seen[i].query);
-            EXPECT_EQ(ahead_seen[i].headers, curl_seen[i].headers);
-            EXPECT_EQ(ahead_seen[i].body, curl_seen[i].body);
-        }
-        EXPECT_EQ(ahead->status, through_curl->status);
-        EXPECT_EQ(ahead->body, through_curl->body);
-        EXPECT_EQ(ahead->url, through_curl->url);
-        EXPECT_EQ(ahead->header("x-seen"), through_curl->header("x-seen"));
-        EXPECT_EQ(ahead->header("content-length"), through_curl->header("content-length"));
-    }
+// A POST that the server reads and then leaves without a reply byte goes out once and fails: a
+// one-time code or a queue entry is never sent twice.
+TEST(HttpClient, APostTheServerDropsUnansweredIsSentOnceAndFails) {
+    auto raw = standin::start_raw("");
+    auto r = http::send(client(), http::form_request(standin::origin(*raw) + "/token", {{"code", "once"}}));
+    ASSERT_FALSE(r) << r->status;
+    EXPECT_NE(r.error().message.find("Empty reply from server"), std::string::npos) << r.error().message;
+    const auto got = standin::received(*raw);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(got[0].starts_with("POST /token HTTP/1.1\r\n")) << got[0];
+    EXPECT_TRUE(got[0].ends_with("\r\n\r\ncode=once")) << got[0];
+    EXPECT_EQ(standin::accepted(*raw), 1);
 }
 
-// A reply that breaks off, stalls or runs too long fails on a connection opened ahead as it
-// does through curl; none counts as a reply.
-TEST(HttpClient, RepliesOnAConnectionOpenedAheadKeepTheLimits) {
+// A header or a URL that would change the request on the wire fails before a byte is sent,
+// collected or streamed, with one text that shows neither (either may hold a token).
+TEST(HttpClient, ControlCharactersInHeadersOrTheUrlFailBeforeAnythingIsSent) {
+    auto raw = standin::start_raw("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    const auto origin = standin::origin(*raw);
+    using namespace std::string_literals;
+    struct Row {
+        const char* what;
+        std::string path;
+        http::Header header;
+    };
+    const Row rows[] = {
+        {"CR LF in a value", "/ok", {"authorization", "Bearer t\r\nX-Injected: 1", true}},
+        {"LF in a value", "/ok", {"x-a", "a\nb"}},
+        {"CR in a value", "/ok", {"x-a", "a\rb"}},
+        {"NUL in a value", "/ok", {"authorization", "Bearer t\0rest"s, true}},
+        {"CR LF in a name", "/ok", {"x-a\r\nx-b", "v"}},
+        {"LF in a name", "/ok", {"x-a\n", "v"}},
+        {"NUL in a name", "/ok", {"x-a\0b"s, "v"}},
+        {"NUL in the URL", "/ok\0/more"s, {"x-a", "v"}},
+        {"CR LF in the URL", "/ok\r\nX-Injected: 1", {"x-a", "v"}},
+        {"tab in the URL", "/o\tk", {"x-a", "v"}},
+        {"a control character in the query", "/ok?a=\x01", {"x-a", "v"}},
+        {"DEL in the URL", "/ok\x7f", {"x-a", "v"}},
+    };
+    auto c = client();
+    const http::StreamHandlers ignore{nullptr, [](std::string_view) { return true; }};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto q = get(origin + row.path);
+        q.headers = {row.header};
+        auto sent = http::send(c, q);
+        ASSERT_FALSE(sent) << sent->status;
+        EXPECT_EQ(sent.error().message, "request refused: a control character in a header or the URL");
+        auto streamed = http::stream(c, q, ignore);
+        ASSERT_FALSE(streamed);
+        EXPECT_EQ(streamed.error().message, sent.error().message);
+        EXPECT_EQ(standin::accepted(*raw), 0) << "nothing reached the server";
+    }
+
+    // The same request without them reaches the server byte for byte as it was given.
+    auto q = get(origin + "/ok?a=%01");
+    q.headers = {{"authorization", "Bearer t", true}};
+    auto r = http::send(c, q);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->body, "ok");
+    const auto got = standin::received(*raw);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(got[0].starts_with("GET /ok?a=%01 HTTP/1.1\r\n")) << got[0];
+    EXPECT_NE(got[0].find("\r\nauthorization: Bearer t\r\n"), std::string::npos) << got[0];
+}
+
+// A reply that breaks off, stalls or runs too long fails on a kept-alive connection as on a new
+// one; none counts as a reply, and the client goes on.
+TEST(HttpClient, RepliesOnAKeptConnectionKeepTheLimits) {
     auto s = standin::start();
     standin::route_static(*s, "/drop", {200, {}, std::string(4000, 'd'), {}, standin::Fault::drop_mid_body});
     standin::route_static(*s, "/stall",
@@ -397,7 +372,7 @@ TEST(HttpClient, RepliesOnAConnectionOpenedAheadKeepTheLimits) {
           Case{"/large", "reply body larger than 4096 bytes"}}) {
         SCOPED_TRACE(k.path);
         auto c = client();
-        ASSERT_EQ(http::open_ahead(c, standin::origin(*s), 1), 1);
+        ASSERT_TRUE(http::send(c, get(standin::origin(*s) + "/fine")));
         auto q = get(standin::origin(*s) + k.path);
         q.stall_timeout = std::chrono::seconds(1);
         q.low_speed = 0;
@@ -485,11 +460,13 @@ TEST(HttpClient, StreamsHeadAndBlocks) {
 }
 
 // A request with a secret body never goes to another origin: a redirect there fails before
-// anything is sent, even a 302 or 303 that would drop the body. Bodies without secrets follow.
+// anything is sent, even a 302 or 303 that would drop the body. On its own origin it follows a
+// 307 or 308, which keep method and body; a 301, 302 or 303 would resend it as a GET without
+// the body, and fails instead. Bodies without secrets follow.
 TEST(HttpClient, SecretBodiesStayOnTheirOrigin) {
     auto home = standin::start();
     auto other = standin::start();
-    for (int code : {302, 303, 307, 308}) {
+    for (int code : {301, 302, 303, 307, 308}) {
         standin::route(*home, "POST", "/away" + std::to_string(code), [&, code](const standin::Seen&) {
             return standin::redirect(standin::origin(*other) + "/end", code);
         });
@@ -500,27 +477,44 @@ TEST(HttpClient, SecretBodiesStayOnTheirOrigin) {
         standin::route(*s, "POST", "/end", [](const standin::Seen& q) { return standin::Reply{200, {}, q.body}; });
         standin::route_static(*s, "/end", {200, {}, "get"});
     }
+    const std::string away = "redirect to another origin refused";
     struct Case {
         std::string path;
         bool secret;
-        bool sent_away;  // the other origin got a request
-        bool ok;
+        bool sent_away;      // the other origin got a request
+        std::string failed;  // the failure's text begins so; empty: it answered
+        std::string body;    // of the answer
     } cases[] = {
-        {"/away307", true, false, false}, {"/away308", true, false, false}, {"/away303", true, false, false},
-        {"/away302", true, false, false}, {"/away303", false, true, true},  {"/away302", false, true, true},
-        {"/near307", true, false, true},  {"/near308", true, false, true},  {"/away307", false, true, true},
-        {"/away308", false, true, true},
+        {"/away307", true, false, away, ""},
+        {"/away308", true, false, away, ""},
+        {"/away303", true, false, away, ""},
+        {"/away302", true, false, away, ""},
+        {"/away303", false, true, "", "get"},
+        {"/away302", false, true, "", "get"},
+        {"/near307", true, false, "", "refresh_token=secret-refresh"},
+        {"/near308", true, false, "", "refresh_token=secret-refresh"},
+        {"/near301", true, false, "redirect refused: a 301 would resend", ""},
+        {"/near302", true, false, "redirect refused: a 302 would resend", ""},
+        {"/near303", true, false, "redirect refused: a 303 would resend", ""},
+        {"/near303", false, false, "", "get"},
+        {"/away307", false, true, "", "refresh_token=secret-refresh"},
+        {"/away308", false, true, "", "refresh_token=secret-refresh"},
     };
     auto c = client();
     for (const auto& k : cases) {
         SCOPED_TRACE(k.path + (k.secret ? " secret" : " plain"));
+        standin::clear_log(*home);
         standin::clear_log(*other);
         auto req = http::form_request(standin::origin(*home) + k.path, {{"refresh_token", "secret-refresh"}});
         req.secret_body = k.secret;
         auto r = http::send(c, req);
-        EXPECT_EQ(r.has_value(), k.ok) << (r ? r->body : r.error().message);
-        if (!r) {
-            EXPECT_NE(r.error().message.find("another origin"), std::string::npos) << r.error().message;
+        if (k.failed.empty()) {
+            ASSERT_TRUE(r) << r.error().message;
+            EXPECT_EQ(r->body, k.body);
+        } else {
+            ASSERT_FALSE(r) << r->body;
+            EXPECT_TRUE(r.error().message.starts_with(k.failed)) << r.error().message;
+            EXPECT_EQ(standin::log(*home).size(), 1u) << "nothing followed the redirect";
         }
         const auto seen = standin::log(*other);
         EXPECT_EQ(!seen.empty(), k.sent_away);

@@ -1,4 +1,4 @@
-// The HTTPS client against Debian's nginx, on connections opened ahead: its framings (length,
+// The HTTPS client against Debian's nginx, in HTTP/2 and in HTTP/1.1: its framings (length,
 // chunked), its redirects, proxied replies, and its own end of a kept-alive connection.
 #include <gtest/gtest.h>
 #include <openssl/pem.h>
@@ -54,9 +54,10 @@ struct Nginx {
     }
 };
 
-// nginx in the foreground on a free port: static files, a chunked rewrite of one, a redirect,
-// a proxy to `upstream`; at most `per_connection` requests on one connection.
-std::unique_ptr<Nginx> start_nginx(const std::string& upstream, int per_connection) {
+// nginx in the foreground on a free port, offering HTTP/2 or not: static files, a chunked
+// rewrite of one, a redirect, a proxy to `upstream`; at most `per_connection` requests on one
+// connection.
+std::unique_ptr<Nginx> start_nginx(const std::string& upstream, int per_connection, bool http2) {
     auto n = std::make_unique<Nginx>();
     char tmpl[] = "/tmp/kam-nginx-XXXXXX";
     n->dir = mkdtemp(tmpl);
@@ -77,7 +78,7 @@ std::unique_ptr<Nginx> start_nginx(const std::string& upstream, int per_connecti
         << "  client_body_temp_path " << d << "/tmp; proxy_temp_path " << d << "/tmp;\n"
         << "  fastcgi_temp_path " << d << "/tmp; uwsgi_temp_path " << d << "/tmp; scgi_temp_path " << d << "/tmp;\n"
         << "  keepalive_requests " << per_connection << ";\n"
-        << "  server {\n    listen 127.0.0.1:" << n->port << " ssl http2;\n"
+        << "  server {\n    listen 127.0.0.1:" << n->port << " ssl" << (http2 ? " http2" : "") << ";\n"
         << "    ssl_certificate " << d << "/cert.pem; ssl_certificate_key " << d << "/key.pem;\n"
         << "    root " << d << "/www;\n"
         << "    location /files/ {}\n"
@@ -119,60 +120,65 @@ std::vector<std::vector<std::string>> access_log(const Nginx& n) {
     return out;
 }
 
-TEST(HttpNginx, RequestsOnAConnectionOpenedAheadGetNginxsReplies) {
+// One client speaks one version to one origin: HTTP/2 where nginx offers it, else HTTP/1.1;
+// its requests share a connection until nginx ends it, and the next goes on a new one.
+TEST(HttpNginx, RequestsGetNginxsRepliesInTheVersionItOffers) {
     ASSERT_TRUE(fs::exists("/usr/sbin/nginx")) << "scripts/deps installs nginx";
     auto up = standin::start();
     standin::route(*up, "POST", "/echo", [](const standin::Seen& q) {
         return standin::Reply{200, {}, "got " + q.body};
     });
-    auto n = start_nginx(standin::origin(*up), 4);
-    ASSERT_TRUE(n);
-    auto c = http::make_client({"KaM-Launcher/0.1.27", standin::test_ca().cert_file});
-    ASSERT_TRUE(c) << c.error().message;
-    ASSERT_EQ(http::open_ahead(*c, n->origin(), 1), 1);
+    for (const bool http2 : {true, false}) {
+        const std::string version = http2 ? "HTTP/2.0" : "HTTP/1.1";
+        SCOPED_TRACE(version);
+        auto n = start_nginx(standin::origin(*up), 4, http2);
+        ASSERT_TRUE(n);
+        auto c = http::make_client({"KaM-Launcher/0.1.27", standin::test_ca().cert_file});
+        ASSERT_TRUE(c) << c.error().message;
 
-    const std::string big = read(n->dir / "www/files/big.txt");
-    struct Case {
-        const char* method;
-        const char* path;
-        std::optional<std::string> body;
-        std::string reply;
-    };
-    const std::vector<Case> cases = {
-        {"GET", "/files/big.txt", std::nullopt, big},
-        {"GET", "/chunked/small.txt", std::nullopt, "one SMALL file\n"},
-        {"GET", "/moved", std::nullopt, "one small file\n"},  // the redirect and its target: nginx closes after it
-        {"POST", "/up/echo", "a body", "got a body"},
-        {"GET", "/files/small.txt", std::nullopt, "one small file\n"},
-    };
-    for (const auto& k : cases) {
-        SCOPED_TRACE(std::string(k.method) + " " + k.path);
-        http::Request q;
-        q.method = k.method;
-        q.url = n->origin() + k.path;
-        q.body = k.body;
-        auto r = http::send(*c, q);
-        ASSERT_TRUE(r) << r.error().message;
-        EXPECT_EQ(r->status, 200);
-        EXPECT_EQ(r->body, k.reply);
-    }
-    auto chunked = http::send(*c, {.url = n->origin() + "/chunked/small.txt"});
-    ASSERT_TRUE(chunked);
-    EXPECT_FALSE(chunked->header("content-length")) << "nginx rewrote it in chunks";
+        const std::string big = read(n->dir / "www/files/big.txt");
+        struct Case {
+            const char* method;
+            const char* path;
+            std::optional<std::string> body;
+            std::string reply;
+        };
+        const std::vector<Case> cases = {
+            {"GET", "/files/big.txt", std::nullopt, big},
+            {"GET", "/chunked/small.txt", std::nullopt, "one SMALL file\n"},
+            {"GET", "/moved", std::nullopt, "one small file\n"},  // the redirect and its target: nginx ends it after
+            {"POST", "/up/echo", "a body", "got a body"},
+            {"GET", "/files/small.txt", std::nullopt, "one small file\n"},
+        };
+        for (const auto& k : cases) {
+            SCOPED_TRACE(std::string(k.method) + " " + k.path);
+            http::Request q;
+            q.method = k.method;
+            q.url = n->origin() + k.path;
+            q.body = k.body;
+            auto r = http::send(*c, q);
+            ASSERT_TRUE(r) << r.error().message;
+            EXPECT_EQ(r->status, 200);
+            EXPECT_EQ(r->body, k.reply);
+        }
+        auto chunked = http::send(*c, {.url = n->origin() + "/chunked/small.txt"});
+        ASSERT_TRUE(chunked);
+        EXPECT_FALSE(chunked->header("content-length")) << "nginx rewrote it without a length";
 
-    // nginx logs a request once its reply went out.
-    auto log = access_log(*n);
-    for (int i = 0; i < 3000 && log.size() < 7; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        log = access_log(*n);
+        // nginx logs a request once its reply went out.
+        auto log = access_log(*n);
+        for (int i = 0; i < 3000 && log.size() < 7; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            log = access_log(*n);
+        }
+        ASSERT_EQ(log.size(), 7u) << read(n->dir / "access.log");
+        for (const auto& line : log) EXPECT_EQ(line[1], version) << "one version to one origin";
+        for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(log[i][0], log[0][0]) << "the first four on one connection";
+        EXPECT_EQ(log[3][2] + " " + log[3][3], "GET /files/small.txt");
+        EXPECT_NE(log[4][0], log[0][0]) << "nginx ended that connection: the next went on a new one";
+        EXPECT_EQ(log[4][2] + " " + log[4][3], "POST /up/echo");
+        EXPECT_EQ(log[6][0], log[4][0]) << "and stayed on it";
     }
-    ASSERT_EQ(log.size(), 7u) << read(n->dir / "access.log");
-    for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(log[i][0], log[0][0]) << "the first four on the connection opened ahead";
-        EXPECT_EQ(log[i][1], "HTTP/1.1") << "it was opened for what is spoken on it";
-    }
-    EXPECT_EQ(log[3][2] + " " + log[3][3], "GET /files/small.txt");
-    EXPECT_NE(log[4][0], log[0][0]) << "nginx ended that connection: the next went on one of curl's";
 }
 
 }  // namespace

@@ -353,7 +353,8 @@ TEST_F(TokenChain, ResumeRotatesTheSavedToken) {
 }
 
 // Only the token service's refusal (a 400 or 401 naming an OAuth error) drops the saved sign-in;
-// a start without network, a busy service or one that is down keeps it for the next start.
+// a start without network, a busy service, one that is down, or a redirect that would resend
+// the form as a GET without it keeps it for the next start.
 // Either way this start answers null, and the chain goes no further.
 TEST_F(TokenChain, ResumeDropsTheSavedSignInOnlyWhenTheTokenIsRefused) {
     auto other = standin::start();
@@ -383,19 +384,26 @@ TEST_F(TokenChain, ResumeDropsTheSavedSignInOnlyWhenTheTokenIsRefused) {
         // The refusal comes from another origin, which the refresh token never reaches.
         {"302 to another origin that refuses", standin::redirect(elsewhere + "/oauth20_token.srf", 302), false, true},
         {"303 to another origin that refuses", standin::redirect(elsewhere + "/oauth20_token.srf", 303), false, true},
+        // Followed, these would send the token service a GET without the form, which it refuses.
+        {"301 to the same origin", standin::redirect("/oauth20_token.srf", 301), false, true},
+        {"302 to the same origin", standin::redirect("/oauth20_token.srf", 302), false, true},
+        {"303 to the same origin", standin::redirect("/oauth20_token.srf", 303), false, true},
     };
+    Chain::answer(*c.msa, "GET", "/oauth20_token.srf", Chain::json_reply(400, {{"error", "invalid_request"}}));
     const auto msa_origin = c.settings.msa_origin;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         ASSERT_TRUE(auth::save_refresh("saved-1"));
         Chain::answer(*c.msa, "POST", "/oauth20_token.srf", row.reply);
         c.settings.msa_origin = row.offline ? "https://127.0.0.1:1" : msa_origin;
+        standin::clear_log(*c.msa);
         auto r = resume(c.settings, c.st);
         ASSERT_TRUE(r);
         EXPECT_EQ(*r, nullptr);
         EXPECT_EQ(auth::saved_refresh(), row.kept ? std::optional<std::string>("saved-1") : std::nullopt);
         EXPECT_TRUE(standin::log(*c.xbl).empty());
         EXPECT_TRUE(standin::log(*other).empty());
+        for (const auto& q : standin::log(*c.msa)) EXPECT_EQ(q.method, "POST") << "the token request went as a GET";
     }
 }
 

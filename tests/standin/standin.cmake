@@ -4,7 +4,8 @@ add_library(kam_standin STATIC
   ${CMAKE_CURRENT_LIST_DIR}/standin.cpp
   ${CMAKE_CURRENT_LIST_DIR}/certs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/port_holder.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/relay.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/relay.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/raw.cpp)
 target_include_directories(kam_standin PUBLIC ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(kam_standin PUBLIC PkgConfig::HTTPLIB OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
 

@@ -1,13 +1,10 @@
 // The `install` command: a preparation whose answer is the version info document.
-#include "auth/ahead.hpp"
 #include "install/prepare/commands.hpp"
 #include "install/prepare/prepare.hpp"
 
 namespace install {
 
 Result<nlohmann::json> install(const Settings& settings, app::Handle& app, Launcher& st, bool quick) {
-    // The full preparation is the start's; the sign-in follows it (those already open stay).
-    if (!quick) auth::open_chain_ahead(settings, st.client);
     auto ready = prepare(settings, app, st, quick);
     if (!ready) return std::unexpected(ready.error());
     return std::move(ready->info_doc);

@@ -1,7 +1,6 @@
 // The transfer core: a pool of easy handles per client, our own redirect loop (so a request
 // with secrets stays on its origin), connect and stall limits, cancellation.
 #include "platform/http/client.hpp"
-#include "platform/http/ahead.hpp"
 #include "platform/http/exchange.hpp"
 #include "platform/http/origin.hpp"
 #include "platform/http/system_store.hpp"
@@ -30,19 +29,19 @@ struct ClientState {
     X509_STORE* store = nullptr;
 
     // Idle easy handles with the origin each last spoke to: each keeps its own live
-    // connections, so a transfer that takes a handle of the same origin reuses one. curl
-    // does not support one connection cache shared by concurrent threads; DNS and TLS
-    // sessions are shared through `share`.
+    // connections, so a transfer that takes a handle of the same origin reuses one. One that
+    // finds none takes a new handle rather than another origin's, whose cache (five
+    // connections) would close the oldest of its own to make room. curl does not support one
+    // connection cache shared by concurrent threads; DNS and TLS sessions are shared through
+    // `share`.
     struct Idle {
         CURL* easy;
         std::string origin;
     };
     std::mutex pool_m;
     std::vector<Idle> idle;
-    ahead::Pool ahead;  // connections opened ahead
 
     ~ClientState() {
-        ahead::close_all(ahead);
         for (auto& i : idle) curl_easy_cleanup(i.easy);
         if (share) curl_share_cleanup(share);
         if (store) X509_STORE_free(store);
@@ -52,7 +51,9 @@ struct ClientState {
 namespace {
 
 constexpr int max_redirects = 10;
-constexpr std::size_t max_idle_handles = 32;
+// Room for the downloads' 16 at once, the page's first burst to the site (9) and one per
+// sign-in host; beyond it the handle idle longest goes, with its connections.
+constexpr std::size_t max_idle_handles = 48;
 
 void share_lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
     static_cast<ClientState*>(user)->locks[static_cast<std::size_t>(data)].lock();
@@ -67,8 +68,6 @@ CURLcode use_store(CURL*, void* ssl_ctx, void* user) {
     return CURLE_OK;
 }
 
-}  // namespace
-
 void connection_options(ClientState& st, CURL* e, std::chrono::milliseconds connect_timeout) {
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
@@ -81,7 +80,12 @@ void connection_options(ClientState& st, CURL* e, std::chrono::milliseconds conn
     curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &st);
 }
 
-namespace {
+// On the client's shared DNS and TLS session caches.
+CURL* new_handle(ClientState& st) {
+    CURL* e = curl_easy_init();
+    if (e) curl_easy_setopt(e, CURLOPT_SHARE, st.share);
+    return e;
+}
 
 // The system bundle's certificates, read once per process: a client built later (the
 // updater's, at every update check) copies them instead of parsing the whole file again.
@@ -137,7 +141,6 @@ CURL* take_handle(ClientState& st, const std::string& origin) {
         std::lock_guard l(st.pool_m);
         auto it = std::find_if(st.idle.rbegin(), st.idle.rend(),
                                [&](const ClientState::Idle& i) { return i.origin == origin; });
-        if (it == st.idle.rend() && !st.idle.empty()) it = st.idle.rbegin();
         if (it != st.idle.rend()) {
             CURL* e = it->easy;
             st.idle.erase(std::next(it).base());
@@ -287,6 +290,20 @@ Result<void> perform(ClientState& st, CURL* e, const Request& req, const std::st
     return fail(failure_text(x, url, errbuf[0] ? errbuf : curl_easy_strerror(rc)));
 }
 
+// curl would put a header's CR or LF on the wire as they are, splitting it into more headers or
+// a second request, and would end it at a NUL; a URL with a control character is not the one
+// the caller meant. Names neither: either may hold a token.
+constexpr const char* unsafe_request_text = "request refused: a control character in a header or the URL";
+
+bool safe_on_the_wire(const Request& req) {
+    const auto holds = [](std::string_view text, auto bad) { return std::ranges::any_of(text, bad); };
+    const auto breaks_line = [](char c) { return c == '\r' || c == '\n' || c == '\0'; };
+    const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; };
+    if (holds(req.url, control)) return false;
+    return std::ranges::none_of(
+        req.headers, [&](const Header& h) { return holds(h.name, breaks_line) || holds(h.value, breaks_line); });
+}
+
 // A secret body or a sensitive header: the request belongs to its own origin.
 bool carries_secret(const Request& req) {
     return req.secret_body || std::ranges::any_of(req.headers, [](const Header& h) { return h.sensitive; });
@@ -295,6 +312,8 @@ bool carries_secret(const Request& req) {
 Result<Response> run(const Client& client, const Request& req, const StreamHandlers* handlers) {
     if (!client.state) return fail("HTTP client not built");
     std::shared_ptr<ClientState> st = client.state;
+
+    if (!safe_on_the_wire(req)) return fail(unsafe_request_text);
 
     std::string method = req.method.empty() ? "GET" : req.method;
     std::optional<std::string> body = req.body;
@@ -308,31 +327,21 @@ Result<Response> run(const Client& client, const Request& req, const StreamHandl
         if (here->scheme != "https") return fail("only https is allowed (" + url + ")");
 
         std::string key = origin_key(url);
-        auto fresh = [&] {
-            Exchange x;
-            x.req = &req;
-            x.handlers = handlers;
-            x.follow = req.follow_redirects;
-            return x;
-        };
-        Exchange x = fresh();
-        // A collected reply may go on a connection opened ahead; streams always go through curl.
-        std::optional<Result<void>> done;
-        if (!handlers) done = ahead::exchange(st->ahead, key, st->user_agent, x, method, body, url, headers);
-        std::string next = x.redirect_url;
-        if (!done) {
-            x = fresh();
-            CURL* e = take_handle(*st, key);
-            if (!e) return fail("cannot start an HTTP transfer");
-            done = perform(*st, e, req, method, body, url, headers, x);
-            if (*done && x.redirecting) {
-                char* loc = nullptr;
-                curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &loc);
-                if (loc) next = loc;
-            }
-            give_back(*st, e, key);
+        Exchange x;
+        x.req = &req;
+        x.handlers = handlers;
+        x.follow = req.follow_redirects;
+        CURL* e = take_handle(*st, key);
+        if (!e) return fail("cannot start an HTTP transfer");
+        auto done = perform(*st, e, req, method, body, url, headers, x);
+        std::string next;
+        if (done && x.redirecting) {
+            char* loc = nullptr;
+            curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &loc);
+            if (loc) next = loc;
         }
-        if (!*done) return std::unexpected(done->error());
+        give_back(*st, e, key);
+        if (!done) return std::unexpected(done.error());
 
         if (!x.redirecting) {
             x.response.url = url;
@@ -345,7 +354,13 @@ Result<Response> run(const Client& client, const Request& req, const StreamHandl
         if (carries_secret(req) && origin_of(next) != first)
             return fail("redirect to another origin refused: the request carries secrets (" + url + ")");
         long s = x.response.status;
-        if ((s == 301 || s == 302 || s == 303) && method != "GET" && method != "HEAD") {
+        const bool to_get = s == 301 || s == 302 || s == 303;
+        // The GET would go without the body: the service would judge a request that is not ours,
+        // and its refusal would read as the refusal of the secret (a saved sign-in forgotten).
+        if (to_get && req.secret_body)
+            return fail("redirect refused: a " + std::to_string(s) +
+                        " would resend a request that carries secrets without its body (" + url + ")");
+        if (to_get && method != "GET" && method != "HEAD") {
             method = "GET";
             body.reset();
             std::erase_if(headers, [](const Header& h) {
@@ -358,21 +373,6 @@ Result<Response> run(const Client& client, const Request& req, const StreamHandl
 }
 
 }  // namespace
-
-ahead::Pool& ahead_pool(ClientState& st) {
-    return st.ahead;
-}
-
-CURL* new_handle(ClientState& st) {
-    CURL* e = curl_easy_init();
-    if (e) curl_easy_setopt(e, CURLOPT_SHARE, st.share);
-    return e;
-}
-
-int idle_handles_for(ClientState& st, const std::string& origin) {
-    std::lock_guard l(st.pool_m);
-    return static_cast<int>(std::ranges::count(st.idle, origin, &ClientState::Idle::origin));
-}
 
 std::optional<std::string> Response::header(std::string_view name) const {
     std::string want = lower(name);

@@ -3,7 +3,10 @@
 // sessions. Only https is spoken, redirects included; every request has a connect limit, a
 // stall limit and a low-speed limit so nothing waits for ever. Sensitive headers never appear
 // in any text we make. A request with a sensitive header or a secret body never follows a
-// redirect to another origin: such a redirect is a failure.
+// redirect to another origin: such a redirect is a failure; nor does a secret body follow a
+// 301, 302 or 303, which would resend it as a GET without the body. A header that holds CR,
+// LF or NUL, or a URL that holds a control character, would change the request on the wire:
+// such a request fails before anything is sent.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -49,7 +52,7 @@ struct Request {
     std::size_t max_body = 64u << 20;
     const std::atomic<bool>* cancel = nullptr;  // set to true: the transfer stops with an error
     // The body carries secrets (a refresh token, a code, a ticket): a redirect to another
-    // origin fails instead, whatever its status.
+    // origin fails instead, whatever its status, and so does a 301, 302 or 303 to any.
     bool secret_body = false;
 };
 
@@ -79,15 +82,6 @@ struct StreamHandlers {
 };
 // Streams the body; the result is the final status.
 Result<long> stream(const Client& client, const Request& request, const StreamHandlers& handlers);
-
-// Opens connections (TCP and TLS) to the origin of `url` ahead of the requests that will use
-// them, until `count` are ready (an idle connection to it counts); nothing is sent on them. A
-// request with a collected reply (send) to that origin takes one and is spoken on it in
-// HTTP/1.1; one the server closed meanwhile is left, and the request connects as it would
-// have. Blocks until the connects end; the answer is how many are ready.
-int open_ahead(const Client& client, const std::string& url, int count = 1);
-// The same for each of `urls` at once, on threads of its own; returns at once.
-void open_ahead_in_background(const Client& client, std::vector<std::string> urls, int count = 1);
 
 // Builders for the common bodies (objects are written with members sorted by name).
 Request json_request(std::string method, std::string url, const nlohmann::json& body);

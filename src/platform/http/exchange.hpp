@@ -1,6 +1,5 @@
 #pragma once
-// One request/response exchange and its limits, whichever way it goes out: through curl, or
-// on a connection opened ahead. Internal to this folder.
+// One request/response exchange through curl and its limits. Internal to this folder.
 #include <curl/curl.h>
 
 #include <chrono>
@@ -20,8 +19,7 @@ struct Exchange {
     Response response;
     bool head_done = false;
     bool redirecting = false;
-    std::string redirect_url;  // where a redirect leads, when it was read without curl
-    bool stopped = false;      // a handler asked to stop
+    bool stopped = false;  // a handler asked to stop
     std::chrono::steady_clock::time_point last_progress;
     curl_off_t last_dl = -1, last_ul = -1;
     std::chrono::steady_clock::time_point window_start;  // of the low-speed count

@@ -8,7 +8,6 @@
 #include "context/context.hpp"
 #include "shell/core/version.hpp"
 
-#include "auth/ahead.hpp"
 #include "install/downloads/hashing.hpp"
 #include "shell/self_update/commands.hpp"
 #include "shell/site/site.hpp"
@@ -52,15 +51,7 @@ Result<self_updater::Updater> updater(const Settings& settings, app::Handle&, bo
 }
 
 Result<nlohmann::json> boot(const Settings& settings, app::Handle& app, Launcher& st, bool quick) {
-    // Built before the version document is fetched (nothing is sent) so that its connection
-    // opens meanwhile; the full boot is the start's, and the preparation and the sign-in
-    // follow it.
     auto u = updater(settings, app, false);
-    if (u) http::open_ahead_in_background(u->client, {u->config.endpoint});
-    if (!quick) {
-        auth::open_chain_ahead(settings, st.client);
-        http::open_ahead_in_background(st.client, {settings.manifest_origin});
-    }
     auto info = version_info(settings, st.client);
     if (!info) return std::unexpected(info.error());
     std::string min_text = "0.0.0";

@@ -14,6 +14,7 @@
 
 #include "standin/discord_ipc.hpp"
 #include "standin/game_files.hpp"
+#include "standin/relay.hpp"
 #include "standin/standin.hpp"
 #include "standin/world/world.hpp"
 
@@ -37,6 +38,7 @@ struct GameServer {
 struct World {
     Options options;
     std::shared_ptr<standin::Server> server;
+    std::map<std::string, std::shared_ptr<standin::Relay>> apart;  // by address, with `hosts_apart`
     std::unique_ptr<standin::GameFiles> files;
     std::unique_ptr<standin::DiscordIpc> chat;
     GameServer game;

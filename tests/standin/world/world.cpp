@@ -66,7 +66,8 @@ json seen_json(const standin::Seen& q) {
             {"query", q.query},
             {"authorization", auth == q.headers.end() ? "" : auth->second},
             {"user-agent", agent == q.headers.end() ? "" : agent->second},
-            {"body", text ? q.body : "(" + std::to_string(q.body.size()) + " bytes)"}};
+            {"body", text ? q.body : "(" + std::to_string(q.body.size()) + " bytes)"},
+            {"connection", q.peer_port}};
 }
 
 void route_control(World& w) {
@@ -121,6 +122,7 @@ standin::Reply json_reply(const json& body, int status) {
 World::~World() {
     stopping = true;
     if (ticker.joinable()) ticker.join();
+    apart.clear();
     server.reset();  // no handler runs after this
     stop_game_server(*this);
     chat.reset();
@@ -136,6 +138,13 @@ std::shared_ptr<World> start(const Options& options) {
     if (!options.ca_file.empty()) standin::write_ca(options.ca_file);
     std::filesystem::create_directories(options.scratch);
     w->server = standin::start({.port = options.port, .keep_alive_s = options.keep_alive_s});
+    if (options.hosts_apart)
+        for (int n = 2; n <= 9; ++n) {
+            const auto address = "127.0.0." + std::to_string(n);
+            const int port = standin::port(*w->server);
+            w->apart[address] = standin::start_relay(
+                {.listen_host = address, .listen_port = port, .target_port = port});
+        }
     w->files = std::make_unique<standin::GameFiles>(standin::origin(*w->server), options.scratch);
     add_game(*w->files);
     if (!options.launcher_sha256.is_null()) w->files->info["launcherSha256"] = options.launcher_sha256;
@@ -180,6 +189,9 @@ std::string origin(const World& w) {
 int game_port(const World& w) {
     return w.game.port;
 }
+std::string host_origin(const World& w, int n) {
+    return "https://127.0.0." + std::to_string(n) + ":" + std::to_string(standin::port(*w.server));
+}
 
 json log(const World& w) {
     json out = {{"requests", json::array()}, {"game_server", json::array()}, {"chat", json::array()}};
@@ -190,6 +202,7 @@ json log(const World& w) {
         for (auto& e : w.events) out["game_server"].push_back({{"path", e["path"]}, {"body", e["body"]}});
         out["match"] = w.match;
     }
+    for (auto& [address, relay] : w.apart) out["connections"][address] = standin::accepted(*relay);
     if (w.chat)
         for (auto& f : w.chat->frames())
             out["chat"].push_back({{"connection", f.connection}, {"op", f.op}, {"body", f.body}});

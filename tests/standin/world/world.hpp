@@ -36,6 +36,10 @@ struct Options {
     std::chrono::milliseconds update_delay{0};
     // Non-null: the version document's "launcherSha256", the published digests of launchers.
     nlohmann::json launcher_sha256;
+    // Each service also on a loopback address of its own, the world's port on each, as the test
+    // variant with split origins names them (host_origin), so that the log tells which hosts
+    // were connected to.
+    bool hosts_apart = false;
 };
 
 struct World;
@@ -43,6 +47,10 @@ struct World;
 std::shared_ptr<World> start(const Options& options);
 std::string origin(const World& world);
 int game_port(const World& world);
+// With `hosts_apart`: the origin on the address 127.0.0.`n`, 2 the site, 3 the token endpoint,
+// 4 user authentication, 5 XSTS, 6 the game services, 7 the session server, 8 the version
+// manifest, 9 the files.
+std::string host_origin(const World& world, int n);
 // What POST /_world/advance and /_world/end do: the next timed step of the match cycle now;
 // the match ends with its result and the game is told to disconnect.
 void advance(World& world);
@@ -56,9 +64,11 @@ void let_sign_in(World& world);
 // The game token the game services issued at the last sign-in ("" before one).
 std::string game_token(const World& world);
 // What reached the stand-ins, each list oldest first: {"requests": [{service, method, path,
-// query, authorization, body}], "game_server": [{path: join/left/tell, body}],
-// "chat": [{connection, op, body}], "match": the match now running or null}. Also served as
-// GET /_world/log.
+// query, authorization, body, connection}], "game_server": [{path: join/left/tell, body}],
+// "chat": [{connection, op, body}], "match": the match now running or null}; a request's
+// "connection" is the client's port, one value per connection. With `hosts_apart` also
+// "connections": {address: TCP connections accepted there, whether or not they sent anything}.
+// Also served as GET /_world/log.
 nlohmann::json log(const World& world);
 
 // What a whole sign-in asks of the world, in order, each once ("METHOD /path").
