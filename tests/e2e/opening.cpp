@@ -59,22 +59,23 @@ void boot(Road& r) {
         std::chrono::minutes(5)))
         << "the boot screen never gave way to the sign-in screen";
     picture(r, "sign-in");
-    // The five steps in order, the bar never moving back.
+    // The five steps in order, the bar inside the fifth of the step drawn: each list of a step
+    // (libraries, then assets) fills it from its own start.
     const auto seen = webdriver::script(r.driver, "return window.__boot");
     ASSERT_TRUE(seen.is_array()) << seen;
+    std::vector<std::string> steps;
+    for (const char* k : {"boot.updating", "boot.java", "boot.minecraft", "boot.forge", "boot.kam"})
+        steps.push_back(text_of(k));
     std::vector<std::string> labels;
-    int bar = 0;
     for (auto& e : seen) {
         // "Checking Java… 40%": the step's name before its share
         auto label = e["label"].get<std::string>();
         label = label.substr(0, label.find("…"));
         if (labels.empty() || labels.back() != label) labels.push_back(label);
-        EXPECT_GE(e["bar"].get<int>(), bar) << seen;
-        bar = e["bar"].get<int>();
+        const auto step = static_cast<int>(std::find(steps.begin(), steps.end(), label) - steps.begin());
+        EXPECT_GE(e["bar"].get<int>(), step * 20) << seen;
+        EXPECT_LE(e["bar"].get<int>(), step * 20 + 20) << seen;
     }
-    std::vector<std::string> steps;
-    for (const char* k : {"boot.updating", "boot.java", "boot.minecraft", "boot.forge", "boot.kam"})
-        steps.push_back(text_of(k));
     // The steps drawn come in the five's order and end at the last. A step whose events reach
     // the page in one batch with the next one's is never drawn, so it may be missing.
     auto next = steps.begin();
