@@ -37,7 +37,7 @@ std::int64_t system_seconds() {
 
 Presence Presence::start(const Settings& settings) {
     auto channel = runtime::make_channel<std::optional<discord::Status>>();
-    std::thread([channel, id = settings.discord_app_id]() noexcept {
+    std::thread([channel, id = settings.DISCORD_APP_ID]() noexcept {
         discord::run(channel, {id, std::chrono::milliseconds(15000), {}});
     }).detach();
     return Presence{channel};
