@@ -65,7 +65,9 @@ TEST(HttpWire, ReadsRepliesWhateverTheirFramingAndTheirSplit) {
             ASSERT_EQ(step, Step::done) << r.error;
             EXPECT_EQ(r.status, k.status);
             EXPECT_EQ(r.body, k.body);
-            if (!bytewise || std::string(k.name) != "bytes after the reply") EXPECT_EQ(r.keep_alive, k.keep_alive);
+            if (!bytewise || std::string(k.name) != "bytes after the reply") {
+                EXPECT_EQ(r.keep_alive, k.keep_alive);
+            }
         }
     }
     auto [step, r] = read("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nX-A:  v \r\nX-Fold: a\r\n  b\r\n\r\nhello", false,

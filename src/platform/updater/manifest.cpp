@@ -73,14 +73,14 @@ Result<Release> parse_manifest(const nlohmann::json& doc, const std::vector<std:
     auto file = base64_decode(sig_text);
     if (!file) return fail("the update package's signature is not valid Base64");
     auto sig = parse_signature(*file);
-    if (!sig) return std::unexpected(sig.error());
+    if (!sig) return error_of(sig);
     r.signature = std::move(*sig);
     return r;
 }
 
 Result<void> verify_package(const Updater& u, const Release& release, std::string_view bytes, const Digest* blake2b) {
     auto comment = verify(u.key, release.signature, bytes, blake2b);
-    if (!comment) return std::unexpected(comment.error());
+    if (!comment) return error_of(comment);
     if (!u.config.require_signed_version) return {};
     auto signed_version = comment_field(*comment, "version:");
     if (!signed_version) return fail("the update's signature names no version");
