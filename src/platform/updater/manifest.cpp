@@ -60,8 +60,10 @@ Result<Release> parse_manifest(const nlohmann::json& doc, const std::vector<std:
     const nlohmann::json* target = nullptr;
     if (auto* platforms = member(doc, "platforms")) {
         if (!platforms->is_object()) return fail("the update manifest's platforms are not an object");
-        for (auto& key : keys)
-            if ((target = member(*platforms, key.c_str()))) break;
+        for (auto& key : keys) {
+            target = member(*platforms, key.c_str());
+            if (target) break;
+        }
         if (!target) return fail("the update manifest has no package for " + (keys.empty() ? "" : keys.back()));
     } else {
         target = &doc;

@@ -12,7 +12,7 @@ static Settings compiled_settings() {
     // latency benchmark puts a delaying relay on every one.
     const auto at = [port = o.substr(o.rfind(':'))](int n) { return "https://127.0.0." + std::to_string(n) + port; };
 #else
-    const auto at = [&o](int) { return o; };
+    const auto at = [&o](int) { return std::string(o); };
 #endif
     return Settings{
 #include "shell/start/settings_standin.inc"
