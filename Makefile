@@ -1,8 +1,9 @@
 # make run: install what is missing, build, start the launcher.
 # make test: install what is missing, build, run every test.
+# make tidy: clang-tidy over src/ (tools/tidy; files unchanged since found clean are skipped).
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test demo bench clean appimage
+.PHONY: deps configure build run test tidy demo bench clean appimage
 
 deps:
 	bash scripts/deps
@@ -21,6 +22,9 @@ run: configure
 
 test: build
 	ctest --preset default -j $(JOBS)
+
+tidy: build
+	tools/tidy build -j $(JOBS)
 
 # The test variant against stand-ins of every outside service, offline (scripts/demo).
 demo: configure

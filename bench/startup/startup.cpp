@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
         rt.push_back(r.paint_ms), rm.push_back(r.rss_mib);
         pt.push_back(p.paint_ms), pm.push_back(p.rss_mib);
     }
-    runtime::run_captured(runtime::Spec{"rm", {"-rf", home}, {}});
+    (void)runtime::run_captured(runtime::Spec{"rm", {"-rf", home}, {}});  // tidying up only
     double t = median(pt), tr = median(rt), m = median(pm), mr = median(rm);
     std::printf("startup to first paint: launcher %.0f ms, reference %.0f ms, ratio %.2f\n", t, tr, t / tr);
     std::printf("resident memory idle:   launcher %.1f MiB, reference %.1f MiB, ratio %.2f\n", m, mr, m / mr);

@@ -37,7 +37,10 @@ std::int64_t system_seconds() {
 
 Presence Presence::start(const Settings& settings) {
     auto channel = runtime::make_channel<std::optional<Status>>();
-    std::thread([channel, id = settings.discord_app_id]() noexcept {
+    // Nothing in there throws but a failed allocation, which should end the program (as it
+    // would leaving any thread).
+    // NOLINTNEXTLINE(bugprone-exception-escape)
+    std::thread([channel, id = settings.DISCORD_APP_ID]() noexcept {
         discord::run(channel, {id, std::chrono::milliseconds(15000), {}});
     }).detach();
     return Presence{channel};
@@ -49,7 +52,7 @@ void set_presence(Presence& presence, std::optional<Status> status) {
     runtime::channel_send(presence.sender, std::move(status));  // dropped once the thread ended
 }
 
-void run(Receiver receiver, RunOptions options) {
+void run(const Receiver& receiver, const RunOptions& options) {
     auto now = options.now_seconds ? options.now_seconds : system_seconds;
     std::optional<discord_ipc::Client> connection;
     std::optional<Status> current;

@@ -57,6 +57,6 @@ nlohmann::json activity(const Status& status, std::int64_t start);
 
 // The body of the presence thread: keeps Discord's activity in step with the latest status
 // taken from `receiver`; returns once the channel is closed and empty.
-void run(runtime::Channel<std::optional<Status>> receiver, RunOptions options);
+void run(const runtime::Channel<std::optional<Status>>& receiver, const RunOptions& options);
 
 }  // namespace discord

@@ -18,7 +18,7 @@ Status status_of(const json& decoded) {
 
 Result<Status> decode_status(const json& value) {
     auto decoded = command::decode_value("Status", value);
-    if (!decoded) return std::unexpected(decoded.error());
+    if (!decoded) return error_of(decoded);
     return status_of(*decoded);
 }
 

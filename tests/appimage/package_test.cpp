@@ -231,8 +231,9 @@ TEST(AppImage, AppDirRunsOnTheDesktopLibrariesAlone) {
         if (arrow == std::string::npos) continue;
         const auto name = l.substr(l.find_first_not_of('\t'), arrow - l.find_first_not_of('\t'));
         const auto path = l.substr(arrow + 4, l.find(" (") - arrow - 4);
-        if (reached.contains(name))
+        if (reached.contains(name)) {
             EXPECT_TRUE(fs::weakly_canonical(path).string().starts_with(root.string() + "/")) << l;
+        }
     }
     EXPECT_GT(bundled, 0);
     fs::remove_all(dir);

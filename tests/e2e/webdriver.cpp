@@ -64,7 +64,7 @@ std::optional<Driver> start_driver(std::string* error) {
     if (!wait_until([&] { return call(d.port, "GET", "/status", nullptr, 2s).value("ready", false); }, 30s)) {
         *error = "WebKitWebDriver never answered /status";
         runtime::kill(d.process);
-        runtime::wait(d.process);
+        (void)runtime::wait(d.process);  // reaped only: its exit after our kill tells nothing
         return std::nullopt;
     }
     return d;
@@ -117,7 +117,7 @@ void end(Driver& d) {
     // second copy only hands over to the first).
     wait_until([&] { return std::ranges::none_of(browser, [](pid_t p) { return ::kill(p, 0) == 0; }); }, 30s);
     runtime::kill(d.process);
-    runtime::wait(d.process);
+    (void)runtime::wait(d.process);  // reaped only: its exit after our kill tells nothing
 }
 
 json command(Driver& d, const std::string& method, const std::string& path, const json& body) {

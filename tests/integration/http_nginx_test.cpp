@@ -161,7 +161,9 @@ TEST(HttpNginx, RequestsGetNginxsRepliesInTheVersionItOffers) {
             EXPECT_EQ(r->status, 200);
             EXPECT_EQ(r->body, k.reply);
         }
-        auto chunked = http::send(*c, {.url = n->origin() + "/chunked/small.txt"});
+        http::Request small;
+        small.url = n->origin() + "/chunked/small.txt";
+        auto chunked = http::send(*c, small);
         ASSERT_TRUE(chunked);
         EXPECT_FALSE(chunked->header("content-length")) << "nginx rewrote it without a length";
 

@@ -122,7 +122,7 @@ TEST_F(TokenChain, MissingMembersReadAsEmpty) {
     Chain::answer(*c.game, "GET", "/minecraft/profile", Chain::json_reply(200, {{"name", "Steve"}}));
     Chain::answer(*c.site, "POST", "/api/p2p/challenge", Chain::json_reply(200, json::object()));
     Chain::answer(*c.site, "POST", "/api/launcher/login", Chain::json_reply(200, json::object()));
-    auth::save_refresh("kept");
+    ASSERT_TRUE(auth::save_refresh("kept"));
 
     auto player = finish(c, {{"refresh_token", 17}});  // no access token, a refresh token that is no text
     ASSERT_TRUE(player) << player.error().message;

@@ -139,7 +139,7 @@ TEST_F(Policy, WithoutThePolicyTheSameFetchWouldReachTheServer) {
     // Shows the check above can see a request that got through.
     Servers s;
     ui::open_window("main", "bare.html");
-    ui::js("main", fetch_probe(s.http("/fetch"), "GET"));
+    (void)ui::js("main", fetch_probe(s.http("/fetch"), "GET"));  // what counts is the server's log
     EXPECT_TRUE(ui::wait_until([&] { return !s.plain_log.get().empty(); }, std::chrono::seconds(20)));
 }
 

@@ -72,7 +72,7 @@ TEST(Program, SecondCopyHandsOverAndExitsZero) {
     }
     EXPECT_EQ(visible_windows(), 1);
     runtime::kill(first);
-    runtime::wait(first);
+    (void)runtime::wait(first);  // reaped only: its exit after our kill tells nothing
 }
 
 TEST(Program, WithoutASessionBusBothCopiesRun) {
@@ -84,8 +84,8 @@ TEST(Program, WithoutASessionBusBothCopiesRun) {
     EXPECT_TRUE(wait_windows(2));
     runtime::kill(first);
     runtime::kill(second);
-    runtime::wait(first);
-    runtime::wait(second);
+    (void)runtime::wait(first);  // reaped only: their exits after our kill tell nothing
+    (void)runtime::wait(second);
 }
 
 }  // namespace

@@ -205,7 +205,8 @@ TEST_F(Windows, PagePermissionsDecideTheWindowCommands) {
 TEST_F(Windows, CloseFromThePageEndsTheWindow) {
     bool destroyed = false;
     app::find_window("main")->on_destroyed = [&] { destroyed = true; };
-    ui::js("main", "window.__KAM_IPC__.invoke('plugin:window|close', {}); return true;");
+    // The window goes while the script runs: what counts is that it went.
+    (void)ui::js("main", "window.__KAM_IPC__.invoke('plugin:window|close', {}); return true;");
     EXPECT_TRUE(ui::wait_until([&] { return destroyed; }));
     EXPECT_TRUE(ui::wait_until([] { return app::find_window("main") == nullptr; }));
 }

@@ -23,7 +23,7 @@ void free_state(HashState* s) {
 std::string hex(const unsigned char* bytes, unsigned int n) {
     static constexpr char digits[] = "0123456789abcdef";
     std::string out(2 * std::size_t(n), '\0');
-    for (unsigned int i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
         out[2 * i] = digits[bytes[i] >> 4];
         out[2 * i + 1] = digits[bytes[i] & 0xf];
     }

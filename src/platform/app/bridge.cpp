@@ -69,7 +69,7 @@ void finish_later(WebKitURISchemeRequest* request, std::string body) {
 // The request is held until its answer went out on the main thread.
 Reply request_reply(WebKitURISchemeRequest* request) {
     auto* held = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
-    return make_reply([held](Result<nlohmann::json> answer) { finish_later(held, answer_text(answer)); });
+    return make_reply([held](const Result<nlohmann::json>& answer) { finish_later(held, answer_text(answer)); });
 }
 
 std::string read_body(WebKitURISchemeRequest* request) {

@@ -27,7 +27,7 @@ std::string js_string(const std::string& s) {
 
 // One script per window and batch: a call of its own per event would have the web view
 // compile and run a script, and draw again, for each of the many events a preparation sends.
-constexpr std::size_t max_script = 256 * 1024;
+constexpr std::size_t max_script = std::size_t{256} * 1024;
 
 void deliver(const std::deque<std::pair<std::string, std::string>>& batch) {
     for (auto& [label, w] : layer().windows) {

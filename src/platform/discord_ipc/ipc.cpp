@@ -74,7 +74,7 @@ Result<void> handle_other(int fd, const Frame& f) {
 Result<void> drain(int fd) {
     while (pending(fd)) {
         auto f = read_frame(fd, reply_limit);
-        if (!f) return std::unexpected(f.error());
+        if (!f) return error_of(f);
         if (auto r = handle_other(fd, *f); !r) return r;
     }
     return {};
@@ -148,13 +148,13 @@ Result<void> write_frame(int fd, Op op, const nlohmann::json& body) {
 Result<Frame> read_frame(int fd, std::chrono::milliseconds limit) {
     auto deadline = Clock::now() + limit;
     unsigned char header[8];
-    if (auto r = read_exact(fd, reinterpret_cast<char*>(header), 8, deadline); !r) return std::unexpected(r.error());
+    if (auto r = read_exact(fd, reinterpret_cast<char*>(header), 8, deadline); !r) return error_of(r);
     std::uint32_t op = load_le32(header);
     std::uint32_t len = load_le32(header + 4);
     if (op > static_cast<std::uint32_t>(Op::pong)) return fail("unknown frame opcode");
     if (len > max_frame) return fail("frame too large");
     std::string text(len, '\0');
-    if (auto r = read_exact(fd, text.data(), len, deadline); !r) return std::unexpected(r.error());
+    if (auto r = read_exact(fd, text.data(), len, deadline); !r) return error_of(r);
     auto body = nlohmann::json::parse(text, nullptr, false);
     if (body.is_discarded()) return fail("frame is not JSON");
     return Frame{static_cast<Op>(op), std::move(body)};
@@ -180,16 +180,15 @@ Result<Client> connect(const std::string& app_id) {
         auto fd = open_socket(path);
         if (!fd) continue;
         Client client(*fd);
-        if (auto r = write_frame(client.fd, Op::handshake, {{"v", 1}, {"client_id", app_id}}); !r)
-            return std::unexpected(r.error());
+        if (auto r = write_frame(client.fd, Op::handshake, {{"v", 1}, {"client_id", app_id}}); !r) return error_of(r);
         auto deadline = Clock::now() + reply_limit;
         for (;;) {
             auto f = read_frame(client.fd, std::chrono::milliseconds(remaining_ms(deadline)));
-            if (!f) return std::unexpected(f.error());
+            if (!f) return error_of(f);
             bool ready = f->op == Op::frame && f->body.is_object() && f->body.contains("evt") &&
                          f->body["evt"] == "READY";
             if (ready) return client;
-            if (auto r = handle_other(client.fd, *f); !r) return std::unexpected(r.error());
+            if (auto r = handle_other(client.fd, *f); !r) return error_of(r);
         }
     }
     return fail("Discord is not running");
@@ -205,7 +204,7 @@ Result<void> set_activity(Client& client, const nlohmann::json& activity) {
     auto deadline = Clock::now() + reply_limit;
     for (;;) {
         auto f = read_frame(client.fd, std::chrono::milliseconds(remaining_ms(deadline)));
-        if (!f) return std::unexpected(f.error());
+        if (!f) return error_of(f);
         bool reply = f->op == Op::frame && f->body.is_object() && f->body.contains("nonce") &&
                      f->body["nonce"] == nonce;
         if (!reply) {

@@ -18,7 +18,7 @@ namespace discord_ipc {
 enum class Op : std::uint32_t { handshake = 0, frame = 1, close = 2, ping = 3, pong = 4 };
 
 // Neither side sends more than this in one frame.
-inline constexpr std::size_t max_frame = 64 * 1024;
+inline constexpr std::size_t max_frame = std::size_t{64} * 1024;
 // How long one exchange with the desktop client may take.
 inline constexpr std::chrono::milliseconds reply_limit{5000};
 

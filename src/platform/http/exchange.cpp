@@ -9,7 +9,7 @@ namespace http {
 namespace {
 
 std::string seconds_text(std::chrono::milliseconds ms) {
-    auto s = ms.count() / 1000.0;
+    const double s = static_cast<double>(ms.count()) / 1000.0;
     char buf[32];
     std::snprintf(buf, sizeof buf, "%g", s);
     return buf;

@@ -176,7 +176,7 @@ Result<Output> run_captured(Spec spec) {
     spec.out = Stream::pipe;
     spec.err = Stream::pipe;
     auto child = spawn_process(spec);
-    if (!child) return std::unexpected(child.error());
+    if (!child) return error_of(child);
     Output o;
     pollfd fds[2] = {{child->out, POLLIN, 0}, {child->err, POLLIN, 0}};
     std::string* sinks[2] = {&o.out, &o.err};
@@ -202,7 +202,7 @@ Result<Output> run_captured(Spec spec) {
     for (auto& f : fds)
         if (f.fd >= 0) ::close(f.fd);
     auto exit = wait(*child);
-    if (!exit) return std::unexpected(exit.error());
+    if (!exit) return error_of(exit);
     o.exit = *exit;
     return o;
 }

@@ -94,7 +94,7 @@ std::optional<std::pair<std::string, std::uint16_t>> split_host_port(std::string
 
 Result<int> tcp_connect(const std::string& host, std::uint16_t port, std::chrono::steady_clock::time_point deadline) {
     auto resolved = resolve(host, port, deadline);
-    if (!resolved) return std::unexpected(resolved.error());
+    if (!resolved) return error_of(resolved);
     AddrList list{*resolved};
     std::string last = "no address for " + host;
     for (addrinfo* a = list.p; a; a = a->ai_next) {

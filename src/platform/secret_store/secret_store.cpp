@@ -302,17 +302,17 @@ Result<void> store(const Entry& entry, const std::string& secret, const Limits& 
     // it. A keyring that stays locked refuses the item in the store's own words.
     if (locked(st.bus, collection, collection_iface)) (void)unlock(st.bus, {collection});
     auto created = create_item(st, collection, entry, secret);
-    if (!created) return std::unexpected(created.error());
+    if (!created) return error_of(created);
     if (*created != Answer::done) return fail(prompt_why(*created));
     return {};
 }
 
 Result<std::optional<std::string>> read(const Entry& entry, const Limits& limits) {
-    if (auto ok = off_window_thread(); !ok) return std::unexpected(ok.error());
+    if (auto ok = off_window_thread(); !ok) return error_of(ok);
     Store st;
-    if (auto ok = open(st, limits); !ok) return std::unexpected(ok.error());
+    if (auto ok = open(st, limits); !ok) return error_of(ok);
     auto found = search(st, entry);
-    if (!found) return std::unexpected(found.error());
+    if (!found) return error_of(found);
     for (const auto& item : found->unlocked) {
         auto secret = secret_of(st, item);
         if (!secret || *secret) return secret;
@@ -329,11 +329,11 @@ Result<std::optional<std::string>> read(const Entry& entry, const Limits& limits
 }
 
 Result<Removed> remove(const Entry& entry, const Limits& limits) {
-    if (auto ok = off_window_thread(); !ok) return std::unexpected(ok.error());
+    if (auto ok = off_window_thread(); !ok) return error_of(ok);
     Store st;
-    if (auto ok = open(st, limits); !ok) return std::unexpected(ok.error());
+    if (auto ok = open(st, limits); !ok) return error_of(ok);
     auto found = search(st, entry);
-    if (!found) return std::unexpected(found.error());
+    if (!found) return error_of(found);
     // A locked item cannot be deleted: ask for the unlock (its prompt), since an item left
     // behind would sign the player in again after the next unlock. Then look again: the unlock
     // may have come from elsewhere, or opened only some.
@@ -344,7 +344,7 @@ Result<Removed> remove(const Entry& entry, const Limits& limits) {
         if (opened == Answer::gone || opened == Answer::timed_out)
             return Removed{found->locked.size() + found->unlocked.size(), unlock_why(opened)};
         found = search(st, entry);
-        if (!found) return std::unexpected(found.error());
+        if (!found) return error_of(found);
     }
     Removed removed;
     if (!found->locked.empty()) {

@@ -60,8 +60,10 @@ Result<Release> parse_manifest(const nlohmann::json& doc, const std::vector<std:
     const nlohmann::json* target = nullptr;
     if (auto* platforms = member(doc, "platforms")) {
         if (!platforms->is_object()) return fail("the update manifest's platforms are not an object");
-        for (auto& key : keys)
-            if ((target = member(*platforms, key.c_str()))) break;
+        for (auto& key : keys) {
+            target = member(*platforms, key.c_str());
+            if (target) break;
+        }
         if (!target) return fail("the update manifest has no package for " + (keys.empty() ? "" : keys.back()));
     } else {
         target = &doc;
@@ -73,14 +75,14 @@ Result<Release> parse_manifest(const nlohmann::json& doc, const std::vector<std:
     auto file = base64_decode(sig_text);
     if (!file) return fail("the update package's signature is not valid Base64");
     auto sig = parse_signature(*file);
-    if (!sig) return std::unexpected(sig.error());
+    if (!sig) return error_of(sig);
     r.signature = std::move(*sig);
     return r;
 }
 
 Result<void> verify_package(const Updater& u, const Release& release, std::string_view bytes, const Digest* blake2b) {
     auto comment = verify(u.key, release.signature, bytes, blake2b);
-    if (!comment) return std::unexpected(comment.error());
+    if (!comment) return error_of(comment);
     if (!u.config.require_signed_version) return {};
     auto signed_version = comment_field(*comment, "version:");
     if (!signed_version) return fail("the update's signature names no version");

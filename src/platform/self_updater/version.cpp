@@ -104,18 +104,18 @@ Result<Version> parse_version(std::string_view text) {
             return fail("invalid version \"" + std::string(text) + "\": more than three numbers");
         auto piece = core.substr(start, i < 2 ? dot - start : std::string_view::npos);
         auto n = number(piece, names[i], text);
-        if (!n) return std::unexpected(n.error());
+        if (!n) return error_of(n);
         *parts[i] = *n;
         start = dot + 1;
     }
     if (has_pre) {
         auto ids = identifiers(pre, true, text);
-        if (!ids) return std::unexpected(ids.error());
+        if (!ids) return error_of(ids);
         v.pre = std::move(*ids);
     }
     if (has_build) {
         auto ids = identifiers(build, false, text);
-        if (!ids) return std::unexpected(ids.error());
+        if (!ids) return error_of(ids);
         v.build = std::move(*ids);
     }
     return v;

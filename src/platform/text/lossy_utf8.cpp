@@ -14,6 +14,8 @@ std::string lossy_utf8(std::string_view s) {
         }
         std::size_t len = 0;
         unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+        // One branch per row of Unicode's table of well-formed sequences, alike or not.
+        // NOLINTBEGIN(bugprone-branch-clone)
         if (c >= 0xC2 && c <= 0xDF) len = 2;
         else if (c == 0xE0) len = 3, lo = 0xA0;
         else if (c >= 0xE1 && c <= 0xEC) len = 3;
@@ -22,6 +24,7 @@ std::string lossy_utf8(std::string_view s) {
         else if (c == 0xF0) len = 4, lo = 0x90;
         else if (c >= 0xF1 && c <= 0xF3) len = 4;
         else if (c == 0xF4) len = 4, hi = 0x8F;
+        // NOLINTEND(bugprone-branch-clone)
         std::size_t n = 1;  // bytes of the longest valid prefix
         if (len > 0) {
             while (n < len && i + n < s.size()) {

@@ -21,8 +21,12 @@ namespace detail {
 
 // The text of the value of a top-level member: its [...] or {...}.
 consteval std::string_view section(std::string_view key) {
-    const std::string quoted = "\"" + std::string(key) + "\"";
-    auto at = bridge_text.find(quoted);
+    // The key in quotes; found without a std::string, which clang cannot build at compile time
+    // from GCC 12's library (clang-tidy reads this file too).
+    auto at = bridge_text.find(key);
+    while (at != std::string_view::npos &&
+           (at == 0 || bridge_text[at - 1] != '"' || bridge_text.substr(at + key.size(), 1) != "\""))
+        at = bridge_text.find(key, at + 1);
     if (at == std::string_view::npos) throw "the bridge has no such member";
     auto open = bridge_text.find_first_of("[{", at);
     int depth = 0;

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-// "0.1.27": what boot reports, the self-updater compares and the game is told.
+// Such as "1.2.3": what boot reports, the self-updater compares and the game is told.
 std::string_view launcher_version();
 // "KaM-Launcher/" and the version: the User-Agent of every request the launcher makes.
 std::string user_agent();

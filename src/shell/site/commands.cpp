@@ -10,7 +10,7 @@ using nlohmann::json;
 Result<json> api_command(command::Services& s, const json& a) {
     std::optional<json> body;
     if (a.contains("body")) body = a["body"];
-    return api(s.settings, *s.st, a["method"].get<std::string>(), a["path"].get<std::string>(), std::move(body));
+    return api(s.settings, *s.st, a["method"].get<std::string>(), a["path"].get<std::string>(), body);
 }
 
 Result<json> ping_command(command::Services&, const json& a) {

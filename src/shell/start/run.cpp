@@ -46,7 +46,7 @@ void* build_context(void* out) {
     c->policy = context::content_security_policy(app::bridge_origin);
     c->icon = context::window_icon_rgba();
     // The start page and the icon are compiled in; without them the build is broken.
-    c->ok = context::serve("/" + std::string(c->window.page)).has_value() && c->icon.size() == 32 * 32 * 4;
+    c->ok = context::serve("/" + std::string(c->window.page)).has_value() && c->icon.size() == std::size_t{32} * 32 * 4;
     return nullptr;
 }
 
@@ -76,7 +76,7 @@ int run(const Settings& settings, const RunOptions& run_options) {
     AppContext ctx;
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
+    pthread_attr_setstacksize(&attr, std::size_t{8} * 1024 * 1024);
     pthread_t thread;
     int e = pthread_create(&thread, &attr, build_context, &ctx);
     pthread_attr_destroy(&attr);
