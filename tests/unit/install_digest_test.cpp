@@ -83,7 +83,7 @@ TEST(ReadJson, ValueOrTheReason) {
         ASSERT_FALSE(v) << text;
         std::string reader;  // the JSON reader's own text, nothing in front of it
         try {
-            (void)nlohmann::json::parse(std::string(text));
+            [[maybe_unused]] const auto parsed = nlohmann::json::parse(std::string(text));
         } catch (const nlohmann::json::exception& e) {
             reader = e.what();
         }
