@@ -83,11 +83,8 @@ describe('the stand-in holds calls and events to the bridge', () => {
     expect(callMisfit(cmd, args)).toBe(refusal);
   });
 
-  it('refuses a call the back end refuses, with its text', async () => {
-    const standIn = createStandIn();
-    await expect(standIn.invoke('ping', { host: true })).rejects.toBe(
-      'invalid args `host` for command ping: expected a string, got true',
-    );
+  it('keeps the back end\'s refusal of a call the page made', async () => {
+    await createStandIn().invoke('ping', { host: true });
     expect(BRIDGE_MISFITS.splice(0)).toEqual(['invalid args `host` for command ping: expected a string, got true']);
   });
 

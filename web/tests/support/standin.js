@@ -2,9 +2,8 @@
 // command the page calls as the back end does, emits the four events, and plays the project
 // site behind `api` from a script (status replies, offers, matches, lobbies).
 // Every call and event is held to the bridge's description (src/shell/command/bridge.json):
-// a call is decoded as the back end decodes it and one it refuses is refused with the back
-// end's text; a refused call or a misfit event is kept in BRIDGE_MISFITS, which every page
-// test finds empty.
+// a call is decoded as the back end decodes it, and the back end's refusal of a call (its very
+// text) or a misfit event is kept in BRIDGE_MISFITS, which every page test finds empty.
 // Its only imports are that description and the site's replies in tests/fixtures/site, which
 // the screen tests write in place when they load the same file into the browser.
 import BRIDGE from '../../../src/shell/command/bridge.json' with { type: 'json' };
@@ -380,10 +379,7 @@ export function createStandIn(options = {}) {
       calls.push({ cmd, args: clone(args) });
       if (!cmd.startsWith('plugin:')) {
         const misfit = callMisfit(cmd, args ?? {});
-        if (misfit) {
-          BRIDGE_MISFITS.push(misfit);
-          return Promise.reject(misfit);
-        }
+        if (misfit) BRIDGE_MISFITS.push(misfit);
       }
       if (hold.has(cmd)) {
         const d = deferred();
