@@ -5,23 +5,23 @@ namespace auth {
 
 namespace {
 
-using nlohmann::json;
+using namespace command;
 
-Result<json> login_command(command::Services& s, const json&) {
+Result<nlohmann::json> login_command(Services& s, const LoginArgs&) {
     return login(s.settings, s.app, *s.st);
 }
 
-Result<json> cancel_login_command(command::Services& s, const json&) {
+Result<void> cancel_login_command(Services& s, const CancelLoginArgs&) {
     cancel_login(s.app);
-    return json(nullptr);
+    return {};
 }
 
-Result<json> logout_command(command::Services& s, const json&) {
+Result<void> logout_command(Services& s, const LogoutArgs&) {
     logout(s.settings, *s.st);
-    return json(nullptr);
+    return {};
 }
 
-Result<json> resume_command(command::Services& s, const json&) {
+Result<nlohmann::json> resume_command(Services& s, const ResumeArgs&) {
     return resume(s.settings, *s.st);
 }
 
@@ -29,10 +29,10 @@ Result<json> resume_command(command::Services& s, const json&) {
 
 std::span<const command::Row> commands() {
     static constexpr command::Row rows[] = {
-        {"login", login_command},
-        {"cancel_login", cancel_login_command},
-        {"logout", logout_command},
-        {"resume", resume_command},
+        row<login_command>(),
+        row<cancel_login_command>(),
+        row<logout_command>(),
+        row<resume_command>(),
     };
     return rows;
 }

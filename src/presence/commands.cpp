@@ -7,20 +7,18 @@ namespace discord {
 
 namespace {
 
-using nlohmann::json;
+using namespace command;
 
-Result<json> set_presence_command(command::Services& s, const json& a) {
-    std::optional<Status> status;
-    if (a.contains("status")) status = status_of(a["status"]);
-    set_presence(*s.presence, std::move(status));
-    return json(nullptr);
+Result<void> set_presence_command(Services& s, const SetPresenceArgs& a) {
+    set_presence(*s.presence, a.status);
+    return {};
 }
 
 }  // namespace
 
 std::span<const command::Row> commands() {
     static constexpr command::Row rows[] = {
-        {"set_presence", set_presence_command},
+        row<set_presence_command>(),
     };
     return rows;
 }

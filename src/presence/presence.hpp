@@ -11,23 +11,18 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/runtime/channel.hpp"
+#include "shell/command/bridge_args.hpp"
 #include "shell/core/error.hpp"
 #include "shell/core/settings.hpp"
 
-struct Status {
-    std::string details;
-    std::optional<std::string> state;
-    std::optional<std::pair<std::int32_t, std::int32_t>> party;  // current, maximum
-    std::vector<std::pair<std::string, std::string>> buttons;    // label, url
-    bool operator==(const Status&) const = default;
-};
+// What the page wants shown: `details`, `state`, `party` (current, maximum), `buttons` (label,
+// url), as the bridge describes its "Status".
+using Status = command::Status;
 
 namespace discord {
 
 // Object or 4-element array form, read by the argument decoder as the bridge describes it.
 Result<Status> decode_status(const nlohmann::json& value);
-// The status from the decoder's object form.
-Status status_of(const nlohmann::json& decoded);
 
 }  // namespace discord
 

@@ -6,20 +6,12 @@ namespace discord {
 
 using nlohmann::json;
 
-Status status_of(const json& decoded) {
-    Status s;
-    s.details = decoded["details"].get<std::string>();
-    if (decoded["state"].is_string()) s.state = decoded["state"].get<std::string>();
-    if (decoded["party"].is_array())
-        s.party = std::pair(decoded["party"][0].get<std::int32_t>(), decoded["party"][1].get<std::int32_t>());
-    for (const auto& b : decoded["buttons"]) s.buttons.emplace_back(b[0].get<std::string>(), b[1].get<std::string>());
-    return s;
-}
-
 Result<Status> decode_status(const json& value) {
     auto decoded = command::decode_value("Status", value);
     if (!decoded) return error_of(decoded);
-    return status_of(*decoded);
+    Status s;
+    read(*decoded, s);
+    return s;
 }
 
 json activity(const Status& status, std::int64_t start) {

@@ -6,10 +6,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <future>
 #include <thread>
 
 #include "shell/command/args.hpp"
+#include "shell/command/bridge.hpp"
 #include "platform/runtime/notify.hpp"
 #include "platform/http/client.hpp"
 #include "presence/presence.hpp"
@@ -95,20 +97,23 @@ TEST(Dispatch, RefusesBadArgumentsBeforeTheBodyRuns) {
 TEST(Dispatch, TaskCommandsAnswerOffTheDispatchingThread) {
     struct Row {
         std::string cmd;
-        json args;  // ones that end the command quickly here
+        json args;
         bool task;
     };
-    const Row rows[] = {
-        {"api", {{"method", 1}}, true},         {"boot", {{"quick", "yes"}}, true},
-        {"install", {{"quick", 1}}, true},      {"install_update", {{"force", "true"}}, true},
-        {"login", json::object(), true},        {"logout", json::object(), true},
-        {"move_game", json::object(), true},  // the picker is cancelled
-        {"ping", {{"host", true}}, true},       {"play", {{"port", 70000}}, true},
-        {"resume", json::object(), true},       {"cancel_login", json::object(), false},
-        {"game_dir", json::object(), false},    {"open", {{"target", 5}}, false},
-        {"pack_counts", json::object(), false}, {"set_presence", json::object(), false},
-        {"stop_game", json::object(), false},
+    // Arguments that end the command quickly here; the others are called with none (the
+    // move_game picker is cancelled).
+    const std::map<std::string, json> quick_end = {
+        {"api", {{"method", 1}}},    {"boot", {{"quick", "yes"}}},
+        {"install", {{"quick", 1}}}, {"install_update", {{"force", "true"}}},
+        {"open", {{"target", 5}}},   {"ping", {{"host", true}}},
+        {"play", {{"port", 70000}}},
     };
+    std::vector<Row> rows;
+    for (const auto& [name, entry] : command::bridge().at("commands").items())
+        if (name != "restart")
+            rows.push_back(
+                {name, quick_end.contains(name) ? quick_end.at(name) : json::object(), entry.at("runs") == "task"});
+    ASSERT_FALSE(rows.empty());
     Fixture f;
     GMainContext* window_loop = g_main_context_default();
     ASSERT_TRUE(g_main_context_acquire(window_loop));
@@ -138,11 +143,8 @@ TEST(Dispatch, TheProgramsTableHasEachCommandOnce) {
         EXPECT_NE(row.body, nullptr) << name;
         names.push_back(name);
     }
-    const std::vector<std::string_view> expected = {
-        "api",   "boot",    "cancel_login", "game_dir",     "install",     "install_update",
-        "login", "logout",  "move_game",    "open",         "pack_counts", "ping",
-        "play",  "restart", "resume",       "set_presence", "stop_game",
-    };
+    std::vector<std::string_view> expected;
+    for (const auto& [name, entry] : command::bridge().at("commands").items()) expected.push_back(name);
     EXPECT_EQ(names, expected);
 }
 
@@ -155,11 +157,8 @@ TEST(Dispatch, JoinRefusesRowsThatDisagreeWithTheDescription) {
 
     std::vector<std::span<const command::Row>> all;
     auto program = [&all] {  // the program's tables as spans, to add a planted one to
-        static const std::span<const command::Row> tables[] = {
-            auth::commands(),    game::commands(),        game_folder::commands(), install::commands(),
-            discord::commands(), self_update::commands(), shell::commands(),       site::commands(),
-        };
-        all.assign(std::begin(tables), std::end(tables));
+        const auto tables = shell::subsystem_tables();
+        all.assign(tables.begin(), tables.end());
         return all;
     };
     auto fine = shell::join(program());
@@ -188,6 +187,25 @@ TEST(Dispatch, JoinRefusesRowsThatDisagreeWithTheDescription) {
         auto r = shell::join(c.tables);
         ASSERT_FALSE(r.has_value()) << c.name;
         EXPECT_EQ(r.error().message, "the command " + c.name + " " + c.why);
+    }
+}
+
+// The table of calls the page stand-in answers too (web/tests/bridge.test.js): each refused
+// with the same text, or taken.
+TEST(Dispatch, TheDecoderAnswersTheSharedTableOfCalls) {
+    std::ifstream in(KAM_FIXTURES "/bridge/calls.json");
+    const json table = json::parse(in);
+    ASSERT_FALSE(table.at("calls").empty());
+    for (const auto& c : table.at("calls")) {
+        const auto& cmd = c.at("command").get_ref<const std::string&>();
+        SCOPED_TRACE(cmd + " " + c.at("args").dump());
+        auto r = command::decode_args(cmd, c.at("args"));
+        if (c.at("refusal").is_null()) {
+            EXPECT_TRUE(r.has_value()) << r.error().message;
+        } else {
+            ASSERT_FALSE(r.has_value());
+            EXPECT_EQ(r.error().message, c.at("refusal").get<std::string>());
+        }
     }
 }
 

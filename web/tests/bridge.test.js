@@ -8,7 +8,8 @@ import BRIDGE from '../../src/shell/command/bridge.json' with { type: 'json' };
 import { STAGE_STEPS } from '../src/lib/tables.js';
 import { RAM_MAX, RAM_MIN, RAM_RECOMMENDED } from '../src/lib/settings-rules.js';
 import { SETTINGS } from '../src/lib/settings.js';
-import { callMisfit, createStandIn, eventMisfit } from './support/standin.js';
+import CALLS from '../../tests/fixtures/bridge/calls.json' with { type: 'json' };
+import { BRIDGE_MISFITS, callMisfit, createStandIn, eventMisfit } from './support/standin.js';
 
 const SRC = new URL('../src/', import.meta.url).pathname;
 
@@ -68,27 +69,23 @@ describe('the bridge', () => {
   });
 });
 
-// The stand-in's check refuses what the back end's decoder refuses.
+// The stand-in answers calls as the back end does: the shared table of calls, which the back
+// end's decoder answers too (tests/unit/dispatch_test.cpp), and the window layer's own refusals.
 describe('the stand-in holds calls and events to the bridge', () => {
-  const opts = { ram: 6, width: 1920, height: 1080, fullscreen: false };
-  const CALLS = [
-    ['api', { method: 'GET', path: '/api/launcher/me', body: null }, null],
-    ['api', { method: 'GET' }, 'api: missing path'],
-    ['api', { method: 'GET', path: '/x', extra: 1 }, 'api: undeclared argument extra'],
-    ['Open', { target: 'https://x' }, 'Open: not a command of the bridge'],
-    ['play', { host: 'h', port: 25565, ranked: true, opts, join: 'ABCD1234' }, null],
-    ['play', { opts: [4, 0, 0, false] }, null],
-    ['play', { opts: [4, 0, 0, false, true, 1] }, 'play: opts is not Opts: [4,0,0,false,true,1]'],
-    ['play', { port: 70000 }, 'play: port is not u16: 70000'],
-    ['play', { opts: { ...opts, ram: 4.5 } }, 'play: opts is not Opts: {"ram":4.5,"width":1920,"height":1080,"fullscreen":false}'],
-    ['play', { opts: { ...opts, tutorial: null } }, 'play: opts is not Opts: {"ram":6,"width":1920,"height":1080,"fullscreen":false,"tutorial":null}'],
-    ['set_presence', { status: { details: 'Online', state: null, party: [1, 2], buttons: [['a', 'https://b']] } }, null],
-    ['set_presence', { status: ['Lobby', null, null, []] }, null],
-    ['set_presence', { status: { details: 'x', party: [1], buttons: [] } }, 'set_presence: status is not Status: {"details":"x","party":[1],"buttons":[]}'],
-    ['boot', { quick: 'yes' }, 'boot: quick is not bool: "yes"'],
-  ];
-  it.each(CALLS)('%s %j', (cmd, args, misfit) => {
-    expect(callMisfit(cmd, args)).toBe(misfit);
+  it.each(CALLS.calls.map((c) => [c.command, c.args, c.refusal]))('%s %j', (cmd, args, refusal) => {
+    expect(callMisfit(cmd, args)).toBe(refusal);
+  });
+
+  it.each([
+    ['Open', { target: 'https://x' }, 'command Open not found'],
+    ['stop_game', [], 'command stop_game: the arguments must be a JSON object'],
+  ])('%s %j', (cmd, args, refusal) => {
+    expect(callMisfit(cmd, args)).toBe(refusal);
+  });
+
+  it('keeps the back end\'s refusal of a call the page made', async () => {
+    await createStandIn().invoke('ping', { host: true });
+    expect(BRIDGE_MISFITS.splice(0)).toEqual(['invalid args `host` for command ping: expected a string, got true']);
   });
 
   const EVENTS = [

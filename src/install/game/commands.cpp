@@ -5,23 +5,23 @@ namespace game {
 
 namespace {
 
-using nlohmann::json;
+using namespace command;
 
-Result<json> play_command(command::Services& s, const json& a) {
-    return command::answer(play(s.settings, s.app, *s.st, play_args_of(a)));
+Result<void> play_command(Services& s, const PlayArgs& a) {
+    return play(s.settings, s.app, *s.st, a);
 }
 
-Result<json> stop_game_command(command::Services& s, const json&) {
+Result<void> stop_game_command(Services& s, const StopGameArgs&) {
     stop_game(*s.st);
-    return json(nullptr);
+    return {};
 }
 
 }  // namespace
 
 std::span<const command::Row> commands() {
     static constexpr command::Row rows[] = {
-        {"play", play_command, /*op_lock_at_call*/ true},
-        {"stop_game", stop_game_command},
+        row<play_command>(/*op_lock_at_call*/ true),
+        row<stop_game_command>(),
     };
     return rows;
 }

@@ -125,7 +125,7 @@ Result<void> launch(app::Handle& app, Launcher& st, const PlayArgs& args, const 
 
 Result<void> play_with(app::Handle& app, Launcher& st, const PlayArgs& args, const std::string& client_id,
                        const PrepareStep& prepare_step) {
-    Opts opts = args.opts.value_or(absent_opts());
+    Opts opts = args.opts ? opts_of(*args.opts) : absent_opts();
     if (args.join && !join_code_ok(*args.join)) return fail("bad game code");
     if (args.host && !host_ok(*args.host)) return fail("bad server address");
     opts.join = args.join;

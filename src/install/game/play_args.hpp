@@ -1,13 +1,15 @@
 #pragma once
-// The arguments of play, from the argument decoder's object form.
+// The arguments of play and the launch options, from the argument records of the bridge.
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "shell/command/bridge_args.hpp"
 #include "shell/core/error.hpp"
 
+// The launch options: the page's `Opts`, and the join code play takes from its own argument.
 struct Opts {
     std::uint32_t ram = 4;  // GiB
     std::uint32_t width = 0;
@@ -19,21 +21,12 @@ struct Opts {
 
 namespace game {
 
-struct PlayArgs {
-    std::optional<std::string> host;
-    std::optional<std::uint16_t> port;
-    bool ranked = false;
-    std::optional<Opts> opts;
-    std::optional<std::string> join;
-};
+using PlayArgs = command::PlayArgs;
 
 // The "opts" argument, object or array form, through the argument decoder.
 Result<Opts> decode_opts(const nlohmann::json& value);
-Opts opts_of(const nlohmann::json& decoded);
+Opts opts_of(const command::Opts& page);
 // What play uses when the page sends no "opts".
 Opts absent_opts();
-
-// All of play's arguments, as the decoder left them.
-PlayArgs play_args_of(const nlohmann::json& decoded);
 
 }  // namespace game

@@ -5,17 +5,17 @@ namespace install {
 
 namespace {
 
-using nlohmann::json;
+using namespace command;
 
-Result<json> install_command(command::Services& s, const json& a) {
-    return install(s.settings, s.app, *s.st, a.value("quick", false));
+Result<nlohmann::json> install_command(Services& s, const InstallArgs& a) {
+    return install(s.settings, s.app, *s.st, a.quick);
 }
 
 }  // namespace
 
 std::span<const command::Row> commands() {
     static constexpr command::Row rows[] = {
-        {"install", install_command, /*op_lock_at_call*/ true},
+        row<install_command>(/*op_lock_at_call*/ true),
     };
     return rows;
 }

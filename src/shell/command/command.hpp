@@ -1,14 +1,16 @@
 #pragma once
 // src/shell/command: what every subsystem's commands are made of, below the subsystems: the record
 // a command is handed, its row in the command table, the bridge's description (bridge.json,
-// bridge.hpp) and the argument decoder that reads it (args.hpp). Each subsystem lists its own
-// rows beside its bodies; the shell joins them with the description and dispatches.
+// bridge.hpp), the argument decoder that reads it (args.hpp) and the typed argument records
+// made from it (bridge_args.hpp, generated). Each subsystem lists its own rows beside its
+// bodies; the shell joins them with the description and dispatches.
 #include <string_view>
 #include <type_traits>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "shell/command/bridge_args.hpp"
 #include "shell/core/error.hpp"
 #include "shell/core/settings.hpp"
 #include "platform/app/handle.hpp"
@@ -27,7 +29,7 @@ struct Services {
 };
 
 // Handed the page's arguments as the decoder left them (args.hpp); the answer goes to the
-// page as it is.
+// page as it is. Made by `row` from a body that takes its command's argument record.
 using Body = Result<nlohmann::json> (*)(Services& services, const nlohmann::json& args);
 
 enum class Runs {
@@ -59,6 +61,31 @@ Result<nlohmann::json> answer(Result<T> r) {
         }
         return out;
     }
+}
+
+namespace detail {
+
+template <class F>
+struct body_of;
+
+template <class R, class A>
+struct body_of<R (*)(Services&, const A&)> {
+    using Args = A;
+};
+
+}  // namespace detail
+
+// The row of a body `R f(Services&, const XArgs&)`: named by its argument record's command,
+// its record filled from the decoded arguments, its result answered as `answer` does.
+template <auto body>
+constexpr Row row(bool op_lock_at_call = false) {
+    using Args = typename detail::body_of<decltype(body)>::Args;
+    return {Args::command, [](Services& services, const nlohmann::json& decoded) -> Result<nlohmann::json> {
+                Args args;
+                read(decoded, args);
+                return answer(body(services, args));
+            },
+            op_lock_at_call};
 }
 
 }  // namespace command

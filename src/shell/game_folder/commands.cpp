@@ -5,27 +5,27 @@ namespace game_folder {
 
 namespace {
 
-using nlohmann::json;
+using namespace command;
 
-Result<json> game_dir_command(command::Services& s, const json&) {
-    return command::answer(game_dir(s.app));
+Result<std::string> game_dir_command(Services& s, const GameDirArgs&) {
+    return game_dir(s.app);
 }
 
-Result<json> move_game_command(command::Services& s, const json&) {
-    return command::answer(move_game(s.app, *s.st));
+Result<std::optional<std::string>> move_game_command(Services& s, const MoveGameArgs&) {
+    return move_game(s.app, *s.st);
 }
 
-Result<json> pack_counts_command(command::Services& s, const json&) {
-    return command::answer(pack_counts(s.app));
+Result<std::array<std::uint64_t, 3>> pack_counts_command(Services& s, const PackCountsArgs&) {
+    return pack_counts(s.app);
 }
 
 }  // namespace
 
 std::span<const command::Row> commands() {
     static constexpr command::Row rows[] = {
-        {"game_dir", game_dir_command},
-        {"move_game", move_game_command},
-        {"pack_counts", pack_counts_command},
+        row<game_dir_command>(),
+        row<move_game_command>(),
+        row<pack_counts_command>(),
     };
     return rows;
 }

@@ -5,27 +5,27 @@ namespace self_update {
 
 namespace {
 
-using nlohmann::json;
+using namespace command;
 
-Result<json> boot_command(command::Services& s, const json& a) {
-    return boot(s.settings, s.app, *s.st, a.value("quick", false));
+Result<nlohmann::json> boot_command(Services& s, const BootArgs& a) {
+    return boot(s.settings, s.app, *s.st, a.quick);
 }
 
-Result<json> install_update_command(command::Services& s, const json& a) {
-    return command::answer(install_update(s.settings, s.app, a.value("force", false)));
+Result<void> install_update_command(Services& s, const InstallUpdateArgs& a) {
+    return install_update(s.settings, s.app, a.force);
 }
 
-Result<json> restart_command(command::Services& s, const json&) {
-    return command::answer(restart(s.app));
+Result<void> restart_command(Services& s, const RestartArgs&) {
+    return restart(s.app);
 }
 
 }  // namespace
 
 std::span<const command::Row> commands() {
     static constexpr command::Row rows[] = {
-        {"boot", boot_command},
-        {"install_update", install_update_command},
-        {"restart", restart_command},
+        row<boot_command>(),
+        row<install_update_command>(),
+        row<restart_command>(),
     };
     return rows;
 }

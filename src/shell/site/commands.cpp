@@ -5,25 +5,22 @@ namespace site {
 
 namespace {
 
-using nlohmann::json;
+using namespace command;
 
-Result<json> api_command(command::Services& s, const json& a) {
-    std::optional<json> body;
-    if (a.contains("body")) body = a["body"];
-    return api(s.settings, *s.st, a["method"].get<std::string>(), a["path"].get<std::string>(), body);
+Result<nlohmann::json> api_command(Services& s, const ApiArgs& a) {
+    return api(s.settings, *s.st, a.method, a.path, a.body);
 }
 
-Result<json> ping_command(command::Services&, const json& a) {
-    auto ms = ping(a["host"].get<std::string>());
-    return ms ? json(*ms) : json(nullptr);
+Result<std::optional<std::int64_t>> ping_command(Services&, const PingArgs& a) {
+    return ping(a.host);
 }
 
 }  // namespace
 
 std::span<const command::Row> commands() {
     static constexpr command::Row rows[] = {
-        {"api", api_command},
-        {"ping", ping_command},
+        row<api_command>(),
+        row<ping_command>(),
     };
     return rows;
 }

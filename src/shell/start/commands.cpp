@@ -5,17 +5,17 @@ namespace shell {
 
 namespace {
 
-using nlohmann::json;
+using namespace command;
 
-Result<json> open_command(command::Services&, const json& a) {
-    return command::answer(open(a["target"].get<std::string>()));
+Result<void> open_command(Services&, const OpenArgs& a) {
+    return open(a.target);
 }
 
 }  // namespace
 
 std::span<const command::Row> commands() {
     static constexpr command::Row rows[] = {
-        {"open", open_command},
+        row<open_command>(),
     };
     return rows;
 }

@@ -69,12 +69,16 @@ Result<Table> join(std::span<const std::span<const command::Row>> tables) {
     return t;
 }
 
-Result<Table> program_commands() {
-    const std::span<const command::Row> tables[] = {
+std::span<const std::span<const command::Row>> subsystem_tables() {
+    static const std::span<const command::Row> tables[] = {
         auth::commands(),    game::commands(),        game_folder::commands(), install::commands(),
         discord::commands(), self_update::commands(), shell::commands(),       site::commands(),
     };
-    return join(tables);
+    return tables;
+}
+
+Result<Table> program_commands() {
+    return join(subsystem_tables());
 }
 
 bool dispatch(command::Services& services, app::Call& call, Spawn spawn) {

@@ -29,6 +29,9 @@ using Table = std::map<std::string_view, Command, std::less<>>;
 // bridge does not describe or a described command without a row.
 Result<Table> join(std::span<const std::span<const command::Row>> tables);
 
+// Every subsystem's rows, one table each.
+std::span<const std::span<const command::Row>> subsystem_tables();
+
 // The program's table: the rows of every subsystem.
 Result<Table> program_commands();
 

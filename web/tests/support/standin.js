@@ -2,7 +2,8 @@
 // command the page calls as the back end does, emits the four events, and plays the project
 // site behind `api` from a script (status replies, offers, matches, lobbies).
 // Every call and event is held to the bridge's description (src/shell/command/bridge.json):
-// one that does not fit is kept in BRIDGE_MISFITS, which every page test finds empty.
+// a call is decoded as the back end decodes it, and the back end's refusal of a call (its very
+// text) or a misfit event is kept in BRIDGE_MISFITS, which every page test finds empty.
 // Its only imports are that description and the site's replies in tests/fixtures/site, which
 // the screen tests write in place when they load the same file into the browser.
 import BRIDGE from '../../../src/shell/command/bridge.json' with { type: 'json' };
@@ -32,45 +33,125 @@ export const BOOT_INFO = { version: '0.1.27', website: SITE, required: false, ta
 
 export const BRIDGE_MISFITS = [];
 
+// The back end's argument decoder (src/shell/command/decode.cpp), read as it reads the
+// description and refusing with its texts: a required argument missing, or any argument of the
+// wrong type; keys a command does not declare are ignored.
+
 const isInteger = (v, lo, hi) => Number.isInteger(v) && v >= lo && v <= hi;
 
-// Whether a value has a type of the description, as the back end's decoder reads it.
-export function fitsType(type, v) {
-  if (Array.isArray(type)) return Array.isArray(v) && v.length === type.length && type.every((t, i) => fitsType(t, v[i]));
-  if (typeof type === 'object') return Array.isArray(v) && v.every((e) => fitsType(type.list, e));
-  switch (type) {
-    case 'text': return typeof v === 'string';
-    case 'bool': return typeof v === 'boolean';
-    case 'u16': return isInteger(v, 0, 65535);
-    case 'u32': return isInteger(v, 0, 2 ** 32 - 1);
-    case 'i32': return isInteger(v, -(2 ** 31), 2 ** 31 - 1);
-    case 'any': return v !== undefined;
+// A value as the refusals show it: compact JSON, object keys in order, cut at 40 characters.
+function dump(v) {
+  const sorted = (x) => (x !== null && typeof x === 'object' && !Array.isArray(x)
+    ? Object.fromEntries(Object.keys(x).sort().map((k) => [k, sorted(x[k])]))
+    : Array.isArray(x) ? x.map(sorted) : x);
+  return JSON.stringify(sorted(v));
+}
+const shown = (v) => {
+  const s = dump(v);
+  return s.length > 40 ? `${s.slice(0, 37)}...` : s;
+};
+
+// How a value inside a record is named in a refusal.
+function named(v) {
+  if (v === null) return 'null';
+  if (typeof v === 'boolean') return `boolean \`${v}\``;
+  if (typeof v === 'number') return Number.isInteger(v) ? `integer \`${v}\`` : `floating point \`${dump(v)}\``;
+  if (typeof v === 'string') {
+    const s = dump(v);
+    return `string ${s.length > 40 ? `${s.slice(0, 37)}..."` : s}`;
   }
-  const fields = BRIDGE.types[type]?.fields;
-  if (!fields) return false;
-  const optional = (f) => !f.required && !('default' in f);
-  const fits = (f, given) =>
-    given === undefined ? !f.required : (given === null && optional(f)) || fitsType(f.type, given);
-  if (Array.isArray(v)) {
-    const least = fields.findLastIndex((f) => !('default' in f)) + 1;
-    return v.length >= least && v.length <= fields.length && fields.every((f, i) => fits(f, v[i]));
-  }
-  return v !== null && typeof v === 'object' && fields.every((f) => fits(f, v[f.name]));
+  return Array.isArray(v) ? 'sequence' : 'map';
 }
 
-// What is wrong with a call of one of the program's commands, or null.
-export function callMisfit(cmd, args) {
-  const entry = Object.hasOwn(BRIDGE.commands, cmd) ? BRIDGE.commands[cmd] : null;
-  if (!entry) return `${cmd}: not a command of the bridge`;
-  if (args === null || typeof args !== 'object' || Array.isArray(args)) return `${cmd}: arguments are not an object`;
-  for (const key of Object.keys(args)) if (!Object.hasOwn(entry.args, key)) return `${cmd}: undeclared argument ${key}`;
-  for (const [key, arg] of Object.entries(entry.args)) {
-    const v = args[key];
-    if (v === undefined || v === null) {
-      if (arg.required) return `${cmd}: missing ${key}`;
-    } else if (!fitsType(arg.type, v)) {
-      return `${cmd}: ${key} is not ${typeof arg.type === 'string' ? arg.type : JSON.stringify(arg.type)}: ${JSON.stringify(v)}`;
+const wrongType = (v, expected) => `invalid type: ${named(v)}, expected ${expected}`;
+
+const INTEGERS = { u16: [0, 65535], u32: [0, 2 ** 32 - 1], i32: [-(2 ** 31), 2 ** 31 - 1] };
+
+// Why a value inside a record does not have its type, or null.
+function valueRefusal(type, v) {
+  if (Array.isArray(type)) {
+    const expected = `a tuple of size ${type.length}`;
+    if (!Array.isArray(v)) return wrongType(v, expected);
+    if (v.length !== type.length) return `invalid length ${v.length}, expected ${expected}`;
+    for (const [i, t] of type.entries()) {
+      const why = valueRefusal(t, v[i]);
+      if (why) return why;
     }
+    return null;
+  }
+  if (typeof type === 'object') {
+    if (!Array.isArray(v)) return wrongType(v, 'a sequence');
+    for (const e of v) {
+      const why = valueRefusal(type.list, e);
+      if (why) return why;
+    }
+    return null;
+  }
+  if (type === 'text') return typeof v === 'string' ? null : wrongType(v, 'a string');
+  if (type === 'bool') return typeof v === 'boolean' ? null : wrongType(v, 'a boolean');
+  if (Object.hasOwn(INTEGERS, type)) {
+    if (!Number.isInteger(v)) return wrongType(v, type);
+    return isInteger(v, ...INTEGERS[type]) ? null : `invalid value: ${named(v)}, expected ${type}`;
+  }
+  if (type === 'any') return null;
+  return recordRefusal(type, v);
+}
+
+function recordRefusal(name, v) {
+  const { fields } = BRIDGE.types[name];
+  const total = fields.length;
+  // The array form may leave out the trailing fields that have a default.
+  const least = fields.findLastIndex((f) => !('default' in f)) + 1;
+  const field = (f, given) => {
+    if (given === undefined) return f.required ? `missing field \`${f.name}\`` : null;
+    if (given === null && !f.required && !('default' in f)) return null;
+    return valueRefusal(f.type, given);
+  };
+  if (Array.isArray(v)) {
+    const n = v.length;
+    if (n < least || (n > total && least === total)) {
+      return `invalid length ${n}, expected struct ${name} with ${total} elements`;
+    }
+    if (n > total) return `invalid length ${n}, expected fewer elements in array`;
+    for (const [i, f] of fields.entries()) {
+      const why = field(f, i < n ? v[i] : undefined);
+      if (why) return why;
+    }
+    return null;
+  }
+  if (v === null || typeof v !== 'object') return wrongType(v, `struct ${name}`);
+  for (const f of fields) {
+    const why = field(f, Object.hasOwn(v, f.name) ? v[f.name] : undefined);
+    if (why) return why;
+  }
+  return null;
+}
+
+// Why a top-level argument does not have its type, or null.
+function argumentRefusal(type, v) {
+  if (type === 'text' && typeof v !== 'string') return `expected a string, got ${shown(v)}`;
+  if (type === 'bool' && typeof v !== 'boolean') return `expected a boolean, got ${shown(v)}`;
+  if (type === 'u16' && !isInteger(v, 0, 65535)) return `expected an integer from 0 to 65535, got ${shown(v)}`;
+  if (['text', 'bool', 'u16', 'any'].includes(type)) return null;
+  return recordRefusal(type, v);
+}
+
+// The back end's answer to a call of `cmd` that it refuses before any code of the command
+// runs, or null when it takes the call.
+export function callMisfit(cmd, args) {
+  if (!Object.hasOwn(BRIDGE.commands, cmd)) return `command ${cmd} not found`;
+  if (args === null || typeof args !== 'object' || Array.isArray(args)) {
+    return `command ${cmd}: the arguments must be a JSON object`;
+  }
+  const declared = BRIDGE.commands[cmd].args;
+  for (const key of Object.keys(declared).sort()) {
+    const v = Object.hasOwn(args, key) ? args[key] : undefined;
+    if (v === undefined || v === null) {
+      if (declared[key].required) return `invalid args for command ${cmd}: missing required key ${key}`;
+      continue;
+    }
+    const why = argumentRefusal(declared[key].type, v);
+    if (why) return `invalid args \`${key}\` for command ${cmd}: ${why}`;
   }
   return null;
 }

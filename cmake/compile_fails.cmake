@@ -1,0 +1,33 @@
+# cmake -DCOMPILE_COMMANDS=... -DSOURCE=... -DDEFINE=... -DEXPECT=... -P compile_fails.cmake
+# Compiles SOURCE as the build does (its line in compile_commands.json), once as it is and once
+# with DEFINE set; the first must succeed, the second fail with EXPECT among its diagnostics.
+file(READ ${COMPILE_COMMANDS} _db)
+string(JSON _n LENGTH "${_db}")
+math(EXPR _last "${_n} - 1")
+set(_command "")
+foreach(_i RANGE ${_last})
+  string(JSON _file GET "${_db}" ${_i} file)
+  if(_file STREQUAL SOURCE)
+    string(JSON _command GET "${_db}" ${_i} command)
+    string(JSON _dir GET "${_db}" ${_i} directory)
+  endif()
+endforeach()
+if(_command STREQUAL "")
+  message(FATAL_ERROR "${SOURCE} is not in ${COMPILE_COMMANDS}")
+endif()
+separate_arguments(_args UNIX_COMMAND "${_command}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ${_args} -fsyntax-only WORKING_DIRECTORY ${_dir}
+  RESULT_VARIABLE _plain ERROR_VARIABLE _plain_out)
+if(NOT _plain EQUAL 0)
+  message(FATAL_ERROR "${SOURCE} does not compile as it is:\n${_plain_out}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ${_args} -fsyntax-only -D${DEFINE} WORKING_DIRECTORY ${_dir}
+  RESULT_VARIABLE _planted ERROR_VARIABLE _planted_out)
+if(_planted EQUAL 0)
+  message(FATAL_ERROR "${SOURCE} compiles with ${DEFINE}")
+endif()
+string(FIND "${_planted_out}" "${EXPECT}" _at)
+if(_at EQUAL -1)
+  message(FATAL_ERROR "${SOURCE} with ${DEFINE} fails, but not with \"${EXPECT}\":\n${_planted_out}")
+endif()
+message(STATUS "${SOURCE} with ${DEFINE}: ${EXPECT}")
