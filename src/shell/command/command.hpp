@@ -80,7 +80,8 @@ struct body_of<R (*)(Services&, const A&)> {
 template <auto body>
 constexpr Row row(bool op_lock_at_call = false) {
     using Args = typename detail::body_of<decltype(body)>::Args;
-    return {Args::command, [](Services& services, const nlohmann::json& decoded) -> Result<nlohmann::json> {
+    return {Args::command,
+            [](Services& services, const nlohmann::json& decoded) -> Result<nlohmann::json> {
                 Args args;
                 read(decoded, args);
                 return answer(body(services, args));
