@@ -1,6 +1,7 @@
 # make run: install what is missing, build, start the launcher.
 # make test: install what is missing, build, run every test.
-# make tidy: clang-tidy over src/ (tools/tidy; files unchanged since found clean are skipped).
+# make tidy: clang-tidy over the files of src/ not in tools/tidy-clean, then rewrites that list
+#   of files found clean (run it before committing; make test checks, leaving the list alone).
 JOBS ?= $(shell nproc)
 
 .PHONY: deps configure build run test tidy demo bench clean appimage
