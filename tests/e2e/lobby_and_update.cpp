@@ -169,7 +169,7 @@ void update_found(Road& r) {
     )");
     terms(r);
     if (::testing::Test::HasFatalFailure()) return;
-    // The world holds the package's download a while, so the page can be read meanwhile.
+    // The world holds the package's download until the page has been read.
     json seen;
     const auto shows_update = [&] {
         seen = webdriver::script(r.driver, "return window.__update");
@@ -180,6 +180,7 @@ void update_found(Road& r) {
     };
     ASSERT_TRUE(webdriver::wait_until(shows_update, 30s)) << "the boot never showed the update: " << seen;
     picture(r, "updating");
+    world::let_update(*r.world);
 }
 
 void installed_and_restarted(Road& r) {
@@ -228,7 +229,7 @@ TEST(Road, SelfUpdate) {
             o.update_version = "0.1.28";
             o.update_package = home() / "next.AppImage";
             o.update_key = KAM_TEST_UPDATER_KEY;
-            o.update_delay = 3s;
+            o.hold_update = true;
         },
         {{"APPDIR", appdir.string()}, {"APPIMAGE", installed_package().string()}}, program.string());
     if (::testing::Test::HasFatalFailure()) return;

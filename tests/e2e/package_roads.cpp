@@ -193,7 +193,10 @@ void on_the_desktop(pid_t pid) {
     EXPECT_EQ(st.st_uid == 0, env("KAM_E2E_USER") == "root") << "the launcher runs as user " << st.st_uid;
 }
 
-void open_with_update(Road& r, const fs::path& signing_key, const std::map<std::string, std::string>& vars = {}) {
+// With `held`, the package's download waits for world::let_update: an update that goes through
+// restarts the program, which ends the driver's session, so the road reads the page first.
+void open_with_update(Road& r, const fs::path& signing_key, const std::map<std::string, std::string>& vars = {},
+                      bool held = false) {
     install_first_package();
     open(
         r,
@@ -201,6 +204,7 @@ void open_with_update(Road& r, const fs::path& signing_key, const std::map<std::
             o.update_version = KAM_NEXT_VERSION;
             o.update_package = KAM_TEST_APPIMAGE_NEXT;
             o.update_key = signing_key;
+            o.hold_update = held;
         },
         vars, installed().string());
 }
@@ -268,12 +272,13 @@ void updates_itself(bool extract) {
     Road r;
     std::map<std::string, std::string> vars;
     if (extract) vars["APPIMAGE_EXTRACT_AND_RUN"] = "1";
-    open_with_update(r, KAM_TEST_UPDATER_KEY, vars);
+    open_with_update(r, KAM_TEST_UPDATER_KEY, vars, true);
     if (::testing::Test::HasFatalFailure()) return;
     const auto old_program = webdriver::children(r.driver.process.pid);
     on_the_desktop(launcher_of(r));
     terms(r);
     if (::testing::Test::HasFatalFailure()) return;
+    world::let_update(*r.world);
     const auto next = standin::read(KAM_TEST_APPIMAGE_NEXT);
     ASSERT_TRUE(webdriver::wait_until([&] { return standin::read(installed()) == next; }, 120s))
         << "the package never replaced itself";

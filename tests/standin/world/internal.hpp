@@ -2,6 +2,7 @@
 // The world's parts and their shared state (one mutex, `m`, guards everything below it).
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -53,6 +54,8 @@ struct World {
     std::string game_token, site_token;
     int issued = 0;
     int sign_in_pages = 0, sign_ins_let = 0;  // authorize pages served; how many of them may go on
+    bool update_let = false;                  // with `hold_update`: the package's download may go on
+    std::condition_variable update_wait;      // woken by let_update and by the world stopping
 
     // The site's player and the match cycle.
     json player;

@@ -42,8 +42,16 @@ void route_updates(World& w) {
                               {{"url", standin::origin(s) + "/launcher/download/update.AppImage"},
                                {"signature", base64(standin::read(copy.string() + ".minisig"))}}}}}};
     standin::route_static(s, "/launcher/latest.json", json_reply(manifest));
-    standin::route_static(s, "/launcher/download/update.AppImage",
-                          {200, {{"Content-Type", "application/octet-stream"}}, package, o.update_delay});
+    const standin::Reply reply{200, {{"Content-Type", "application/octet-stream"}}, package, {}};
+    if (!o.hold_update) {
+        standin::route_static(s, "/launcher/download/update.AppImage", reply);
+        return;
+    }
+    standin::route(s, "GET", "/launcher/download/update.AppImage", [&w, reply](const standin::Seen&) {
+        std::unique_lock l(w.m);
+        w.update_wait.wait(l, [&] { return w.update_let || w.stopping; });
+        return w.update_let ? reply : standin::Reply{503, {}, ""};
+    });
 }
 
 }  // namespace world

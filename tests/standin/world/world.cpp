@@ -93,6 +93,10 @@ void route_control(World& w) {
         let_sign_in(w);
         return json_reply(json::object());
     });
+    standin::route(s, "POST", "/_world/update", [&w](const standin::Seen&) {
+        let_update(w);
+        return json_reply(json::object());
+    });
     standin::route(s, "POST", "/_world/tell", [&w](const standin::Seen& q) {
         return tell_game(w, q.body) ? json_reply(json::object()) : json_reply({{"error", "no game"}}, 409);
     });
@@ -120,7 +124,11 @@ standin::Reply json_reply(const json& body, int status) {
 }
 
 World::~World() {
-    stopping = true;
+    {
+        std::lock_guard l(m);
+        stopping = true;
+    }
+    update_wait.notify_all();
     if (ticker.joinable()) ticker.join();
     apart.clear();
     server.reset();  // no handler runs after this
@@ -176,6 +184,14 @@ void advance(World& w) {
 void let_sign_in(World& w) {
     std::lock_guard l(w.m);
     ++w.sign_ins_let;
+}
+
+void let_update(World& w) {
+    {
+        std::lock_guard l(w.m);
+        w.update_let = true;
+    }
+    w.update_wait.notify_all();
 }
 
 std::string game_token(const World& w) {

@@ -32,8 +32,9 @@ struct Options {
     // A launcher update: offered when `update_version` is set, signed with `update_key`.
     std::string update_version{};
     std::filesystem::path update_package{}, update_key{};
-    // The package's download answers this late, so a test can watch the update under way.
-    std::chrono::milliseconds update_delay{0};
+    // The package's download waits for `let_update`, so a test reads the page while the update
+    // is under way, before the program can restart into the next version.
+    bool hold_update = false;
     // Non-null: the version document's "launcherSha256", the published digests of launchers.
     nlohmann::json launcher_sha256;
     // Each service also on a loopback address of its own, the world's port on each, as the test
@@ -61,6 +62,8 @@ bool lobby_guest(World& world);
 // In a held world the sign-in page waits: this lets the next one go on, as a player pressing
 // its button would (also POST /_world/sign-in).
 void let_sign_in(World& world);
+// With `hold_update`: the package's download goes on (also POST /_world/update).
+void let_update(World& world);
 // The game token the game services issued at the last sign-in ("" before one).
 std::string game_token(const World& world);
 // What reached the stand-ins, each list oldest first: {"requests": [{service, method, path,
