@@ -22,7 +22,7 @@ run: configure
 	./build/kam-launcher
 
 test: build
-	ctest --preset default -j $(JOBS)
+	tests/run-all -j $(JOBS)
 
 tidy: build
 	tools/tidy build -j $(JOBS)

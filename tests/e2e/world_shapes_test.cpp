@@ -14,6 +14,7 @@
 #include "standin/standin.hpp"
 #include "standin/world/world.hpp"
 #include "support/site_shapes.hpp"
+#include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -38,8 +39,7 @@ struct WorldSite : ::testing::Test {
     virtual void adjust(world::Options&) {}
 
     void SetUp() override {
-        char tmpl[] = "/tmp/kam-world-shapes-XXXXXX";
-        scratch = ::mkdtemp(tmpl);
+        scratch = support::make_temp_dir("kam-world-shapes");
         // Published launcher digests too, so that the version document has every member.
         world::Options o{.port = 0,
                          .scratch = scratch / "world",

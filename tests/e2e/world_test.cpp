@@ -22,6 +22,7 @@
 #include "standin/game_files.hpp"
 #include "standin/world/world.hpp"
 #include "support/test_app.hpp"
+#include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -76,8 +77,7 @@ struct Evening : ::testing::Test {
     virtual void options(world::Options&) {}
 
     void SetUp() override {
-        char tmpl[] = "/tmp/kam-world-test-XXXXXX";
-        home = ::mkdtemp(tmpl);
+        home = support::make_temp_dir("kam-world-test");
         world::Options o;
         o.port = 0;
         o.scratch = home / "world";

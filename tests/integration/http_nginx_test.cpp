@@ -17,6 +17,7 @@
 #include "standin/certs.hpp"
 #include "standin/standin.hpp"
 #include "support/closed_origin.hpp"
+#include "support/temp_dir.hpp"
 
 extern char** environ;
 
@@ -59,8 +60,7 @@ struct Nginx {
 // connection.
 std::unique_ptr<Nginx> start_nginx(const std::string& upstream, int per_connection, bool http2) {
     auto n = std::make_unique<Nginx>();
-    char tmpl[] = "/tmp/kam-nginx-XXXXXX";
-    n->dir = mkdtemp(tmpl);
+    n->dir = support::make_temp_dir("kam-nginx");
     fs::create_directories(n->dir / "www/files");
     fs::create_directories(n->dir / "tmp");
     std::string big;

@@ -20,6 +20,7 @@
 #include "install/game/launch.hpp"
 #include "platform/runtime/notify.hpp"
 #include "support/test_app.hpp"
+#include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -73,18 +74,20 @@ struct Gate {
 class Launch : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char tmpl[] = "/tmp/kam-game-build-XXXXXX";
-        const fs::path dir = ::mkdtemp(tmpl);
+        const fs::path dir = support::make_temp_dir("kam-game-build");
         const std::string src = std::string(KAM_GAME_SOURCE);
         ASSERT_EQ(sh("javac -d '" + dir.string() + "' '" + src + "' && jar cf '" + (dir / "game.jar").string() +
                      "' -C '" + dir.string() + "' Game.class"),
                   0);
         g_jar = dir / "game.jar";
     }
+    static void TearDownTestSuite() {
+        std::error_code ec;
+        fs::remove_all(g_jar.parent_path(), ec);
+    }
 
     void SetUp() override {
-        char tmpl[] = "/tmp/kam-launch-XXXXXX";
-        root = ::mkdtemp(tmpl);
+        root = support::make_temp_dir("kam-launch");
         game = root / "game";
         fs::create_directories(game / "versions" / "test");
         fs::copy_file(g_jar, game / "versions" / "test" / "test.jar");

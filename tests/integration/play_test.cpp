@@ -18,6 +18,7 @@
 #include "shell/start/dispatch.hpp"
 #include "standin/standin.hpp"
 #include "support/test_app.hpp"
+#include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -35,8 +36,7 @@ struct Installed {
     std::unique_ptr<TestApp> app;
 
     Installed() {
-        char tmpl[] = "/tmp/kam-play-XXXXXX";
-        data = ::mkdtemp(tmpl);
+        data = support::make_temp_dir("kam-play");
         const fs::path game = data / "game";
         const std::string id = "1.20.1-forge-47.4.0";
         fs::create_directories(game / "versions" / "1.20.1");

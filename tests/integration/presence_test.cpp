@@ -16,6 +16,7 @@
 #include "platform/discord_ipc/ipc.hpp"
 #include "presence/presence.hpp"
 #include "standin/discord_ipc.hpp"
+#include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -28,8 +29,7 @@ const std::string app_id = "1234567890123456789";
 struct RuntimeDir {
     fs::path path;
     RuntimeDir() {
-        char tmpl[] = "/tmp/kam-discord-XXXXXX";
-        path = ::mkdtemp(tmpl);
+        path = support::make_temp_dir("kam-discord");
         ::setenv("XDG_RUNTIME_DIR", path.c_str(), 1);
     }
     ~RuntimeDir() { fs::remove_all(path); }

@@ -1,6 +1,8 @@
 // `api`, `ping`, `game_dir` and `pack_counts` answering the page through the real bridge.
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -27,6 +29,19 @@ json invoke(const std::string& cmd, const json& args) {
     return r ? *r : json({{"script", r.error().message}});
 }
 
+// The web view's processes are this one's children; they write to the data home until they
+// end, which is after this process has gone: they end first, then the folder goes.
+void end_children() {
+    std::error_code ec;
+    for (auto& task : fs::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream in(task.path() / "children");
+        for (pid_t pid = 0; in >> pid;) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+}
+
 struct Program {
     fs::path xdg;
     std::shared_ptr<standin::Server> site = standin::start();
@@ -44,6 +59,7 @@ Program& program() {
         static struct Cleanup {
             fs::path dir;
             ~Cleanup() {
+                end_children();
                 std::error_code ec;
                 fs::remove_all(dir, ec);
             }

@@ -27,6 +27,7 @@
 #include "shell/state/launcher.hpp"
 #include "support/closed_origin.hpp"
 #include "support/queued.hpp"
+#include "support/temp_dir.hpp"
 #include "support/test_app.hpp"
 
 namespace {
@@ -34,7 +35,8 @@ namespace {
 using nlohmann::json;
 
 struct Fixture {
-    TestApp app{std::filesystem::temp_directory_path()};
+    support::TempDir data{"kam-dispatch"};
+    TestApp app{data.path};
     Launcher st;
     Presence presence{runtime::make_channel<std::optional<Status>>()};
     command::Services services{Settings{}, app.handle, &st, &presence};

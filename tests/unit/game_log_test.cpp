@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "support/temp_dir.hpp"
 #include "game_log/watch.hpp"
 
 namespace {
@@ -47,9 +48,9 @@ struct Watched {
 // PIPE_BUF bytes, which a pipe hands over whole).
 Watched watch_over(const std::string& data, std::size_t piece, bool disconnect_watch = true,
                    const std::function<void(const std::string& log)>& between = {}, bool paced = false) {
-    char dir[] = "/tmp/kam-watch-XXXXXX";
-    EXPECT_TRUE(::mkdtemp(dir));
-    const std::string log = std::string(dir) + "/log";
+    const support::TempDir dir{"kam-watch"};
+    EXPECT_FALSE(dir.path.empty());
+    const std::string log = (dir.path / "log").string();
     int p[2];
     EXPECT_EQ(::pipe(p), 0);
     const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -70,7 +71,6 @@ Watched watch_over(const std::string& data, std::size_t piece, bool disconnect_w
     writer.join();
     std::ifstream in(log, std::ios::binary);
     Watched w{std::string(std::istreambuf_iterator<char>(in), {}), notify_broadcasts(stop)};
-    std::filesystem::remove_all(dir);
     return w;
 }
 

@@ -10,19 +10,11 @@
 #include <set>
 
 #include "install/downloads/files.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char tmpl[] = "/tmp/kam-files-XXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
 
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -66,7 +58,7 @@ TEST(WriteAtomic, FailuresLeaveNeitherTemporaryFileNorDescriptor) {
     } cases[] = {{"write fails", false, true}, {"rename fails", true, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir dir;
+        const support::TempDir dir{"kam-files"};
         const fs::path target = dir.path / "options.txt";
         if (c.folder_target) {
             fs::create_directories(target / "inside");
@@ -93,7 +85,7 @@ TEST(WriteAtomic, FailuresLeaveNeitherTemporaryFileNorDescriptor) {
 TEST(WriteAtomic, PlantedTemporaryLinksAreReplaced) {
     for (bool hard : {false, true}) {
         SCOPED_TRACE(hard ? "hard link" : "symbolic link");
-        TempDir dir;
+        const support::TempDir dir{"kam-files"};
         const fs::path outside = dir.path / "outside";
         std::ofstream(outside) << "keep me";
         const fs::path target = dir.path / "location.txt";

@@ -14,17 +14,11 @@
 
 #include "platform/self_updater/minisign.hpp"
 #include "support/minisign_tool.hpp"
+#include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path fresh_dir(const std::string& name) {
-    auto d = fs::temp_directory_path() / ("kam-minisign-" + name + "-" + std::to_string(::getpid()));
-    fs::remove_all(d);
-    fs::create_directories(d);
-    return d;
-}
 
 void write_file(const fs::path& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary) << bytes;
@@ -75,7 +69,8 @@ struct Case {
 }  // namespace
 
 TEST(MinisignFiles, OurCheckAnswersAsMinisignDoes) {
-    const auto dir = fresh_dir("files");
+    const support::TempDir temp("kam-minisign-files");
+    const auto& dir = temp.path;
     const auto k = make_minisign_keys(dir, "k");
     const auto other = make_minisign_keys(dir, "other");
     ASSERT_TRUE(k.error.empty()) << k.error;

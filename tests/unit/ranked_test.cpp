@@ -11,20 +11,12 @@
 #include <string>
 
 #include "install/game/ranked.hpp"
+#include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 using Tree = std::map<std::string, std::string>;  // relative path -> bytes; "x/" is a folder
 
 namespace {
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char tmpl[] = "/tmp/kam-ranked-XXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
 
 void make(const fs::path& root, const Tree& tree) {
     for (auto& [name, bytes] : tree) {
@@ -151,7 +143,7 @@ std::vector<Case> cases() {
 TEST(Ranked, RoundTripTable) {
     for (const auto& c : cases()) {
         SCOPED_TRACE(c.name);
-        TempDir d;
+        const support::TempDir d{"kam-ranked"};
         make(d.path, c.before);
         ASSERT_TRUE(install::ranked_only(d.path));
         EXPECT_EQ(files(read(d.path)), c.ranked);
@@ -166,7 +158,7 @@ TEST(Ranked, RoundTripTable) {
 }
 
 TEST(Ranked, RestoreWithoutStashTouchesNothing) {
-    TempDir d;
+    const support::TempDir d{"kam-ranked"};
     const Tree tree{{"mods/x.jar", "X"}, {"options.txt", "resourcePacks:[]\r\n"}};
     make(d.path, tree);
     ASSERT_TRUE(install::restore_extras(d.path));
@@ -174,7 +166,7 @@ TEST(Ranked, RestoreWithoutStashTouchesNothing) {
 }
 
 TEST(Ranked, RestoreMergesPacksIntoMissingOrEditedOptions) {
-    TempDir d;
+    const support::TempDir d{"kam-ranked"};
     make(d.path, {{"mods/", ""}, {"options.txt", "a:1\nresourcePacks:[\"x\"]\n"}});
     ASSERT_TRUE(install::ranked_only(d.path));
     // The game rewrote its options meanwhile, pack line included: the stashed one wins.
@@ -189,7 +181,7 @@ TEST(Ranked, RestoreMergesPacksIntoMissingOrEditedOptions) {
 }
 
 TEST(Ranked, OptionsThatAreNotTextAreNeverReplacedByThePackLines) {
-    TempDir d;
+    const support::TempDir d{"kam-ranked"};
     make(d.path, {{"mods/", ""}, {"options.txt", "a:1\nresourcePacks:[\"x\"]\n"}});
     ASSERT_TRUE(install::ranked_only(d.path));
     make(d.path, {{"options.txt", "a:\xff\n"}});
@@ -218,7 +210,7 @@ TEST(Ranked, FailureHalfWayLosesNothing) {
     // options.txt, the stashed shader settings, the switched shader settings.
     for (rlim_t limit : {rlim_t{0}, rlim_t(packs.size()), rlim_t(rest.size()), rlim_t(shaders.size())}) {
         SCOPED_TRACE(limit);
-        TempDir d;
+        const support::TempDir d{"kam-ranked"};
         make(d.path, original);
         const pid_t pid = ::fork();
         ASSERT_GE(pid, 0);

@@ -10,18 +10,14 @@
 
 #include "platform/self_updater/updater.hpp"
 #include "support/minisign_tool.hpp"
+#include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 using self_updater::parse_version;
 
 namespace {
 
-fs::path fresh_dir(const std::string& name) {
-    auto d = fs::temp_directory_path() / ("kam-updater-" + name + "-" + std::to_string(::getpid()));
-    fs::remove_all(d);
-    fs::create_directories(d);
-    return d;
-}
+using support::TempDir;
 
 void write_file(const fs::path& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary) << bytes;
@@ -100,7 +96,8 @@ TEST(Manifest, TargetKeysAndShapes) {
     EXPECT_EQ(keys[0], "linux-x86_64-appimage");
     EXPECT_EQ(keys[1], "linux-x86_64");
 
-    auto dir = fresh_dir("manifest");
+    const TempDir temp("kam-updater-manifest");
+    const auto& dir = temp.path;
     auto k = make_minisign_keys(dir, "k");
     ASSERT_TRUE(k.error.empty()) << k.error;
     write_file(dir / "p", "x");
@@ -155,7 +152,8 @@ TEST(Manifest, TargetKeysAndShapes) {
 }
 
 TEST(PublicKey, AcceptsTheSettingFormsAndRefusesOthers) {
-    auto dir = fresh_dir("pubkey");
+    const TempDir temp("kam-updater-pubkey");
+    const auto& dir = temp.path;
     auto k = make_minisign_keys(dir, "k");
     ASSERT_TRUE(k.error.empty()) << k.error;
     const auto file = read_text(k.pub_file);
@@ -172,12 +170,14 @@ TEST(PublicKey, AcceptsTheSettingFormsAndRefusesOthers) {
 // Real signatures from the minisign program; each case changes one thing about a good one.
 class Signatures : public ::testing::Test {
 protected:
+    static inline std::unique_ptr<TempDir> temp;
     static inline fs::path dir;
     static inline MinisignKeys ours, theirs;
     static inline std::string package = std::string(70000, 'A') + "the launcher";
 
     static void SetUpTestSuite() {
-        dir = fresh_dir("sigs");
+        temp = std::make_unique<TempDir>("kam-updater-sigs");
+        dir = temp->path;
         ours = make_minisign_keys(dir, "ours");
         theirs = make_minisign_keys(dir, "theirs");
         write_file(dir / "package", package);
@@ -316,7 +316,8 @@ TEST_F(Signatures, MalformedFilesAreRefused) {
 }
 
 TEST(InstallAppImage, ReplacesThePackageWithExactlyTheBytes) {
-    auto dir = fresh_dir("install");
+    const TempDir temp("kam-updater-install");
+    const auto& dir = temp.path;
     const auto pkg = dir / "KaM-Launcher.AppImage";
     write_file(pkg, "old package");
     ::chmod(pkg.c_str(), 0600);
@@ -340,7 +341,8 @@ TEST(InstallAppImage, ReplacesThePackageWithExactlyTheBytes) {
 }
 
 TEST(InstallAppImage, FailureLeavesNothingBehind) {
-    auto dir = fresh_dir("install-fail");
+    const TempDir temp("kam-updater-install-fail");
+    const auto& dir = temp.path;
     EXPECT_FALSE(self_updater::install_appimage(dir / "missing.AppImage", "new"));
     // A folder in the package's place: the rename fails, the temp file goes away.
     fs::create_directories(dir / "pkg.AppImage" / "inside");

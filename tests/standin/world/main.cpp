@@ -11,6 +11,7 @@
 #include <iostream>
 #include <string>
 
+#include "support/temp_dir.hpp"
 #include "standin/standin.hpp"
 #include "standin/world/world.hpp"
 
@@ -46,9 +47,8 @@ int main(int argc, char** argv) {
         }
     }
     if (own_scratch) {
-        char tmpl[] = "/tmp/kam-world-XXXXXX";
-        if (!::mkdtemp(tmpl)) return 1;
-        o.scratch = tmpl;
+        o.scratch = support::make_temp_dir("kam-world");
+        if (o.scratch.empty()) return 1;
     }
     sigset_t set;
     sigemptyset(&set);
