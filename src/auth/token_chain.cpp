@@ -74,8 +74,7 @@ Result<std::string> mojang_join(const Settings& settings, const http::Client& cl
     auto reply = http::send(client, profile_request);
     if (!reply) return std::unexpected(reply.error());
     if (reply->status == 404) return fail("This Microsoft account doesn't own Minecraft.");
-    if (reply->status >= 400 && reply->status <= 599)
-        return fail(http::status_error_text(reply->status, profile_request.url));
+    if (http::is_error_status(reply->status)) return fail(http::status_error_text(reply->status, profile_request.url));
     auto profile = http::json_body(*reply);
     if (!profile) return std::unexpected(profile.error());
 
@@ -114,7 +113,7 @@ Result<nlohmann::json> finish_login(const Settings& settings, Launcher& st, cons
     challenge_request.body = std::string();  // empty, so that a length is sent
     auto challenge_reply = http::send(client, challenge_request);
     if (!challenge_reply) return std::unexpected(challenge_reply.error());
-    if (challenge_reply->status >= 400 && challenge_reply->status <= 599)
+    if (http::is_error_status(challenge_reply->status))
         return fail(http::status_error_text(challenge_reply->status, challenge_request.url));
     auto challenge = http::json_body(*challenge_reply);
     if (!challenge) return std::unexpected(challenge.error());

@@ -242,8 +242,8 @@ struct Apart : Evening {
         settings.xsts_origin = at(5);
         settings.game_services_origin = at(6);
         settings.session_server_origin = at(7);
-        settings.manifest_origin = at(8);
-        settings.asset_origin = settings.forge_maven_origin = settings.adoptium_origin = at(9);
+        settings.MANIFEST_ORIGIN = at(8);
+        settings.ASSET_ORIGIN = settings.FORGE_MAVEN_ORIGIN = settings.ADOPTIUM_ORIGIN = at(9);
     }
 };
 

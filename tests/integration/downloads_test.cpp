@@ -18,8 +18,10 @@
 #include "install/downloads/hashing.hpp"
 #include "install/downloads/paths.hpp"
 #include "install/downloads/fetch_item.hpp"
+#include "install/downloads/get.hpp"
 #include "platform/runtime/process.hpp"
 #include "standin/standin.hpp"
+#include "support/status_edges.hpp"
 
 namespace {
 
@@ -129,14 +131,14 @@ TEST_F(Site, RetryTable) {
         {"404 three times", {status(404)}, sha1(good), {}, "404", false, 3, {}},
         {"500 then good", {status(500), status(502), ok(good)}, sha1(good), {}, "", true, 3, good},
         {"third failure's text", {status(500), status(503), status(404)}, sha1(good), "old", "404", false, 3, "old"},
-        {"only 2xx is stored",
-         {faulty("a redirect without a target", Fault::none, 0ms, 302)},
+        {"a redirect without a target is stored as received",
+         {faulty("moved", Fault::none, 0ms, 302)},
          {},
          {},
-         "302",
-         false,
-         3,
-         {}},
+         "",
+         true,
+         1,
+         "moved"},
         {"stall then good", {faulty(good, Fault::stall, 4000ms), ok(good)}, sha1(good), {}, "", true, 2, good},
         {"stalls every time", {faulty(good, Fault::stall, 4000ms)}, sha1(good), "old", "*", false, 3, "old"},
         {"redirect followed", {standin::redirect(url("/moved"))}, sha1(good), {}, "", true, 1, good},
@@ -199,6 +201,40 @@ TEST_F(Site, RetryTable) {
             EXPECT_EQ(listing(folder), std::set<std::string>{"x.jar"});  // no ".part" left behind
         } else {
             EXPECT_TRUE(listing(folder).empty());
+        }
+    }
+}
+
+// Only a client or server error status fails an attempt (and so all three) or a document;
+// any other final status gives its body.
+TEST_F(Site, ClientAndServerErrorsAloneFail) {
+    const std::string body = R"({"v":1})";
+    int row = 0;
+    for (const auto& edge : status_edges::edges) {
+        SCOPED_TRACE(edge.status);
+        const std::string path = "/s" + std::to_string(++row);
+        standin::route_static(*server, path, faulty(body, Fault::none, 0ms, edge.status));
+        const fs::path target = dir / std::to_string(row) / "x.json";
+
+        auto fetched = install::fetch_item(client, {url(path), target, sha1(body)}, {}, nullptr);
+        auto text = install::get_text(client, url(path));
+        auto doc = install::get_json(client, url(path));
+        if (edge.fails) {
+            const std::string why = http::status_error_text(edge.status, url(path));
+            ASSERT_FALSE(fetched);
+            EXPECT_EQ(fetched.error().message, why);
+            EXPECT_EQ(requests(path), 3u + 2u);
+            EXPECT_FALSE(fs::exists(target));
+            ASSERT_FALSE(text);
+            EXPECT_EQ(text.error().message, why);
+            ASSERT_FALSE(doc);
+            EXPECT_EQ(doc.error().message, why);
+        } else {
+            ASSERT_TRUE(fetched) << fetched.error().message;
+            EXPECT_EQ(slurp(target), body);
+            EXPECT_EQ(requests(path), 1u + 2u);
+            EXPECT_EQ(text.value_or("<failed>"), body);
+            EXPECT_EQ(doc.value_or(nullptr), nlohmann::json({{"v", 1}}));
         }
     }
 }

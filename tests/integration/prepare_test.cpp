@@ -329,8 +329,8 @@ TEST(Prepare, GameFilesThatCannotBeReachedFailWithTheHttpClientsText) {
     const ClosedOrigin nobody;
     const std::string closed = nobody.origin();
     const std::function<void(Settings&)> cases[] = {
-        [&](Settings& s) { s.manifest_origin = closed; },  // a version document
-        [&](Settings& s) { s.asset_origin = closed; },     // a download
+        [&](Settings& s) { s.MANIFEST_ORIGIN = closed; },  // a version document
+        [&](Settings& s) { s.ASSET_ORIGIN = closed; },     // a download
     };
     for (const auto& point : cases) {
         World w;

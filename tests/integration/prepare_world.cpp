@@ -38,8 +38,8 @@ World::World()
       on_version(content->on_version),
       client_jar(content->client_jar) {
     fs::remove_all(dir.parent_path() / (dir.filename().string() + "-build"));
-    settings.site_origin = settings.manifest_origin = settings.asset_origin = settings.forge_maven_origin =
-        settings.adoptium_origin = origin;
+    settings.site_origin = settings.MANIFEST_ORIGIN = settings.ASSET_ORIGIN = settings.FORGE_MAVEN_ORIGIN =
+        settings.ADOPTIUM_ORIGIN = origin;
     settings.ca_file = standin::test_ca().cert_file;
     auto client = http::make_client({"KaM-Launcher/0.1.27", settings.ca_file});
     if (!client) throw std::runtime_error(client.error().message);

@@ -70,15 +70,15 @@ bool wait_for(bool want_dialog, milliseconds limit = seconds(60)) {
     return false;
 }
 
-// The player: at each of `count` dialogs, reads it for `reading`, then takes its default
+// The player: reads each dialog in turn for its time in `readings`, then takes its default
 // button (allow, delete, unlock) with Return, after typing the database's password where it
 // is asked for; or, when `cancels`, closes each dialog with Escape.
 struct Player {
     std::thread t;
     int answered = 0;
-    Player(int count, milliseconds reading, bool cancels = false) {
-        t = std::thread([this, count, reading, cancels] {
-            for (int i = 0; i < count; ++i) {
+    explicit Player(std::vector<milliseconds> readings, bool cancels = false) {
+        t = std::thread([this, readings = std::move(readings), cancels] {
+            for (const auto reading : readings) {
                 if (!wait_for(true)) return;
                 std::this_thread::sleep_for(reading);
                 auto shown = dialogs();
@@ -135,12 +135,15 @@ void lock_database() {
 
 // Past the limit of an ordinary call, well inside the prompt's.
 constexpr auto reading = secret_store::call_limit + seconds(1);
+// GDBus ends a call given no time limit of its own after this.
+constexpr auto bus_default_limit = seconds(25);
+static_assert(bus_default_limit + seconds(5) < secret_store::prompt_limit);
 
 TEST(SecretStoreKeePassXC, ReadAsksForAccessToAnEntryMadeElsewhere) {
     saved_elsewhere("tok-from-before");
     std::optional<std::string> got;
     {
-        Player player(1, milliseconds(0));
+        Player player({milliseconds(0)});
         auto r = secret_store::read(entry);
         ASSERT_TRUE(r) << r.error().message;
         got = *r;
@@ -154,7 +157,7 @@ TEST(SecretStoreKeePassXC, ReadAsksForAccessToAnEntryMadeElsewhere) {
 TEST(SecretStoreKeePassXC, ResumeSignsInWithTheSavedToken) {
     saved_elsewhere("ms-refresh-before");
     Chain c;
-    Player player(1, milliseconds(0));
+    Player player({milliseconds(0)});
     auto r = resume(c.settings, c.st);
     ASSERT_TRUE(r) << r.error().message;
     EXPECT_EQ(*r, Chain::site_login_reply()["player"]);
@@ -168,7 +171,7 @@ TEST(SecretStoreKeePassXC, ResumeSignsInWithTheSavedToken) {
 TEST(SecretStoreKeePassXC, SaveAndDeleteWaitForThePlayer) {
     saved_elsewhere("tok-from-before");
     {
-        Player player(1, reading);
+        Player player({reading});
         auto saved = secret_store::store(entry, "tok-new");
         EXPECT_TRUE(saved) << saved.error().message;
         player.t.join();
@@ -181,7 +184,7 @@ TEST(SecretStoreKeePassXC, SaveAndDeleteWaitForThePlayer) {
 // A delete of an entry saved elsewhere: the access request first, then the delete.
 TEST(SecretStoreKeePassXC, DeleteWaitsForThePlayer) {
     saved_elsewhere("tok-from-before");
-    Player player(1, reading);
+    Player player({reading});
     auto removed = secret_store::remove(entry);
     ASSERT_TRUE(removed) << removed.error().message;
     EXPECT_EQ(removed->left, 0u) << removed->why;
@@ -203,29 +206,33 @@ TEST(SecretStoreKeePassXC, AnUnansweredDialogEndsTheCall) {
 }
 
 // A read while the database is locked: KeePassXC answers the search only once the player is
-// done with its unlock dialog. The read waits for them as it waits at a prompt: unlocked (and
-// the access allowed) it gives the saved token; the unlock cancelled, nothing.
+// done with its unlock dialog. The read waits for them as it waits at a prompt, longer than
+// the bus library waits for a call by default: unlocked (and the access allowed) it gives the
+// saved token; the unlock cancelled, nothing.
 TEST(SecretStoreKeePassXC, ReadOfALockedDatabaseWaitsForItsUnlock) {
     saved_elsewhere("tok-from-before");
     struct Row {
         const char* name;
         bool cancels;
-        int dialogs;  // the unlock, then the access request
+        std::vector<milliseconds> readings;  // the unlock, then the access request
         std::optional<std::string> read;
     };
     const Row rows[] = {
-        {"unlocked after a while", false, 2, "tok-from-before"},
-        {"unlock cancelled", true, 1, std::nullopt},
+        {"unlocked after the bus's default limit",
+         false,
+         {bus_default_limit + seconds(5), milliseconds(0)},
+         "tok-from-before"},
+        {"unlock cancelled", true, {reading}, std::nullopt},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         lock_database();
-        Player player(row.dialogs, reading, row.cancels);
+        Player player(row.readings, row.cancels);
         auto r = secret_store::read(entry);
         player.t.join();
         ASSERT_TRUE(r) << r.error().message;
         EXPECT_EQ(*r, row.read);
-        EXPECT_EQ(player.answered, row.dialogs);
+        EXPECT_EQ(player.answered, static_cast<int>(row.readings.size()));
         EXPECT_TRUE(dialogs().empty()) << "a dialog of KeePassXC stayed on screen";
     }
 }

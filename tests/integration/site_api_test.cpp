@@ -5,6 +5,7 @@
 #include "shell/site/site.hpp"
 #include "standin/standin.hpp"
 #include "support/closed_origin.hpp"
+#include "support/status_edges.hpp"
 
 using nlohmann::json;
 
@@ -208,6 +209,23 @@ TEST_F(Site, VersionInfo) {
     standin::route_static(*site, "/api/launcher/version", {200, {}, "<html>"});
     EXPECT_NE(version_info(settings, st.client).error().message.find("parse error"), std::string::npos);
     for (auto& q : standin::log(*site)) EXPECT_EQ(q.headers.count("authorization"), 0u);
+}
+
+// Only a client or server error status fails; any other final status gives its body.
+TEST_F(Site, VersionInfoFailsOnClientAndServerErrorsOnly) {
+    for (const auto& edge : status_edges::edges) {
+        SCOPED_TRACE(edge.status);
+        standin::route_static(*site, "/api/launcher/version", {edge.status, {}, R"({"minecraft":"1.20.1"})"});
+        auto v = version_info(settings, st.client);
+        if (edge.fails) {
+            ASSERT_FALSE(v);
+            EXPECT_EQ(v.error().message,
+                      http::status_error_text(edge.status, settings.site_origin + "/api/launcher/version"));
+        } else {
+            ASSERT_TRUE(v) << v.error().message;
+            EXPECT_EQ(*v, json({{"minecraft", "1.20.1"}}));
+        }
+    }
 }
 
 }  // namespace

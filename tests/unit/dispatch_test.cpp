@@ -328,7 +328,7 @@ TEST(StopGame, WakesOnlyWhileAGameRuns) {
 }
 
 TEST(Open, AcceptsHttpsMailAndFoldersOnly) {
-    // A stand-in xdg-open on PATH records what it was given.
+    // A stand-in xdg-open on PATH records what it was given: how many arguments, and the first.
     auto dir = std::filesystem::temp_directory_path() / ("kam-open-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir / "bin");
     std::filesystem::create_directories(dir / "folder");
@@ -337,7 +337,7 @@ TEST(Open, AcceptsHttpsMailAndFoldersOnly) {
     auto log = dir / "log";
     {
         std::ofstream s(dir / "bin" / "xdg-open");
-        s << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << log.string() << "'\n";
+        s << "#!/bin/sh\nprintf '%s:%s\\000' \"$#\" \"$1\" >> '" << log.string() << "'\n";
     }
     std::filesystem::permissions(dir / "bin" / "xdg-open", std::filesystem::perms::owner_all);
     std::string old_path = getenv("PATH");
@@ -358,18 +358,22 @@ TEST(Open, AcceptsHttpsMailAndFoldersOnly) {
         {(dir / "file").string(), false},
         {"", false},
         {"file:///etc", false},
+        // Any byte but NUL goes through, as the one argument of xdg-open.
+        {"https://a\nb", true},
+        {"mailto:a\tb", true},
+        {"https://a\x7f b", true},
+        {"https://\x1b[0m", true},
+        {(dir / "line\nbreak").string(), true},
         {std::string("https://a\0b", 11), false},
-        {"https://a\nb", false},
-        {"mailto:a\tb", false},
-        {"https://a\x7f", false},
-        {(dir / "line\nbreak").string(), false},
+        {std::string("mailto:\0", 8), false},
+        {(dir / "folder").string() + std::string("\0x", 2), false},  // would name the folder alone
     };
     std::vector<std::string> expected;
     for (auto& row : rows) {
         auto r = open(row.target);
         EXPECT_EQ(r.has_value(), row.ok) << row.target;
         if (row.ok) {
-            expected.push_back(row.target);
+            expected.push_back("1:" + row.target);
         } else {
             EXPECT_EQ(r.error().message, "refusing to open");
         }
@@ -379,7 +383,7 @@ TEST(Open, AcceptsHttpsMailAndFoldersOnly) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         seen.clear();
         std::ifstream in(log);
-        for (std::string line; std::getline(in, line);) seen.push_back(line);
+        for (std::string one; std::getline(in, one, '\0');) seen.push_back(one);
     }
     std::sort(seen.begin(), seen.end());
     std::sort(expected.begin(), expected.end());

@@ -70,7 +70,7 @@ struct Body {
     fs::path part;
     Touched* touched = nullptr;
     std::optional<Hasher> hasher;
-    int fd = -1;              // open once a success head came
+    int fd = -1;              // open once an accepted head came
     std::optional<Error> io;  // a file-system failure: ends the call without retry
 
     ~Body() { discard(); }
@@ -170,20 +170,20 @@ Attempt attempt(const http::Client& client, const Item& item, const FetchLimits&
     http::StreamHandlers handlers;
     handlers.on_head = [&](long status, std::optional<std::uint64_t>) {
         head_status = status;
-        if (!http::is_success(status)) return true;  // its body is read and dropped
+        if (http::is_error_status(status)) return true;  // its body is read and dropped
         return body.open_part();
     };
     handlers.on_data = [&](std::string_view block) {
-        if (!http::is_success(head_status)) return true;
+        if (http::is_error_status(head_status)) return true;
         return body.take(block);
     };
     auto status = http::stream(client, request, handlers);
     if (body.io) return Fatal{*body.io};
     if (cancelled(cancel)) return Fatal{cancelled_error()};
     if (!status) return Retry{status.error()};
-    // Only a success body is the file: error statuses, and anything else that got here (a
-    // redirect without a target, 304), fail the attempt.
-    if (!http::is_success(*status)) return Retry{Error{http::status_error_text(*status, item.url)}};
+    // A client or server error fails the attempt; any other final status (a redirect without a
+    // target among them) brings the file.
+    if (http::is_error_status(*status)) return Retry{Error{http::status_error_text(*status, item.url)}};
     if (item.digest && !digest_equal(hasher_hex(*body.hasher), *item.digest))
         return Retry{Error{"hash mismatch: " + item.url}};
     return std::monostate{};

@@ -8,7 +8,7 @@ Result<http::Response> get_ok(const http::Client& client, const std::string& url
     req.url = url;
     auto res = http::send(client, req);
     if (!res) return std::unexpected(res.error());
-    if (!http::is_success(res->status)) return fail(http::status_error_text(res->status, url));
+    if (http::is_error_status(res->status)) return fail(http::status_error_text(res->status, url));
     return res;
 }
 

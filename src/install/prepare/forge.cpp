@@ -57,7 +57,7 @@ Result<nlohmann::json> run_installer(const Settings& settings, const http::Clien
                                      const std::string& coordinate, const fs::path& doc_path, const fs::path& java,
                                      const install::Progress& progress) {
     progress(command::stage("forge"), 0, 1, true);
-    const auto url = settings.forge_maven_origin + "/net/minecraftforge/forge/" + coordinate + "/forge-" + coordinate +
+    const auto url = settings.FORGE_MAVEN_ORIGIN + "/net/minecraftforge/forge/" + coordinate + "/forge-" + coordinate +
                      "-installer.jar";
     auto sha1 = install::get_text(client, url + ".sha1");
     if (!sha1) return std::unexpected(sha1.error());

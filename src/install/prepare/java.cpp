@@ -57,7 +57,7 @@ Result<fs::path> install_java(const Settings& settings, const http::Client& clie
                               const install::Progress& progress) {
     if (auto java = find_java(root / "jre17")) return *java;
     progress(command::stage("java"), 0, 1, true);
-    auto reply = install::get_json(client, settings.adoptium_origin +
+    auto reply = install::get_json(client, settings.ADOPTIUM_ORIGIN +
                                                "/v3/assets/latest/17/hotspot?architecture=x64"
                                                "&image_type=jre&os=linux&vendor=eclipse");
     if (!reply) return std::unexpected(reply.error());

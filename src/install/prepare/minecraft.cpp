@@ -58,7 +58,7 @@ Result<void> extract_natives(const fs::path& jar, const fs::path& natives) {
 
 Result<nlohmann::json> install_minecraft(const Settings& settings, const http::Client& client, const fs::path& g,
                                          const std::string& v, const install::Progress& progress) {
-    auto manifest = install::get_json(client, settings.manifest_origin + "/mc/game/version_manifest_v2.json");
+    auto manifest = install::get_json(client, settings.MANIFEST_ORIGIN + "/mc/game/version_manifest_v2.json");
     if (!manifest) return std::unexpected(manifest.error());
     const nlohmann::json* entry = nullptr;
     if (const auto& versions = member(*manifest, "versions"); versions.is_array())
@@ -120,7 +120,7 @@ Result<nlohmann::json> install_minecraft(const Settings& settings, const http::C
             if (h.size() < 2) return fail("bad asset hash for " + name);
             auto target = below(objects_dir, h.substr(0, 2) + "/" + h);
             if (!target) return std::unexpected(target.error());
-            items.push_back({settings.asset_origin + "/" + h.substr(0, 2) + "/" + h, *target, h});
+            items.push_back({settings.ASSET_ORIGIN + "/" + h.substr(0, 2) + "/" + h, *target, h});
         }
     if (auto f = install::fetch_all(client, std::move(items), command::stage("assets"), progress); !f)
         return std::unexpected(f.error());

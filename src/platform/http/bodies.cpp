@@ -186,6 +186,10 @@ bool is_success(long status) {
     return status >= 200 && status <= 299;
 }
 
+bool is_error_status(long status) {
+    return status >= 400 && status <= 599;
+}
+
 std::optional<nlohmann::json> parse_json(std::string_view text) {
     if (json_nested_too_deep(text)) return std::nullopt;
     auto parsed = nlohmann::json::parse(text, nullptr, false);

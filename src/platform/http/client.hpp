@@ -91,6 +91,7 @@ std::string form_encode(const std::vector<std::pair<std::string, std::string>>& 
 // The client's text for an error status, e.g. "HTTP status client error (404 Not Found) for url (...)".
 std::string status_error_text(long status, std::string_view url);
 bool is_success(long status);                 // 200-299
+bool is_error_status(long status);            // 400-599: a client or server error
 std::string_view reason_phrase(long status);  // "Not Found" for 404
 
 // The text parsed as JSON; none when it is not JSON or is nested deeper than max_json_depth.

@@ -42,12 +42,17 @@ void on_released(gpointer user) {
 
 }  // namespace
 
-GVariant* call(const Bus& bus, const std::string& path, const char* iface, const char* method, GVariant* args,
-               const char* reply_type, GError** error) {
+GVariant* call_within(std::chrono::milliseconds limit, const Bus& bus, const std::string& path, const char* iface,
+                      const char* method, GVariant* args, const char* reply_type, GError** error) {
     return g_dbus_connection_call_sync(bus.connection, bus.owner.c_str(), path.c_str(), iface, method, args,
                                        reply_type ? G_VARIANT_TYPE(reply_type) : nullptr,
-                                       G_DBUS_CALL_FLAGS_NO_AUTO_START, static_cast<int>(bus.call_limit.count()),
-                                       nullptr, error);
+                                       G_DBUS_CALL_FLAGS_NO_AUTO_START, static_cast<int>(limit.count()), nullptr,
+                                       error);
+}
+
+GVariant* call(const Bus& bus, const std::string& path, const char* iface, const char* method, GVariant* args,
+               const char* reply_type, GError** error) {
+    return call_within(bus.call_limit, bus, path, iface, method, args, reply_type, error);
 }
 
 Answer prompt(const Bus& bus, const std::string& prompt_path) {

@@ -21,7 +21,10 @@ struct Bus {
 inline constexpr const char* service_path = "/org/freedesktop/secrets";
 inline constexpr const char* service_iface = "org.freedesktop.Secret.Service";
 
-// One method call that gives up after the call limit; null with `error` set on failure.
+// One method call that gives up after `limit`; null with `error` set on failure.
+GVariant* call_within(std::chrono::milliseconds limit, const Bus& bus, const std::string& path, const char* iface,
+                      const char* method, GVariant* args, const char* reply_type, GError** error);
+// The same within the call limit.
 GVariant* call(const Bus& bus, const std::string& path, const char* iface, const char* method, GVariant* args,
                const char* reply_type, GError** error);
 

@@ -1,6 +1,6 @@
 // The Secret Service through libsecret's service API (never its password helpers, which may
-// pick a file backend) for the connection, the session and the search; the calls that may
-// show the player a prompt are ours (bus.cpp), so that each one ends.
+// pick a file backend) for the connection and the session; the other calls are ours (bus.cpp),
+// each with its own time limit, so that each one ends when we say.
 #define SECRET_API_SUBJECT_TO_CHANGE
 #include "platform/secret_store/secret_store.hpp"
 
@@ -16,16 +16,12 @@
 namespace secret_store {
 namespace {
 
-const SecretSchema* schema() {
-    static const SecretSchema s = [] {
-        SecretSchema x{};
-        x.name = "com.karrowmere.launcher.Secret";
-        x.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
-        x.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
-        x.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
-        return x;
-    }();
-    return &s;
+const char* const schema_name = "com.karrowmere.launcher.Secret";
+
+// The entry's attributes, as the store matches them.
+void add_attributes(GVariantBuilder* b, const Entry& e) {
+    g_variant_builder_add(b, "{ss}", "service", e.service.c_str());
+    g_variant_builder_add(b, "{ss}", "account", e.account.c_str());
 }
 
 // Cancels the libsecret calls made with `cancellable` once the store has left a call
@@ -102,23 +98,13 @@ struct Deadline {
     }
 };
 
-struct Attributes {
-    GHashTable* table;
-    explicit Attributes(const Entry& e) : table(g_hash_table_new(g_str_hash, g_str_equal)) {
-        g_hash_table_insert(table, const_cast<char*>("service"), const_cast<char*>(e.service.c_str()));
-        g_hash_table_insert(table, const_cast<char*>("account"), const_cast<char*>(e.account.c_str()));
-    }
-    ~Attributes() { g_hash_table_unref(table); }
-    Attributes(const Attributes&) = delete;
-    Attributes& operator=(const Attributes&) = delete;
-};
-
 std::unexpected<Error> failure(GError* error, const Deadline* d) {
     // A reply of the store itself carries its error's bus name in front; the words are after it.
     if (error && g_dbus_error_is_remote_error(error)) g_dbus_error_strip_remote_error(error);
-    std::string text = d && g_cancellable_is_cancelled(d->cancellable)
-                           ? "the secret store did not answer in time"
-                           : (error ? error->message : "the secret store failed");
+    const bool late = (d && g_cancellable_is_cancelled(d->cancellable)) ||
+                      (error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT));
+    std::string text = late ? "the secret store did not answer in time"
+                            : (error ? error->message : "the secret store failed");
     if (error) g_error_free(error);
     return fail(std::move(text));
 }
@@ -197,18 +183,22 @@ bool some_keyring_locked(const Store& st) {
 // The matching items' paths, without unlocking anything. A store may answer a search only
 // once the player is done with its own dialog to open a locked keyring (KeePassXC asks for its
 // database's password there): the search then waits for the player as long as a prompt does,
-// rather than leave for the sign-in screen with that dialog still up.
+// rather than leave for the sign-in screen with that dialog still up. The call carries that
+// limit itself; the bus library's own default for a call would end it first.
 Result<Found> search(const Store& st, const Entry& entry) {
-    Deadline d(some_keyring_locked(st) ? st.bus.prompt_limit : st.bus.call_limit);
-    Attributes attrs(entry);
+    GVariantBuilder attrs;
+    g_variant_builder_init(&attrs, G_VARIANT_TYPE("a{ss}"));
+    add_attributes(&attrs, entry);
     GError* error = nullptr;
+    GVariant* r = call_within(some_keyring_locked(st) ? st.bus.prompt_limit : st.bus.call_limit, st.bus, service_path,
+                              service_iface, "SearchItems", g_variant_new("(@a{ss})", g_variant_builder_end(&attrs)),
+                              "(aoao)", &error);
+    if (!r) return failure(error, nullptr);
     gchar** unlocked = nullptr;
     gchar** locked = nullptr;
-    secret_service_search_for_dbus_paths_sync(st.service, schema(), attrs.table, d.cancellable, &unlocked, &locked,
-                                              &error);
-    Found out{paths_of(unlocked), paths_of(locked)};
-    if (error) return failure(error, &d);
-    return out;
+    g_variant_get(r, "(^ao^ao)", &unlocked, &locked);
+    g_variant_unref(r);
+    return Found{paths_of(unlocked), paths_of(locked)};
 }
 
 // The item's secret; none when the store keeps it from us (still locked).
@@ -259,9 +249,8 @@ Result<Answer> create_item(const Store& st, const std::string& collection, const
                            const std::string& secret) {
     GVariantBuilder attrs;
     g_variant_builder_init(&attrs, G_VARIANT_TYPE("a{ss}"));
-    g_variant_builder_add(&attrs, "{ss}", "service", entry.service.c_str());
-    g_variant_builder_add(&attrs, "{ss}", "account", entry.account.c_str());
-    g_variant_builder_add(&attrs, "{ss}", "xdg:schema", schema()->name);
+    add_attributes(&attrs, entry);
+    g_variant_builder_add(&attrs, "{ss}", "xdg:schema", schema_name);
     GVariantBuilder props;
     g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&props, "{sv}", "org.freedesktop.Secret.Item.Label",

@@ -5,8 +5,9 @@
 // keyring, but asks for an item the store keeps locked in an open one (its access prompt); a
 // store or remove that meets a locked keyring asks for its unlock prompt. A call at a prompt
 // waits for the player's answer up to the prompt limit, or until the store leaves the bus, and
-// then takes the prompt away; so does a search that a store answers only after its own dialog
-// (KeePassXC, asked while its database is locked). There is no fallback to any other storage.
+// then takes the prompt away. A search that a store answers only after its own dialog
+// (KeePassXC, asked while its database is locked) waits as long; that dialog is the store's
+// own, and no call takes it away. There is no fallback to any other storage.
 #include <chrono>
 #include <cstddef>
 #include <optional>

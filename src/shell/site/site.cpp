@@ -10,7 +10,7 @@ Result<nlohmann::json> version_info(const Settings& settings, const http::Client
     req.url = settings.site_origin + "/api/launcher/version";
     auto r = http::send(client, req);
     if (!r) return std::unexpected(r.error());
-    if (!http::is_success(r->status)) return fail(http::status_error_text(r->status, r->url));
+    if (http::is_error_status(r->status)) return fail(http::status_error_text(r->status, r->url));
     return http::json_body(*r);
 }
 

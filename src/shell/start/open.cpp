@@ -8,10 +8,9 @@
 namespace {
 
 bool acceptable(const std::string& target) {
-    // A NUL would cut the text handed to the desktop short; other control characters have no
-    // place in a link or a folder name we would open.
-    for (unsigned char c : target)
-        if (c < 0x20 || c == 0x7f) return false;
+    // The target is one argument of xdg-open, which no NUL can be part of: it would cut the
+    // text short (and a folder's name with it). Every other byte goes through as it is.
+    if (target.contains('\0')) return false;
     if (target.starts_with("https://")) return true;
     if (target.starts_with("mailto:")) return true;
     std::error_code ec;  // follows symbolic links; relative to our working directory
