@@ -6,7 +6,9 @@ import {
   pickerPress, room, sizeChange, successor,
 } from '../lobby-rules.js';
 import { s, w } from './state.svelte.js';
-import { act, callApi, gameOpts, needsUpdate, poll, siteClock, statusWithoutLobby, toast } from './core.svelte.js';
+import {
+  act, callApi, dropPollsSoFar, gameOpts, needsUpdate, poll, siteClock, statusWithoutLobby, toast,
+} from './core.svelte.js';
 import { on } from './events.js';
 import { launchBlocked, playGame } from './game.svelte.js';
 import { checkUpdates } from './updates.svelte.js';
@@ -20,7 +22,7 @@ const isObject = (v) => v !== null && typeof v === 'object';
 
 // Polls started before a change the player made may still show the state before it.
 function dropOlderPolls() {
-  w.minSeq = w.seq + 1;
+  dropPollsSoFar();
   poll().catch(ignore);
 }
 

@@ -10,7 +10,7 @@ import { playAgain as againOf } from '../result.js';
 import { s, w } from './state.svelte.js';
 import { playChime } from './chime.svelte.js';
 import {
-  act, attention, callApi, gameOpts, needsUpdate, poll, pref, siteClock, toast,
+  act, attention, callApi, dropPollsSoFar, gameOpts, needsUpdate, poll, pref, siteClock, toast,
 } from './core.svelte.js';
 import { emit, on } from './events.js';
 import { gameBusy, launchBlocked, playGame } from './game.svelte.js';
@@ -115,7 +115,7 @@ export async function leaveQueue() {
   const done = await act('DELETE', '/api/launcher/queue', null, t('queue.left'));
   // A poll asked before the leave answered may still bring a match found.
   if (done !== null) {
-    w.minSeq = w.seq + 1;
+    dropPollsSoFar();
     poll().catch(ignore);
   }
   return done;
@@ -289,7 +289,7 @@ export async function stopWatching(match) {
     // the overlay no longer holds the window for this match either way
   }
   // A poll asked before the leave answered still shows the match with its host.
-  w.minSeq = w.seq + 1;
+  dropPollsSoFar();
 }
 
 // ---- results --------------------------------------------------------------------------------------
@@ -347,7 +347,7 @@ export async function leaveMatch() {
   }
   // Replies of polls already under way must not bring the notice back, and the status that
   // still lists the match until the next reply must not show its start.
-  w.minSeq = w.seq + 1;
+  dropPollsSoFar();
   markLaunched(id);
   s.droppedMatch = id;
   s.crash = null;
