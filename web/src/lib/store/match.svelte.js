@@ -160,8 +160,15 @@ export async function declineOffer(offer = s.status?.offer) {
   if (!offer) return undefined;
   attention(false);
   w.declined = offer.id;
+  if (w.declines.id !== offer.id) w.declines = { id: offer.id, out: 0, done: false };
+  const presses = w.declines;
+  presses.out += 1;
   const done = await act('POST', `/api/launcher/offer/${enc(offer.id)}/decline`, null, t('found.declined'));
-  if (done === null && w.declined === offer.id) w.declined = false;
+  presses.out -= 1;
+  if (done !== null) presses.done = true;
+  // A refusal forgets the decline only when no press of this offer went through or is still
+  // out: the site refuses a second press once the first has taken the player out.
+  else if (!presses.done && presses.out === 0 && w.declined === offer.id) w.declined = false;
   return done;
 }
 
