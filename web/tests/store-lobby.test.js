@@ -384,19 +384,23 @@ describe('free-play guards hold on every launch path', () => {
     'lobby start': () => startLobby(),
     watch: () => watch(LIVE),
   };
-  const refusing = {
+  const gameOn = {
     'a game running': () => { s.gameRunning = true; },
     'a play pending': () => { s.playPending = true; },
-    'an update pending': () => { s.modUpdate = 'mods'; },
   };
+  const updatePending = { 'an update pending': () => { s.modUpdate = 'mods'; } };
   // The service decides these: each path sends its request.
-  const allowed = {
+  const others = {
     'the solo flag alone': () => { s.solo = true; },
     queued: () => site.queue(),
     'an offer': () => site.offer({ id: 'o-1', players: 2 }),
     'a match without a server yet': () => site.match({ matchId: 'm-9', state: 'READY', role: 'player', connected: false, players: [] }),
   };
-  const cross = (conditions) => Object.keys(paths).flatMap((p) => Object.keys(conditions).map((c) => [p, c]));
+  // Only free play stops for a game of its own; a lobby start and WATCH leave that to the service.
+  const freePlay = ['solo', 'tutorial', 'peer-to-peer host', 'peer-to-peer join'];
+  const serviceDecides = ['lobby start', 'watch'];
+  const refusing = { ...gameOn, ...updatePending };
+  const cross = (names, conditions) => names.flatMap((p) => Object.keys(conditions).map((c) => [p, c]));
   const sent = () => ({
     play: standIn.callsOf('play').length,
     watch: posts('/api/launcher/live/live-1/watch').length,
@@ -426,13 +430,13 @@ describe('free-play guards hold on every launch path', () => {
     await settle();
   }
 
-  it.each(cross(refusing))('%s refused with %s', async (path, condition) => {
+  it.each([...cross(freePlay, refusing), ...cross(serviceDecides, updatePending)])('%s refused with %s', async (path, condition) => {
     await pressWith(path, refusing[condition]);
     expect(sent()).toEqual({ play: 0, watch: 0, start: 0 });
   });
 
-  it.each(cross(allowed))('%s goes out with %s', async (path, condition) => {
-    await pressWith(path, allowed[condition]);
+  it.each([...cross(Object.keys(paths), others), ...cross(serviceDecides, gameOn)])('%s goes out with %s', async (path, condition) => {
+    await pressWith(path, { ...others, ...gameOn }[condition]);
     expect(sent()).toEqual(expected(path));
     expect(s.toast === null || s.toast.startsWith('Opening')).toBe(true);
   });

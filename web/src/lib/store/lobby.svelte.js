@@ -170,9 +170,8 @@ export async function lobbyAct(action, body) {
   const lobby = s.lobby;
   if (!lobby) return;
   if (action === 'start') {
-    if (launchBlocked()) return;
     await checkUpdates(true);
-    if (needsUpdate() || launchBlocked()) return;
+    if (needsUpdate()) return;
   }
   const current = lobbyTurn();
   const reply = await act('POST', lobbyPath(lobby.id, action), body);
