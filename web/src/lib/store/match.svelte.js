@@ -13,7 +13,7 @@ import {
   act, attention, callApi, dropPollsSoFar, gameOpts, needsUpdate, poll, pref, siteClock, toast,
 } from './core.svelte.js';
 import { emit, on } from './events.js';
-import { gameBusy, launchBlocked, playGame } from './game.svelte.js';
+import { gameBusy, playGame } from './game.svelte.js';
 import { openTab, showTab } from './tabs.svelte.js';
 import { checkUpdates, restartForUpdate } from './updates.svelte.js';
 import { view } from './view.svelte.js';
@@ -229,7 +229,7 @@ async function launchFailed(match) {
 }
 
 export async function launch(match) {
-  if (!match?.host || launchBlocked()) return;
+  if (!match?.host) return;
   if (s.run && s.run.matchId === match.matchId) s.run.launched = true;
   markLaunched(match.matchId);
   const args = { host: match.host, ranked: Boolean(match.ranked), opts: gameOpts() };
@@ -336,8 +336,7 @@ export function closeResult() {
 
 export async function rejoin() {
   const m = s.status?.match;
-  // Nothing happens while a game runs or a `play` is out.
-  if (!m || !s.crash || launchBlocked()) return;
+  if (!m || !s.crash) return;
   s.crash = null;
   newRun(m, { readyAt: Date.now(), rejoin: true });
   await launch(m);
