@@ -168,8 +168,9 @@ describe('joining by code', () => {
       { type: 'network', code: 'K7Q2ZD' }, [{ code: 'K7Q2ZD' }], 0, null],
     ['an unknown code', httpStatus(404, { error: 'not_found' }), [], 0, 'No game with that code.'],
     ['another lookup failure shows its text', httpStatus(503), [], 0, 'HTTP 503'],
-    ['a lobby reply with no proper code', { type: 'network', code: 'K7' }, [], 0, 'No game with that code.'],
-    ['a join code the back end would refuse', { type: 'p2p', code: 'AB-12' }, [], 0, 'No game with that code.'],
+    // The codes of the reply go on as they came: the site and `play` refuse what is wrong.
+    ['a lobby code the site does not know', { type: 'network', code: 'K7' }, [{ code: 'K7' }], 0, 'lobby_not_found'],
+    ['a join code the back end refuses', { type: 'p2p', code: 'AB-12' }, [], 1, 'Couldn’t start Minecraft: bad game code'],
   ])('%s', async (_, reply, joins, plays, toastText) => {
     lobbyService();
     await inApp();

@@ -2,7 +2,7 @@
 import { list, text } from '../reply.js';
 import { t } from '../translate.js';
 import {
-  browserRow, cleanCode, codeKind, codeTarget, countdownText, joinCodeOk,
+  browserRow, cleanCode, codeKind, codeTarget, countdownText,
   pickerPress, room, sizeChange, successor,
 } from '../lobby-rules.js';
 import { s, w } from './state.svelte.js';
@@ -62,10 +62,6 @@ export async function playSolo(tutorial = false, join = undefined) {
   }
   // The check took a while: a game started meanwhile holds the launch.
   if (launchBlocked()) return;
-  if (join !== undefined && !joinCodeOk(join)) {
-    toast(t('toast.noGame'));
-    return;
-  }
   s.solo = true;
   const args = { opts: gameOpts({ tutorial: Boolean(tutorial) }) };
   if (join !== undefined) args.join = join;
@@ -123,18 +119,10 @@ export async function joinByCode(code) {
     toast(message === 'not_found' ? t('toast.noGame') : message);
     return;
   }
+  // The codes go on as the service sent them: the site refuses a lobby code it does not know,
+  // and `play` a join code it would not pass to the game.
   const target = codeTarget(reply);
-  if (target.lobby !== undefined) {
-    if (codeKind(target.lobby) !== 'lobby') {
-      toast(t('toast.noGame'));
-      return;
-    }
-    return enterLobby('/api/launcher/lobbies/join', { code: target.lobby });
-  }
-  if (!joinCodeOk(target.join)) {
-    toast(t('toast.noGame'));
-    return;
-  }
+  if (target.lobby !== undefined) return enterLobby('/api/launcher/lobbies/join', { code: target.lobby });
   s.joinLobbyCode = '';
   return playSolo(false, target.join);
 }
