@@ -208,6 +208,16 @@ describe('entering and leaving', () => {
     expect(s.lobby?.id).toBe('lobby-1');
   });
 
+  it('entering polls the status once, through the entry\'s own act', async () => {
+    lobbyService();
+    await inApp();
+    const polls = () => site.log.filter((r) => r.path === '/api/launcher/me').length;
+    const before = polls();
+    await created();
+    expect(s.lobby?.id).toBe('lobby-1');
+    expect(polls() - before).toBe(1);
+  });
+
   it('a status poll asked before the leave does not bring the room back', async () => {
     lobbyService();
     await inApp();

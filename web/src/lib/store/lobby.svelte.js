@@ -106,7 +106,6 @@ export async function enterLobby(path, body) {
   setLobby(reply);
   s.joinLobbyCode = '';
   showTab('lobbies');
-  dropOlderPolls();
 }
 
 /** An 8-character code: a lobby of the official server, or a peer-to-peer game to join. */
