@@ -53,8 +53,9 @@ describe('restartForUpdate', () => {
   it.each([
     ['queued', { status: { queue: { queue: 'ranked_1v1' } } }, 'Finish your game or leave the queue first.'],
     ['a game runs', { gameRunning: true }, 'Finish your game or leave the queue first.'],
-    ['a launch is out', { playPending: true }, 'Finish your game or leave the queue first.'],
-    ['a folder move runs', { moving: true }, 'MOVING…'],
+    // Only a running game or a queue entry holds the restart back.
+    ['a launch is out', { playPending: true }, null],
+    ['a folder move runs', { moving: true }, null],
     ['free', {}, null],
   ])('%s', async (_, state, toastText) => {
     Object.assign(s, state);
