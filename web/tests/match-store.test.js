@@ -497,6 +497,19 @@ describe('vote', () => {
     expect(matchView.vote.fog.map((f) => f.chosen)).toEqual([false, false]);
   });
 
+  it('a map vote that went through stays on the cards when a fog vote after it is refused', async () => {
+    site.offer(voteOffer({ fogVotes: { on: 0, off: 0 } }));
+    await polled();
+    site.replies['POST /api/launcher/offer/o1/vote'] = (body) => ('fog' in body ? httpStatus(409, { error: 'vote closed' }) : null);
+    await vote(site.status.offer, { map: 'b' });
+    await vote(site.status.offer, { fog: true });
+    expect(s.toast).toBe('vote closed');
+    expect(s.myVote).toEqual({ id: 'o1', v: { map: 'b' } });
+    // no poll came since: the server's record in the status still holds map a
+    expect(matchView.vote.maps.map((m) => [m.count, m.chosen])).toEqual([['', false], ['1', true], ['', false]]);
+    expect(matchView.vote.fog.map((f) => f.chosen)).toEqual([false, false]);
+  });
+
   it('vote cards are the first three candidates as sent, a repeated map included', async () => {
     const repeated = ['a', 'a', 'b', 'c'].map((f) => ({ folder: f, name: `Map ${f}` }));
     site.offer(voteOffer({ candidates: repeated }));
