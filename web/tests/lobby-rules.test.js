@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
-  browserRow, cleanCode, codeKind, codeTarget, countdown, countdownText, joinCodeOk,
+  browserRow, cleanCode, codeKind, codeTarget, countdown, countdownText,
   pickerPress, room,
   sizeButton, sizeChange, successor,
 } from '../src/lib/lobby-rules.js';
@@ -221,9 +221,4 @@ it('the successor is the first other member', () => {
   const lobby = lobbyOf({ members: [member('a'), member(ME), member('b')] });
   expect(successor(lobby, ME).uuid).toBe('a');
   expect(successor(lobbyOf(), ME)).toBeNull();
-});
-
-describe('join codes', () => {
-  it.each([['ABCD1234', true], ['abcd1234', true], ['ABC123', false], ['ABCD-123', false], [null, false]])(
-    'join code %j passes the back end\'s rule: %s', (code, ok) => expect(joinCodeOk(code)).toBe(ok));
 });

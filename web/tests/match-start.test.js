@@ -437,6 +437,23 @@ describe('rejoin notice', () => {
     expect(plays()).toHaveLength(1);
   });
 
+  it.each([
+    ['a game runs', { gameRunning: true }],
+    ['a play is out', { playPending: true }],
+  ])('REJOIN while %s still calls play: the back end answers for its one game', async (_, busy) => {
+    standIn.answers.play = () => null; // it already runs a game: nothing starts
+    site.match(MATCH({ host: 'h', state: 'RUNNING' }));
+    w.firstPoll = true;
+    await polled(0);
+    Object.assign(s, busy);
+    const again = rejoin();
+    expect(s.run.rejoin).toBe(true);
+    await vi.advanceTimersByTimeAsync(2000);
+    await again;
+    expect(plays()).toHaveLength(1);
+    expect(matchView.rejoin.title).toBe('FINISH YOUR CURRENT GAME');
+  });
+
   it('LEAVE MATCH then a reply already under way does not bring the notice back', async () => {
     site.match(MATCH({ state: 'RUNNING' }));
     w.firstPoll = true;

@@ -341,6 +341,48 @@ describe('offers', () => {
     expect(w.declined).toBe(false);
   });
 
+  it.each([
+    ['the refused one answering last', [0, 1]],
+    ['the refused one answering first', [1, 0]],
+  ])('DECLINE pressed twice, %s: the site refuses the second, and the vanished offer is no missed match', async (_, order) => {
+    site.queue();
+    site.offer(OFFER());
+    await polled();
+    standIn.hold('api');
+    const presses = [declineOffer(), declineOffer()];
+    await settle();
+    const [first, second] = standIn.held.api.splice(0, 2);
+    const answers = [
+      () => first.resolve(site.route('POST', first.args.path)),
+      () => second.reject('offer_gone'),
+    ];
+    for (const i of order) {
+      answers[i]();
+      await settle();
+    }
+    standIn.unhold('api');
+    for (const h of standIn.held.api.splice(0)) h.resolve(site.route(h.args.method, h.args.path));
+    await Promise.all(presses);
+    await settle();
+    expect(standIn.callsOf('api').filter((a) => a.path.endsWith('/decline'))).toHaveLength(2);
+    expect(s.status.offer).toBeUndefined();
+    await polled();
+    expect(s.toast).not.toBe('You missed the match and left the queue.');
+  });
+
+  it('a DECLINE the site refuses, with none through, is forgotten: the offer then lapsing is a missed match', async () => {
+    site.queue();
+    site.offer(OFFER());
+    await polled();
+    site.replies['POST /api/launcher/offer/o1/decline'] = httpStatus(409, { error: 'too late' });
+    await declineOffer();
+    expect(s.toast).toBe('too late');
+    delete site.status.offer;
+    delete site.status.queue;
+    await polled();
+    expect(s.toast).toBe('You missed the match and left the queue.');
+  });
+
   it('accept: four seats with one accepted; the bar uses the server clock 4.2 s ahead', async () => {
     // the server's clock is 4.2 s ahead of the page's; the offer ends 4.2 s from now by the server
     site.queue();
@@ -452,6 +494,19 @@ describe('vote', () => {
     expect(s.myVote).toBe(null);
     expect(s.toast).toBe('vote closed');
     expect(matchView.vote.maps.map((m) => m.chosen)).toEqual([true, false, false]);
+    expect(matchView.vote.fog.map((f) => f.chosen)).toEqual([false, false]);
+  });
+
+  it('a map vote that went through stays on the cards when a fog vote after it is refused', async () => {
+    site.offer(voteOffer({ fogVotes: { on: 0, off: 0 } }));
+    await polled();
+    site.replies['POST /api/launcher/offer/o1/vote'] = (body) => ('fog' in body ? httpStatus(409, { error: 'vote closed' }) : null);
+    await vote(site.status.offer, { map: 'b' });
+    await vote(site.status.offer, { fog: true });
+    expect(s.toast).toBe('vote closed');
+    expect(s.myVote).toEqual({ id: 'o1', v: { map: 'b' } });
+    // no poll came since: the server's record in the status still holds map a
+    expect(matchView.vote.maps.map((m) => [m.count, m.chosen])).toEqual([['', false], ['1', true], ['', false]]);
     expect(matchView.vote.fog.map((f) => f.chosen)).toEqual([false, false]);
   });
 

@@ -1,5 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { enterApp, poll, s, setPresence, signOut } from '../src/lib/store/index.svelte.js';
+import {
+  enterApp, leaveLobby, leaveMatch, leaveQueue, onGameExit, poll, s, setPresence, signOut,
+} from '../src/lib/store/index.svelte.js';
 import { PLAYER, SITE, VERSION_DOC } from './support/standin.js';
 import { freshStore, settle } from './support/store.js';
 
@@ -69,6 +71,30 @@ describe('the setting and sign-out', () => {
     await app();
     const out = signOut();
     await poll();
+    standIn.release('logout');
+    await out;
+    await settle();
+    expect(sent().at(-1)).toBeNull();
+    expect(sent().filter((st) => st === null)).toHaveLength(1);
+  });
+  // Each of these leaves something and drops the polls already under way; none may let the
+  // next reply through before the sign-out is done.
+  const MATCH = { matchId: 'm-1', state: 'RUNNING', role: 'player', connected: true, players: [] };
+  it.each([
+    ['CANCEL in the queue', (site) => site.queue(), () => leaveQueue()],
+    ['LEAVE in a lobby', (site) => site.enterLobby({ id: 'l-1', members: [] }),
+      () => { s.lobby = { id: 'l-1', members: [] }; return leaveLobby(); }],
+    ['LEAVE MATCH', (site) => site.match(MATCH),
+      () => { s.crash = { at: Date.now(), matchId: 'm-1' }; return leaveMatch(); }],
+    ['a watched game ending', (site) => site.match({ ...MATCH, role: 'spectator' }), () => onGameExit()],
+  ])('%s while the sign-out waits for logout sends no status after the null', async (_, before, during) => {
+    before(standIn.site);
+    await app();
+    standIn.hold('logout');
+    const out = signOut();
+    await during();
+    await settle(40);
+    expect(sent().at(-1)).toBeNull();
     standIn.release('logout');
     await out;
     await settle();

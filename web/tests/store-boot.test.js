@@ -270,13 +270,26 @@ describe('sign-in', () => {
 
   const HELD = { post: { matchId: 'm' }, profile: { wins: 3 }, board: [{}], crash: { at: 0, matchId: 'm' }, myVote: { id: 'o', v: { map: 'a' } } };
   const FORGOTTEN = { post: null, profile: null, board: [], crash: null, myVote: null };
+  // The first player signed in on this page, or was signed in by the saved sign-in at start.
+  const cameIn = {
+    'signed in': async () => {
+      signIn();
+      standIn.release('login', PLAYER);
+      await settle();
+    },
+    resumed: async () => {
+      standIn.world.resume = structuredClone(PLAYER);
+      await start();
+      expect(s).toMatchObject({ screen: 'app', player: PLAYER });
+    },
+  };
   it.each([
-    ['the same player keeps what the page showed', PLAYER, HELD],
-    ['another player clears what belonged to the first', OTHER_PLAYER, FORGOTTEN],
-  ])('signed out and in again: %s', async (_, next, after) => {
-    signIn();
-    standIn.release('login', PLAYER);
-    await settle();
+    ['the same player keeps what the page showed', 'signed in', PLAYER, HELD],
+    ['another player clears what belonged to the first', 'signed in', OTHER_PLAYER, FORGOTTEN],
+    ['the same player keeps what the page showed', 'resumed', PLAYER, HELD],
+    ['another player clears what belonged to the first', 'resumed', OTHER_PLAYER, FORGOTTEN],
+  ])('signed out and in again: %s (first one %s)', async (_, how, next, after) => {
+    await cameIn[how]();
     Object.assign(s, structuredClone(HELD));
     await signOut();
     // signing out leaves them until the next opening

@@ -53,8 +53,9 @@ describe('restartForUpdate', () => {
   it.each([
     ['queued', { status: { queue: { queue: 'ranked_1v1' } } }, 'Finish your game or leave the queue first.'],
     ['a game runs', { gameRunning: true }, 'Finish your game or leave the queue first.'],
-    ['a launch is out', { playPending: true }, 'Finish your game or leave the queue first.'],
-    ['a folder move runs', { moving: true }, 'MOVING…'],
+    // Only a running game or a queue entry holds the restart back.
+    ['a launch is out', { playPending: true }, null],
+    ['a folder move runs', { moving: true }, null],
     ['free', {}, null],
   ])('%s', async (_, state, toastText) => {
     Object.assign(s, state);
@@ -120,7 +121,11 @@ describe('checkUpdates', () => {
       { queue: { queue: 'ranked_1v1' }, offer: { id: 'o1' } }, 1, 'A game update is out. Restart the launcher to install it.'],
     ['an offer, gone meanwhile: the player stays queued', { queue: { queue: 'ranked_1v1' }, offer: { id: 'o1' } },
       { queue: { queue: 'ranked_1v1' } }, 0, null],
-  ])('decides on the status as it was when the check began: %s', async (_, began, meanwhile, deletes, toast) => {
+    ['queued, the queue gone meanwhile: the queue is left all the same', { queue: { queue: 'ranked_1v1' } },
+      {}, 1, 'A game update is out. Restart the launcher to install it.'],
+    ['in a lobby, gone meanwhile: the lobby is left all the same', { lobby: { id: 'l1' } },
+      {}, 1, 'A game update is out. Restart the launcher to install it.'],
+  ])('decides on the status as it was when the check began: %s', async (_, began, meanwhile, leaves, toast) => {
     s.status = began;
     changeMods([VERSION_DOC.mods[1]]);
     standIn.hold('boot');
@@ -129,7 +134,8 @@ describe('checkUpdates', () => {
     standIn.release('boot', { version: '0.1.27' });
     await check;
     expect(s.modUpdate).toBe('mods');
-    expect(standIn.site.log.filter((r) => r.method === 'DELETE')).toHaveLength(deletes);
+    const left = standIn.site.log.filter((r) => r.method === 'DELETE' || r.path.endsWith('/leave'));
+    expect(left).toHaveLength(leaves);
     expect(s.toast).toBe(toast);
   });
 

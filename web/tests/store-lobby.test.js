@@ -168,8 +168,9 @@ describe('joining by code', () => {
       { type: 'network', code: 'K7Q2ZD' }, [{ code: 'K7Q2ZD' }], 0, null],
     ['an unknown code', httpStatus(404, { error: 'not_found' }), [], 0, 'No game with that code.'],
     ['another lookup failure shows its text', httpStatus(503), [], 0, 'HTTP 503'],
-    ['a lobby reply with no proper code', { type: 'network', code: 'K7' }, [], 0, 'No game with that code.'],
-    ['a join code the back end would refuse', { type: 'p2p', code: 'AB-12' }, [], 0, 'No game with that code.'],
+    // The codes of the reply go on as they came: the site and `play` refuse what is wrong.
+    ['a lobby code the site does not know', { type: 'network', code: 'K7' }, [{ code: 'K7' }], 0, 'lobby_not_found'],
+    ['a join code the back end refuses', { type: 'p2p', code: 'AB-12' }, [], 1, 'Couldn’t start Minecraft: bad game code'],
   ])('%s', async (_, reply, joins, plays, toastText) => {
     lobbyService();
     await inApp();
@@ -205,6 +206,16 @@ describe('entering and leaving', () => {
     expect(order).toEqual(['DELETE /api/launcher/queue', 'POST /api/launcher/lobbies/join']);
     expect(s.toast).toBe('queue busy');
     expect(s.lobby?.id).toBe('lobby-1');
+  });
+
+  it('entering polls the status once, through the entry\'s own act', async () => {
+    lobbyService();
+    await inApp();
+    const polls = () => site.log.filter((r) => r.path === '/api/launcher/me').length;
+    const before = polls();
+    await created();
+    expect(s.lobby?.id).toBe('lobby-1');
+    expect(polls() - before).toBe(1);
   });
 
   it('a status poll asked before the leave does not bring the room back', async () => {
@@ -384,19 +395,23 @@ describe('free-play guards hold on every launch path', () => {
     'lobby start': () => startLobby(),
     watch: () => watch(LIVE),
   };
-  const refusing = {
+  const gameOn = {
     'a game running': () => { s.gameRunning = true; },
     'a play pending': () => { s.playPending = true; },
-    'an update pending': () => { s.modUpdate = 'mods'; },
   };
+  const updatePending = { 'an update pending': () => { s.modUpdate = 'mods'; } };
   // The service decides these: each path sends its request.
-  const allowed = {
+  const others = {
     'the solo flag alone': () => { s.solo = true; },
     queued: () => site.queue(),
     'an offer': () => site.offer({ id: 'o-1', players: 2 }),
     'a match without a server yet': () => site.match({ matchId: 'm-9', state: 'READY', role: 'player', connected: false, players: [] }),
   };
-  const cross = (conditions) => Object.keys(paths).flatMap((p) => Object.keys(conditions).map((c) => [p, c]));
+  // Only free play stops for a game of its own; a lobby start and WATCH leave that to the service.
+  const freePlay = ['solo', 'tutorial', 'peer-to-peer host', 'peer-to-peer join'];
+  const serviceDecides = ['lobby start', 'watch'];
+  const refusing = { ...gameOn, ...updatePending };
+  const cross = (names, conditions) => names.flatMap((p) => Object.keys(conditions).map((c) => [p, c]));
   const sent = () => ({
     play: standIn.callsOf('play').length,
     watch: posts('/api/launcher/live/live-1/watch').length,
@@ -426,13 +441,13 @@ describe('free-play guards hold on every launch path', () => {
     await settle();
   }
 
-  it.each(cross(refusing))('%s refused with %s', async (path, condition) => {
+  it.each([...cross(freePlay, refusing), ...cross(serviceDecides, updatePending)])('%s refused with %s', async (path, condition) => {
     await pressWith(path, refusing[condition]);
     expect(sent()).toEqual({ play: 0, watch: 0, start: 0 });
   });
 
-  it.each(cross(allowed))('%s goes out with %s', async (path, condition) => {
-    await pressWith(path, allowed[condition]);
+  it.each([...cross(Object.keys(paths), others), ...cross(serviceDecides, gameOn)])('%s goes out with %s', async (path, condition) => {
+    await pressWith(path, { ...others, ...gameOn }[condition]);
     expect(sent()).toEqual(expected(path));
     expect(s.toast === null || s.toast.startsWith('Opening')).toBe(true);
   });

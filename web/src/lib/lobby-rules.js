@@ -21,9 +21,6 @@ export function codeKind(code) {
   return null;
 }
 
-// The back end's own rule for a join code, checked again before any `play`.
-export const joinCodeOk = (code) => typeof code === 'string' && /^[A-Za-z0-9]{8}$/.test(code);
-
 // Where a game code lookup leads: a lobby of the official server, or a peer-to-peer game.
 export function codeTarget(reply) {
   if (reply?.type === 'network') return { lobby: String(reply.code ?? '') };

@@ -342,7 +342,8 @@ export function createStandIn(options = {}) {
     pack_counts: () => [0, 0, 0], // mods, shader packs, resource packs
     open: () => null,
     ping: () => 42,
-    play: () => {
+    play: (args) => {
+      if (args?.join !== undefined && !/^[A-Za-z0-9]{8}$/.test(args.join)) throw 'bad game code';
       world.game = true;
       standIn.emit('game-started', null);
       return null;

@@ -122,6 +122,12 @@ export function stopTimers() {
 
 // ---- polls --------------------------------------------------------------------------------
 
+// Replies of the polls started so far are dropped. The fence is only ever raised here: a
+// sign-out holds it up until it is done.
+export function dropPollsSoFar() {
+  w.minSeq = Math.max(w.minSeq, w.seq + 1);
+}
+
 export async function poll() {
   if (s.screen !== 'app' || s.expired) return;
   const n = ++w.seq;

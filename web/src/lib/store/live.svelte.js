@@ -9,12 +9,11 @@ import { s } from './state.svelte.js';
 import { act, mapName, needsUpdate, toast } from './core.svelte.js';
 import { view } from './view.svelte.js';
 import { emit } from './events.js';
-import { launchBlocked } from './game.svelte.js';
 
 /** WATCH on a live card: asks to spectate; the status then starts the match road. Nothing
- * happens while an update is pending or a game runs; the service decides the rest. */
+ * happens while an update is pending; the service decides the rest. */
 export async function watch(match) {
-  if (!match?.matchId || cardAction(match) !== 'watch' || needsUpdate() || launchBlocked()) return;
+  if (!match?.matchId || cardAction(match) !== 'watch' || needsUpdate()) return;
   const done = await act('POST', `/api/launcher/live/${encodeURIComponent(match.matchId)}/watch`);
   if (done === null) return;
   emit('watch-asked', match.matchId);

@@ -2,11 +2,13 @@
 import { list, text } from '../reply.js';
 import { t } from '../translate.js';
 import {
-  browserRow, cleanCode, codeKind, codeTarget, countdownText, joinCodeOk,
+  browserRow, cleanCode, codeKind, codeTarget, countdownText,
   pickerPress, room, sizeChange, successor,
 } from '../lobby-rules.js';
 import { s, w } from './state.svelte.js';
-import { act, callApi, gameOpts, needsUpdate, poll, siteClock, statusWithoutLobby, toast } from './core.svelte.js';
+import {
+  act, callApi, dropPollsSoFar, gameOpts, needsUpdate, poll, siteClock, statusWithoutLobby, toast,
+} from './core.svelte.js';
 import { on } from './events.js';
 import { launchBlocked, playGame } from './game.svelte.js';
 import { checkUpdates } from './updates.svelte.js';
@@ -20,7 +22,7 @@ const isObject = (v) => v !== null && typeof v === 'object';
 
 // Polls started before a change the player made may still show the state before it.
 function dropOlderPolls() {
-  w.minSeq = w.seq + 1;
+  dropPollsSoFar();
   poll().catch(ignore);
 }
 
@@ -60,10 +62,6 @@ export async function playSolo(tutorial = false, join = undefined) {
   }
   // The check took a while: a game started meanwhile holds the launch.
   if (launchBlocked()) return;
-  if (join !== undefined && !joinCodeOk(join)) {
-    toast(t('toast.noGame'));
-    return;
-  }
   s.solo = true;
   const args = { opts: gameOpts({ tutorial: Boolean(tutorial) }) };
   if (join !== undefined) args.join = join;
@@ -108,7 +106,6 @@ export async function enterLobby(path, body) {
   setLobby(reply);
   s.joinLobbyCode = '';
   showTab('lobbies');
-  dropOlderPolls();
 }
 
 /** An 8-character code: a lobby of the official server, or a peer-to-peer game to join. */
@@ -121,18 +118,10 @@ export async function joinByCode(code) {
     toast(message === 'not_found' ? t('toast.noGame') : message);
     return;
   }
+  // The codes go on as the service sent them: the site refuses a lobby code it does not know,
+  // and `play` a join code it would not pass to the game.
   const target = codeTarget(reply);
-  if (target.lobby !== undefined) {
-    if (codeKind(target.lobby) !== 'lobby') {
-      toast(t('toast.noGame'));
-      return;
-    }
-    return enterLobby('/api/launcher/lobbies/join', { code: target.lobby });
-  }
-  if (!joinCodeOk(target.join)) {
-    toast(t('toast.noGame'));
-    return;
-  }
+  if (target.lobby !== undefined) return enterLobby('/api/launcher/lobbies/join', { code: target.lobby });
   s.joinLobbyCode = '';
   return playSolo(false, target.join);
 }
@@ -168,9 +157,8 @@ export async function lobbyAct(action, body) {
   const lobby = s.lobby;
   if (!lobby) return;
   if (action === 'start') {
-    if (launchBlocked()) return;
     await checkUpdates(true);
-    if (needsUpdate() || launchBlocked()) return;
+    if (needsUpdate()) return;
   }
   const current = lobbyTurn();
   const reply = await act('POST', lobbyPath(lobby.id, action), body);

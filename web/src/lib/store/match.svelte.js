@@ -10,10 +10,10 @@ import { playAgain as againOf } from '../result.js';
 import { s, w } from './state.svelte.js';
 import { playChime } from './chime.svelte.js';
 import {
-  act, attention, callApi, gameOpts, needsUpdate, poll, pref, siteClock, toast,
+  act, attention, callApi, dropPollsSoFar, gameOpts, needsUpdate, poll, pref, siteClock, toast,
 } from './core.svelte.js';
 import { emit, on } from './events.js';
-import { gameBusy, launchBlocked, playGame } from './game.svelte.js';
+import { gameBusy, playGame } from './game.svelte.js';
 import { openTab, showTab } from './tabs.svelte.js';
 import { checkUpdates, restartForUpdate } from './updates.svelte.js';
 import { view } from './view.svelte.js';
@@ -115,7 +115,7 @@ export async function leaveQueue() {
   const done = await act('DELETE', '/api/launcher/queue', null, t('queue.left'));
   // A poll asked before the leave answered may still bring a match found.
   if (done !== null) {
-    w.minSeq = w.seq + 1;
+    dropPollsSoFar();
     poll().catch(ignore);
   }
   return done;
@@ -160,8 +160,15 @@ export async function declineOffer(offer = s.status?.offer) {
   if (!offer) return undefined;
   attention(false);
   w.declined = offer.id;
+  if (w.declines.id !== offer.id) w.declines = { id: offer.id, out: 0, done: false };
+  const presses = w.declines;
+  presses.out += 1;
   const done = await act('POST', `/api/launcher/offer/${enc(offer.id)}/decline`, null, t('found.declined'));
-  if (done === null && w.declined === offer.id) w.declined = false;
+  presses.out -= 1;
+  if (done !== null) presses.done = true;
+  // A refusal forgets the decline only when no press of this offer went through or is still
+  // out: the site refuses a second press once the first has taken the player out.
+  else if (!presses.done && presses.out === 0 && w.declined === offer.id) w.declined = false;
   return done;
 }
 
@@ -222,7 +229,7 @@ async function launchFailed(match) {
 }
 
 export async function launch(match) {
-  if (!match?.host || launchBlocked()) return;
+  if (!match?.host) return;
   if (s.run && s.run.matchId === match.matchId) s.run.launched = true;
   markLaunched(match.matchId);
   const args = { host: match.host, ranked: Boolean(match.ranked), opts: gameOpts() };
@@ -289,7 +296,7 @@ export async function stopWatching(match) {
     // the overlay no longer holds the window for this match either way
   }
   // A poll asked before the leave answered still shows the match with its host.
-  w.minSeq = w.seq + 1;
+  dropPollsSoFar();
 }
 
 // ---- results --------------------------------------------------------------------------------------
@@ -329,8 +336,7 @@ export function closeResult() {
 
 export async function rejoin() {
   const m = s.status?.match;
-  // Nothing happens while a game runs or a `play` is out.
-  if (!m || !s.crash || launchBlocked()) return;
+  if (!m || !s.crash) return;
   s.crash = null;
   newRun(m, { readyAt: Date.now(), rejoin: true });
   await launch(m);
@@ -347,7 +353,7 @@ export async function leaveMatch() {
   }
   // Replies of polls already under way must not bring the notice back, and the status that
   // still lists the match until the next reply must not show its start.
-  w.minSeq = w.seq + 1;
+  dropPollsSoFar();
   markLaunched(id);
   s.droppedMatch = id;
   s.crash = null;

@@ -93,6 +93,8 @@ export function initialWorking() {
     // Number of the newest status reply applied; an older reply landing later is dropped.
     applied: 0,
     declined: false,
+    // The DECLINE presses of one offer: how many are still out, and whether one went through.
+    declines: { id: null, out: 0, done: false },
     skew: 0,
     voteFor: null,
     voteSpan: null,

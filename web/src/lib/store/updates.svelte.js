@@ -5,7 +5,6 @@ import { UPDATE_CHECK_GAP } from '../tables.js';
 import { t } from '../translate.js';
 import { s, w } from './state.svelte.js';
 import { act, callApi, toast } from './core.svelte.js';
-import { launchBlocked } from './game.svelte.js';
 import { emit } from './events.js';
 
 const ignore = () => {};
@@ -46,14 +45,8 @@ export async function checkUpdates(force = false) {
 }
 
 export function restartForUpdate() {
-  // A `play` still out counts as a running game: the restart would cut its preparation.
-  if (launchBlocked() || s.status?.queue) {
+  if (s.gameRunning || s.status?.queue) {
     toast(t('toast.finishFirst'));
-    return;
-  }
-  // A restart now would end a game-folder move half-way.
-  if (s.moving) {
-    toast(t('settings.moving'));
     return;
   }
   invoke('restart').catch(ignore);
