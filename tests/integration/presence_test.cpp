@@ -128,9 +128,8 @@ TEST_F(Presence_, NoneWhileDisconnectedNeverConnects) {
     t.set(status("Online"));
     ASSERT_TRUE(discord.wait_until([&] { return !discord.activities().empty(); }));
     EXPECT_EQ(discord.connections(), 1);
-    auto a = discord.activities();
-    ASSERT_EQ(a.size(), 1u) << a[0];
-    EXPECT_EQ(a[0]["details"], "Online");
+    // Each period sends it again, so more may have come by now: every one of them is the status.
+    for (const auto& a : discord.activities()) EXPECT_TRUE(a.is_object() && a.value("details", "") == "Online") << a;
 }
 
 TEST_F(Presence_, DiscordStartedLaterGetsTheActivityWithoutANewStatus) {
