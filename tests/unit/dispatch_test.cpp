@@ -150,7 +150,7 @@ TEST(Dispatch, TheProgramsTableHasEachCommandOnce) {
 
 // The rows and the bridge's description must name the same commands, each once.
 TEST(Dispatch, JoinRefusesRowsThatDisagreeWithTheDescription) {
-    auto body = [](command::Services&, const json&) -> Result<json> { return json(nullptr); };
+    auto body = [](command::Services&, const json&, std::optional<FifoPlace>) -> Result<json> { return json(nullptr); };
     const command::Row twice[] = {{"ping", body}, {"ping", body}};
     const command::Row undescribed[] = {{"shutdown", body}};
     const command::Row one[] = {{"ping", body}};

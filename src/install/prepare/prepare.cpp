@@ -51,8 +51,8 @@ Result<Ready> prepare_in(const Settings& settings, app::Handle& app, Launcher& s
 }  // namespace
 }  // namespace install
 
-Result<Ready> prepare(const Settings& settings, app::Handle& app, Launcher& st, bool quick) {
-    FifoGuard hold(st.op_lock);
+Result<Ready> prepare(const Settings& settings, app::Handle& app, Launcher& st, bool quick, FifoPlace place) {
+    FifoGuard hold(std::move(place));
     auto root = game_root(app);
     if (!root) return std::unexpected(root.error());
     return install::prepare_in(settings, app, st, quick, &*root);

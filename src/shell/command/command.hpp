@@ -4,6 +4,7 @@
 // bridge.hpp), the argument decoder that reads it (args.hpp) and the typed argument records
 // made from it (bridge_args.hpp, generated). Each subsystem lists its own rows beside its
 // bodies; the shell joins them with the description and dispatches.
+#include <optional>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "shell/core/error.hpp"
 #include "shell/core/settings.hpp"
 #include "platform/app/handle.hpp"
+#include "platform/runtime/fifo_lock.hpp"
 
 struct Launcher;
 struct Presence;
@@ -28,9 +30,10 @@ struct Services {
     Presence* presence = nullptr;
 };
 
-// Handed the page's arguments as the decoder left them (args.hpp); the answer goes to the
-// page as it is. Made by `row` from a body that takes its command's argument record.
-using Body = Result<nlohmann::json> (*)(Services& services, const nlohmann::json& args);
+// Handed the page's arguments as the decoder left them (args.hpp) and, for a preparation, its
+// place in `op_lock`'s line; the answer goes to the page as it is. Made by `row` from a body
+// that takes its command's argument record.
+using Body = Result<nlohmann::json> (*)(Services& services, const nlohmann::json& args, std::optional<FifoPlace> place);
 
 enum class Runs {
     task,         // its own task, off the window's thread: anything that waits
@@ -42,7 +45,8 @@ struct Row {
     std::string_view name;  // as the page calls it
     Body body;
     // A preparation: the call takes its place in `op_lock`'s line when it is made, so two
-    // preparations run in the order of their calls, whenever their tasks get to the lock.
+    // preparations run in the order of their calls, whenever their tasks get to the lock. The
+    // place is handed to the body.
     bool op_lock_at_call = false;
 };
 
@@ -71,22 +75,37 @@ struct body_of;
 template <class R, class A>
 struct body_of<R (*)(Services&, const A&)> {
     using Args = A;
+    static constexpr bool in_line = false;
+};
+
+template <class R, class A>
+struct body_of<R (*)(Services&, const A&, FifoPlace)> {
+    using Args = A;
+    static constexpr bool in_line = true;
 };
 
 }  // namespace detail
 
-// The row of a body `R f(Services&, const XArgs&)`: named by its argument record's command,
-// its record filled from the decoded arguments, its result answered as `answer` does.
+// The row of a body `R f(Services&, const XArgs&)`, or of a preparation's
+// `R f(Services&, const XArgs&, FifoPlace)`: named by its argument record's command, its record
+// filled from the decoded arguments, its result answered as `answer` does.
 template <auto body>
-constexpr Row row(bool op_lock_at_call = false) {
-    using Args = typename detail::body_of<decltype(body)>::Args;
+constexpr Row row() {
+    using Of = detail::body_of<decltype(body)>;
+    using Args = typename Of::Args;
     return {Args::command,
-            [](Services& services, const nlohmann::json& decoded) -> Result<nlohmann::json> {
+            [](Services& services, const nlohmann::json& decoded,
+               std::optional<FifoPlace> place) -> Result<nlohmann::json> {
                 Args args;
                 read(decoded, args);
-                return answer(body(services, args));
+                if constexpr (Of::in_line) {
+                    if (!place) return fail("internal error: no place in op_lock's line");
+                    return answer(body(services, args, std::move(*place)));
+                } else {
+                    return answer(body(services, args));
+                }
             },
-            op_lock_at_call};
+            Of::in_line};
 }
 
 }  // namespace command

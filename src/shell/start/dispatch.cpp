@@ -40,11 +40,12 @@ const Table& table() {
     return t;
 }
 
-Result<json> answer_of(command::Body body, command::Services& s, const app::Call& call) {
+Result<json> answer_of(command::Body body, command::Services& s, const app::Call& call,
+                       std::optional<FifoPlace> place) {
     Result<json> answer = fail("internal error");
     try {
         auto args = command::decode_args(call.command, call.args);
-        answer = args ? body(s, *args) : std::unexpected(args.error());
+        answer = args ? body(s, *args, std::move(place)) : std::unexpected(args.error());
     } catch (const std::exception& e) {
         answer = fail(std::string("internal error: ") + e.what());
     } catch (...) {}
@@ -86,7 +87,7 @@ bool dispatch(command::Services& services, app::Call& call, Spawn spawn) {
     if (it == table().end()) return false;
     command::Body body = it->second.body;
     if (it->second.runs == command::Runs::main_thread) {
-        call.reply(answer_of(body, services, call));
+        call.reply(answer_of(body, services, call, std::nullopt));
         return true;
     }
     command::Services* s = &services;
@@ -94,17 +95,14 @@ bool dispatch(command::Services& services, app::Call& call, Spawn spawn) {
     app::Reply reply = call.reply;
     try {
         // Taken here, in the order of the calls: a task that starts late still gets op_lock
-        // before those of later calls. Given up when the task ends without using it.
-        std::shared_ptr<FifoPlace> place;
-        if (it->second.op_lock_at_call && services.st) place = std::make_shared<FifoPlace>(services.st->op_lock);
+        // before those of later calls. Handed to the body, which gives it up when it ends
+        // without using it: before the answer, as once answered the caller may end the
+        // Launcher. Shared only because a task's function is copyable; the task moves it out.
+        std::shared_ptr<std::optional<FifoPlace>> place = std::make_shared<std::optional<FifoPlace>>();
+        if (it->second.op_lock_at_call && services.st) place->emplace(services.st->op_lock);
         spawn([body, s, call = std::move(call), place = std::move(place)]() mutable {
-            Result<json> answer;
-            {
-                FifoPlaceScope in_line(place.get());
-                answer = answer_of(body, *s, call);
-            }
-            // Before the answer: once answered, the caller may end the Launcher.
-            place.reset();
+            auto answer = answer_of(body, *s, call, std::move(*place));
+            place->reset();
             call.reply(std::move(answer));
         });
     } catch (const std::exception& e) {  // no thread to be had: answer now, never throw into GTK
