@@ -1,5 +1,7 @@
 // The game session commands' rows.
 #include "install/game/commands.hpp"
+#include "shell/command/args/play.hpp"
+#include "shell/command/args/stop_game.hpp"
 
 namespace game {
 

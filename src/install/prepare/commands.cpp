@@ -1,5 +1,6 @@
 // The install command's row.
 #include "install/prepare/commands.hpp"
+#include "shell/command/args/install.hpp"
 
 namespace install {
 

@@ -1,9 +1,11 @@
 #pragma once
 // src/shell/command: what every subsystem's commands are made of, below the subsystems: the record
-// a command is handed, its row in the command table, the bridge's description (bridge.json,
-// bridge.hpp), the argument decoder that reads it (args.hpp) and the typed argument records
-// made from it (bridge_args.hpp, generated). Each subsystem lists its own rows beside its
-// bodies; the shell joins them with the description and dispatches.
+// a command is handed, its row in the command table, and the bridge's description
+// (bridge.json), from which the build writes each command's argument record and its decoder
+// (shell/command/args/<command>.hpp), the record types (bridge_types.hpp), the event and stage
+// names (bridge_names.hpp) and the list of commands (described.hpp). Each subsystem lists its
+// own rows beside its bodies, including the argument records of its own commands; the shell
+// joins them with the description and dispatches.
 #include <optional>
 #include <string_view>
 #include <type_traits>
@@ -11,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/command/bridge_args.hpp"
+#include "shell/command/described.hpp"
 #include "shell/core/error.hpp"
 #include "shell/core/settings.hpp"
 #include "platform/app/handle.hpp"
@@ -30,15 +32,10 @@ struct Services {
     Presence* presence = nullptr;
 };
 
-// Handed the page's arguments as the decoder left them (args.hpp) and, for a preparation, its
-// place in `op_lock`'s line; the answer goes to the page as it is. Made by `row` from a body
-// that takes its command's argument record.
+// Handed the page's arguments as they came and, for a preparation, its place in `op_lock`'s
+// line; the answer goes to the page as it is. Made by `row` from a body that takes its
+// command's argument record.
 using Body = Result<nlohmann::json> (*)(Services& services, const nlohmann::json& args, std::optional<FifoPlace> place);
-
-enum class Runs {
-    task,         // its own task, off the window's thread: anything that waits
-    main_thread,  // at once, on the thread that dispatched it
-};
 
 // Where it runs and what it reads come from the bridge's description.
 struct Row {
@@ -88,24 +85,24 @@ struct body_of<R (*)(Services&, const A&, FifoPlace)> {
 
 // The row of a body `R f(Services&, const XArgs&)`, or of a preparation's
 // `R f(Services&, const XArgs&, FifoPlace)`: named by its argument record's command, its record
-// filled from the decoded arguments, its result answered as `answer` does.
+// decoded from the page's arguments before the body runs, its result answered as `answer` does.
 template <auto body>
 constexpr Row row() {
     using Of = detail::body_of<decltype(body)>;
     using Args = typename Of::Args;
-    return {Args::command,
-            [](Services& services, const nlohmann::json& decoded,
-               std::optional<FifoPlace> place) -> Result<nlohmann::json> {
-                Args args;
-                read(decoded, args);
-                if constexpr (Of::in_line) {
-                    if (!place) return fail("internal error: no place in op_lock's line");
-                    return answer(body(services, args, std::move(*place)));
-                } else {
-                    return answer(body(services, args));
-                }
-            },
-            Of::in_line};
+    return {
+        Args::command,
+        [](Services& services, const nlohmann::json& given, std::optional<FifoPlace> place) -> Result<nlohmann::json> {
+            Args args;
+            if (auto r = decode(given, args); !r) return std::unexpected(r.error());
+            if constexpr (Of::in_line) {
+                if (!place) return fail("internal error: no place in op_lock's line");
+                return answer(body(services, args, std::move(*place)));
+            } else {
+                return answer(body(services, args));
+            }
+        },
+        Of::in_line};
 }
 
 }  // namespace command

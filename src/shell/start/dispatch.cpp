@@ -1,5 +1,5 @@
-// The command table and the dispatch rules. The arguments are decoded before the body runs;
-// a task's at the start of its task.
+// The command table and the dispatch rules. Each row decodes its arguments before its body
+// runs; a task's at the start of its task.
 #include "shell/start/dispatch.hpp"
 
 #include <cstdio>
@@ -14,8 +14,7 @@
 #include "install/prepare/commands.hpp"
 #include "platform/runtime/fifo_lock.hpp"
 #include "platform/runtime/task.hpp"
-#include "shell/command/args.hpp"
-#include "shell/command/bridge.hpp"
+#include "shell/command/described.hpp"
 #include "presence/commands.hpp"
 #include "shell/self_update/commands.hpp"
 #include "shell/start/commands.hpp"
@@ -44,8 +43,7 @@ Result<json> answer_of(command::Body body, command::Services& s, const app::Call
                        std::optional<FifoPlace> place) {
     Result<json> answer = fail("internal error");
     try {
-        auto args = command::decode_args(call.command, call.args);
-        answer = args ? body(s, *args, std::move(place)) : std::unexpected(args.error());
+        answer = body(s, call.args, std::move(place));
     } catch (const std::exception& e) {
         answer = fail(std::string("internal error: ") + e.what());
     } catch (...) {}
@@ -61,12 +59,13 @@ Result<Table> join(std::span<const std::span<const command::Row>> tables) {
             if (!t.emplace(row.name, Command{row.name, command::Runs::task, row.body, row.op_lock_at_call}).second)
                 return fail("the command " + std::string(row.name) + " has two rows");
     for (auto& [name, c] : t) {
-        const json* entry = command::described(name);
+        const command::Described* entry = command::described(name);
         if (!entry) return fail("the command " + std::string(name) + " has a row but no description");
-        c.runs = entry->at("runs") == "main_thread" ? command::Runs::main_thread : command::Runs::task;
+        c.runs = entry->runs;
     }
-    for (const auto& [name, entry] : command::bridge().at("commands").items())
-        if (!t.contains(name)) return fail("the command " + name + " is described but has no row");
+    for (const auto& entry : command::described())
+        if (!t.contains(entry.name))
+            return fail("the command " + std::string(entry.name) + " is described but has no row");
     return t;
 }
 
