@@ -81,11 +81,11 @@ int main(int argc, char** argv) {
                 (*index)["objects"].size(), served.size(), double(bytes) / 1e6, scale);
 
     double t_install = timed([&] {
-        auto r = prepare(w.settings, w.app.handle, w.launcher, false);
+        auto r = prepare(w.settings, w.app.handle, w.launcher, false, FifoPlace(w.launcher.op_lock));
         if (!r) die("first install: " + r.error().message);
     });
     double t_verify = timed([&] {
-        auto r = prepare(w.settings, w.app.handle, w.launcher, false);
+        auto r = prepare(w.settings, w.app.handle, w.launcher, false, FifoPlace(w.launcher.op_lock));
         if (!r) die("verify: " + r.error().message);
     });
 

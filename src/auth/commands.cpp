@@ -1,5 +1,9 @@
 // The sign-in commands' rows.
 #include "auth/commands.hpp"
+#include "shell/command/args/cancel_login.hpp"
+#include "shell/command/args/login.hpp"
+#include "shell/command/args/logout.hpp"
+#include "shell/command/args/resume.hpp"
 
 namespace auth {
 

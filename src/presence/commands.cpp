@@ -1,5 +1,6 @@
 // `set_presence`: the page's status for the presence thread; none or null clears it.
 #include "presence/commands.hpp"
+#include "shell/command/args/set_presence.hpp"
 
 #include "presence/presence.hpp"
 

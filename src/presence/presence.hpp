@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/runtime/channel.hpp"
-#include "shell/command/bridge_args.hpp"
+#include "shell/command/bridge_types.hpp"
 #include "shell/core/error.hpp"
 #include "shell/core/settings.hpp"
 

@@ -1,16 +1,13 @@
 // The page's `Status` argument, and the activity built from it.
 #include "presence/presence.hpp"
-#include "shell/command/args.hpp"
 
 namespace discord {
 
 using nlohmann::json;
 
 Result<Status> decode_status(const json& value) {
-    auto decoded = command::decode_value("Status", value);
-    if (!decoded) return error_of(decoded);
     Status s;
-    read(*decoded, s);
+    if (auto r = decode(value, s); !r) return std::unexpected(r.error());
     return s;
 }
 

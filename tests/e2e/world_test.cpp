@@ -157,7 +157,7 @@ TEST_F(Evening, SignInInstallMatchPlayDisconnectResume) {
     EXPECT_TRUE(refresh.starts_with("ms-refresh-")) << refresh;
 
     // Install everything: base game, loader (its installer runs on Java 17), runtime, mods.
-    auto ver = install::install(settings, app->handle, st, false);
+    auto ver = install::install(settings, app->handle, st, false, FifoPlace(st.op_lock));
     ASSERT_TRUE(ver) << ver.error().message;
     const auto game = home / "data" / "game";
     EXPECT_TRUE(fs::exists(game / "versions" / "1.20.1-forge-47.4.0" / "1.20.1-forge-47.4.0.json"));
@@ -192,7 +192,7 @@ TEST_F(Evening, SignInInstallMatchPlayDisconnectResume) {
     args.host = match["host"].get<std::string>();
     args.port = match["port"].get<std::uint16_t>();
     args.ranked = true;
-    ASSERT_TRUE(play(settings, app->handle, st, args));
+    ASSERT_TRUE(play(settings, app->handle, st, args, FifoPlace(st.op_lock)));
     ASSERT_TRUE(wait_for([&] { return status()["match"].value("connected", false); }))
         << "the game never joined; its log:\n"
         << standin::read(game / "logs" / "launcher-game.log")
@@ -253,7 +253,7 @@ TEST_F(Apart, AStartWithoutASavedSignInConnectsToNoSignInHost) {
     auth::forget();
     auto booted = boot(settings, app->handle, st, false);
     ASSERT_TRUE(booted) << booted.error().message;
-    auto installed = install::install(settings, app->handle, st, false);
+    auto installed = install::install(settings, app->handle, st, false, FifoPlace(st.op_lock));
     ASSERT_TRUE(installed) << installed.error().message;
     auto resumed = resume(settings, st);
     ASSERT_TRUE(resumed) << resumed.error().message;

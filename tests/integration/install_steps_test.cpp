@@ -142,7 +142,7 @@ TEST(SyncMods, ReplacesThePacksModsAndLeavesThePlayersOwn) {
 
 TEST(ForgeStep, RerunsTheCachedInstallerForAMissingGeneratedLibraryOnly) {
     World w;
-    auto ready = prepare(w.settings, w.app.handle, w.launcher, false);
+    auto ready = prepare(w.settings, w.app.handle, w.launcher, false, FifoPlace(w.launcher.op_lock));
     ASSERT_TRUE(ready) << ready.error().message;
     const auto g = w.game();
     const auto id = std::string("1.20.1-forge-47.4.0");

@@ -18,7 +18,7 @@ namespace {
 
 TEST(MoveThenPrepare, QueuedPreparationRunsOnTheNewRoot) {
     world::World w;
-    auto first = prepare(w.settings, w.app.handle, w.launcher, false);
+    auto first = prepare(w.settings, w.app.handle, w.launcher, false, FifoPlace(w.launcher.op_lock));
     ASSERT_TRUE(first) << first.error().message;
     const auto progress_before = w.app.events_named("progress").size();
 
@@ -30,8 +30,9 @@ TEST(MoveThenPrepare, QueuedPreparationRunsOnTheNewRoot) {
     auto moving = std::async(std::launch::async, [&] { return move_game(w.app.handle, w.launcher); });
     ASSERT_TRUE(wait_for_tickets(w.launcher.op_lock, queued + 1));
     // A launch starting now queues behind the move.
-    auto preparing = std::async(std::launch::async,
-                                [&] { return prepare(w.settings, w.app.handle, w.launcher, true); });
+    auto preparing = std::async(std::launch::async, [&] {
+        return prepare(w.settings, w.app.handle, w.launcher, true, FifoPlace(w.launcher.op_lock));
+    });
     ASSERT_TRUE(wait_for_tickets(w.launcher.op_lock, queued + 2));
     held.reset();
 

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <future>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "install/game/commands.hpp"
 #include "platform/http/client.hpp"
@@ -83,53 +85,90 @@ struct Installed {
 TEST(Play, QuickPreparationThenTheGameRunsToItsEnd) {
     Installed w;
     w.serve_version(R"({"minecraft":"1.20.1","forge":"47.4.0","mods":null})");
-    ASSERT_TRUE(play(w.settings, w.app->handle, *w.st, {}));
+    ASSERT_TRUE(play(w.settings, w.app->handle, *w.st, {}, FifoPlace(w.st->op_lock)));
     ASSERT_TRUE(w.wait_for_exit());
     EXPECT_EQ(w.app->events_named("game-exit"), std::vector<json>{json(6)});
     EXPECT_EQ(w.app->events_named("game-started").size(), 1u);
     EXPECT_TRUE(w.app->events_named("progress").empty());  // the quick path sends nothing
 }
 
-// Starts the tasks it is handed 300 ms, 600 ms and 0 ms late, in turn, as a busy machine may.
+// How late each task starts, in the order they are handed over, as on a busy machine.
+std::vector<std::chrono::milliseconds> lateness;
+std::atomic<std::size_t> started{0};
+
 void tasks_late(std::function<void()> fn) {
-    static std::atomic<int> started{0};
-    const auto late = std::chrono::milliseconds(std::array{300, 600, 0}[started++ % 3]);
+    const auto late = lateness.at(started++);
     runtime::spawn_task([late, fn = std::move(fn)] {
         std::this_thread::sleep_for(late);
         fn();
     });
 }
 
-// The match start calls the quick `install` and then `play`: their preparations run in the
-// order of the calls even when the first call's task starts late, so the game starts only
-// after the quick check. A call refused before its preparation (a bad game code) holds up
-// none of the later ones.
+// Preparations run in the order of their calls, whenever their tasks start: the match start
+// calls the quick `install` and then `play`, and the game starts only after the quick check;
+// a `play` called first prepares first. A call refused before its preparation (a bad game
+// code) holds up none of the later ones, whether its turn had come or not.
 TEST(Play, PreparationsRunInTheOrderOfTheirCalls) {
-    Installed w;
-    auto served = std::make_shared<std::atomic<int>>(0);
-    standin::route(*w.site, "GET", "/api/launcher/version", [served](const standin::Seen&) {
-        const json doc = {{"minecraft", "1.20.1"}, {"forge", "47.4.0"}, {"mods", nullptr}, {"served", ++*served}};
-        return standin::Reply{200, {{"Content-Type", "application/json"}}, doc.dump()};
-    });
-    auto* services = new command::Services{w.settings, w.app->handle, w.st, nullptr};  // as the Launcher
-    std::promise<Result<json>> refused, installed, played;
-    auto call = [&](const char* name, json args, std::promise<Result<json>>& answer) {
-        app::Call c{name, std::move(args), app::make_reply([&answer](Result<json> r) { answer.set_value(r); })};
-        ASSERT_TRUE(shell::dispatch(*services, c, tasks_late));
+    constexpr int refused = -1, taken = 0;  // else: which version request install's answer was
+    struct Call {
+        const char* name;
+        json args;
+        int late_ms;
+        int answer;
     };
-    call("play", {{"join", "bad"}}, refused);
-    call("install", {{"quick", true}}, installed);
-    call("play", json::object(), played);
-    auto refused_answer = refused.get_future(), install_answer = installed.get_future(),
-         play_answer = played.get_future();
-    for (auto* answer : {&refused_answer, &install_answer, &play_answer})
-        ASSERT_EQ(answer->wait_for(60s), std::future_status::ready);
-    EXPECT_FALSE(refused_answer.get());
-    const auto info = install_answer.get();
-    ASSERT_TRUE(info) << info.error().message;
-    EXPECT_EQ((*info)["served"], 1);  // the first version request was the quick check's
-    const auto launched = play_answer.get();
-    ASSERT_TRUE(launched) << launched.error().message;
-    ASSERT_TRUE(w.wait_for_exit());
-    EXPECT_EQ(served->load(), 2);
+    struct Case {
+        const char* what;
+        std::vector<Call> calls;
+    };
+    const Case cases[] = {
+        {"the match start",
+         {{"play", {{"join", "bad"}}, 300, refused},
+          {"install", {{"quick", true}}, 600, 1},
+          {"play", json::object(), 0, taken}}},
+        {"play first", {{"play", json::object(), 300, taken}, {"install", {{"quick", true}}, 0, 2}}},
+        {"a refusal before its turn",
+         {{"install", {{"quick", true}}, 300, 1},
+          {"play", {{"join", "bad"}}, 0, refused},
+          {"install", {{"quick", true}}, 0, 2}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Installed w;
+        auto served = std::make_shared<std::atomic<int>>(0);
+        standin::route(*w.site, "GET", "/api/launcher/version", [served](const standin::Seen&) {
+            const json doc = {{"minecraft", "1.20.1"}, {"forge", "47.4.0"}, {"mods", nullptr}, {"served", ++*served}};
+            return standin::Reply{200, {{"Content-Type", "application/json"}}, doc.dump()};
+        });
+        auto* services = new command::Services{w.settings, w.app->handle, w.st, nullptr};  // as the Launcher
+        lateness.clear();
+        started = 0;
+        for (const auto& call : c.calls) lateness.emplace_back(call.late_ms);
+        std::vector<std::shared_ptr<std::promise<Result<json>>>> answers;
+        for (const auto& call : c.calls) {
+            auto answer = answers.emplace_back(std::make_shared<std::promise<Result<json>>>());
+            app::Call dispatched{call.name, call.args,
+                                 app::make_reply([answer](Result<json> r) { answer->set_value(std::move(r)); })};
+            ASSERT_TRUE(shell::dispatch(*services, dispatched, tasks_late));
+        }
+        bool launched = false;
+        for (std::size_t i = 0; i < c.calls.size(); ++i) {
+            const auto& call = c.calls[i];
+            SCOPED_TRACE(std::string(call.name) + " " + call.args.dump());
+            auto got = answers[i]->get_future();
+            ASSERT_EQ(got.wait_for(30s), std::future_status::ready) << "no answer: the line stopped";
+            const auto r = got.get();
+            if (call.answer == refused) {
+                EXPECT_FALSE(r);
+                continue;
+            }
+            ASSERT_TRUE(r) << r.error().message;
+            if (call.answer == taken) launched = true;
+            else EXPECT_EQ((*r)["served"], call.answer);
+        }
+        if (launched) {
+            ASSERT_TRUE(w.wait_for_exit());
+        }
+        const auto prepared = std::ranges::count_if(c.calls, [](const Call& call) { return call.answer != refused; });
+        EXPECT_EQ(served->load(), prepared);  // one version request each
+    }
 }

@@ -74,7 +74,7 @@ std::set<std::string> names_in(const fs::path& dir) {
 TEST(Prepare, FirstInstallFromEmptyThenQuickPathThenRepairOfADeletedLibrary) {
     World w;
     // The first preparation of a run is a full one, whatever quick says.
-    auto ready = prepare(w.settings, w.app.handle, w.launcher, true);
+    auto ready = prepare(w.settings, w.app.handle, w.launcher, true, FifoPlace(w.launcher.op_lock));
     ASSERT_TRUE(ready) << ready.error().message;
     EXPECT_EQ(w.events(), java_ev + list("libraries", n_libs, true) + list("assets", n_assets, true) + forge_ev +
                               list("forge libraries", n_forge, true) + list("mods", n_mods, true) +
@@ -108,7 +108,7 @@ TEST(Prepare, FirstInstallFromEmptyThenQuickPathThenRepairOfADeletedLibrary) {
     EXPECT_EQ(snapshot(w.launcher.ready_key), key_of(w.info));
 
     clear(w);
-    auto quick = prepare(w.settings, w.app.handle, w.launcher, true);
+    auto quick = prepare(w.settings, w.app.handle, w.launcher, true, FifoPlace(w.launcher.op_lock));
     ASSERT_TRUE(quick) << quick.error().message;
     EXPECT_EQ(w.requests(), std::vector<std::string>{"/api/launcher/version"});
     EXPECT_EQ(w.events(), std::vector<std::string>{});
@@ -118,7 +118,7 @@ TEST(Prepare, FirstInstallFromEmptyThenQuickPathThenRepairOfADeletedLibrary) {
     // A missing library fails the quick check; the full run fetches that file and nothing else.
     fs::remove(g / "libraries" / world::lwjgl_path);
     clear(w);
-    auto repaired = prepare(w.settings, w.app.handle, w.launcher, true);
+    auto repaired = prepare(w.settings, w.app.handle, w.launcher, true, FifoPlace(w.launcher.op_lock));
     ASSERT_TRUE(repaired) << repaired.error().message;
     EXPECT_EQ(w.requests(), (std::vector<std::string>{"/api/launcher/version", "/mc/game/version_manifest_v2.json",
                                                       std::string("/maven/") + world::lwjgl_path}));
@@ -131,10 +131,10 @@ TEST(Prepare, FirstInstallFromEmptyThenQuickPathThenRepairOfADeletedLibrary) {
 
 TEST(Prepare, FullRunWithEverythingInPlaceVerifiesWithoutDownloading) {
     World w;
-    ASSERT_TRUE(install::install(w.settings, w.app.handle, w.launcher, false));
+    ASSERT_TRUE(install::install(w.settings, w.app.handle, w.launcher, false, FifoPlace(w.launcher.op_lock)));
     clear(w);
     // Without quick the full path runs even though the ready key matches.
-    auto again = install::install(w.settings, w.app.handle, w.launcher, false);
+    auto again = install::install(w.settings, w.app.handle, w.launcher, false, FifoPlace(w.launcher.op_lock));
     ASSERT_TRUE(again) << again.error().message;
     EXPECT_EQ(*again, w.info);
     EXPECT_EQ(w.events(), list("libraries", n_libs, false) + list("assets", n_assets, false) +
@@ -146,7 +146,7 @@ TEST(Prepare, FullRunWithEverythingInPlaceVerifiesWithoutDownloading) {
     auto& mods = w.info["mods"];
     std::swap(mods[0], mods[1]);
     clear(w);
-    ASSERT_TRUE(install::install(w.settings, w.app.handle, w.launcher, true));
+    ASSERT_TRUE(install::install(w.settings, w.app.handle, w.launcher, true, FifoPlace(w.launcher.op_lock)));
     EXPECT_EQ(w.events().back(), "done 1/1");
     EXPECT_EQ(snapshot(w.launcher.ready_key), key_of(w.info));
 }
@@ -154,17 +154,17 @@ TEST(Prepare, FullRunWithEverythingInPlaceVerifiesWithoutDownloading) {
 TEST(Prepare, QuickPathNeedsTheSameMods) {
     World w;
     w.info["mods"][0]["weight"] = 1;
-    ASSERT_TRUE(install::install(w.settings, w.app.handle, w.launcher, false));
+    ASSERT_TRUE(install::install(w.settings, w.app.handle, w.launcher, false, FifoPlace(w.launcher.op_lock)));
     // 1 and 1.0 are one value of two kinds: another ready key, so the quick path is not taken.
     w.info["mods"][0]["weight"] = 1.0;
     clear(w);
-    ASSERT_TRUE(install::install(w.settings, w.app.handle, w.launcher, true));
+    ASSERT_TRUE(install::install(w.settings, w.app.handle, w.launcher, true, FifoPlace(w.launcher.op_lock)));
     ASSERT_FALSE(w.events().empty());
     EXPECT_EQ(w.events().back(), "done 1/1");
     EXPECT_EQ(snapshot(w.launcher.ready_key)->dump(), key_of(w.info).dump());
     // The same document again: the quick path.
     clear(w);
-    ASSERT_TRUE(install::install(w.settings, w.app.handle, w.launcher, true));
+    ASSERT_TRUE(install::install(w.settings, w.app.handle, w.launcher, true, FifoPlace(w.launcher.op_lock)));
     EXPECT_EQ(w.events(), std::vector<std::string>{});
     EXPECT_EQ(w.requests(), std::vector<std::string>{"/api/launcher/version"});
 }
@@ -172,7 +172,7 @@ TEST(Prepare, QuickPathNeedsTheSameMods) {
 TEST(Prepare, EventsThatCannotBeSentDoNotFailThePreparation) {
     World w;
     w.app.handle.emit = [](const std::string&, const json&) { throw std::runtime_error("no page"); };
-    auto ready = prepare(w.settings, w.app.handle, w.launcher, false);
+    auto ready = prepare(w.settings, w.app.handle, w.launcher, false, FifoPlace(w.launcher.op_lock));
     ASSERT_TRUE(ready) << ready.error().message;
     EXPECT_EQ(snapshot(w.launcher.ready_key), key_of(w.info));
 }
@@ -206,7 +206,7 @@ TEST(Prepare, VersionsDefaultWhenTheInfoLacksThemOrHoldsNumbers) {
         SCOPED_TRACE(row.name);
         w.info = original;
         row.change(w.info);
-        auto ready = prepare(w.settings, w.app.handle, w.launcher, true);
+        auto ready = prepare(w.settings, w.app.handle, w.launcher, true, FifoPlace(w.launcher.op_lock));
         ASSERT_TRUE(ready) << ready.error().message;
         EXPECT_EQ(snapshot(w.launcher.ready_key), json::array({"1.20.1", "47.4.0", original["mods"]}));
         EXPECT_EQ(ready->loader_doc, w.loader_doc);
@@ -216,7 +216,7 @@ TEST(Prepare, VersionsDefaultWhenTheInfoLacksThemOrHoldsNumbers) {
 
 TEST(Prepare, RepairsWhatAnInterruptedRunLeftBehind) {
     World w;
-    ASSERT_TRUE(install::install(w.settings, w.app.handle, w.launcher, false));
+    ASSERT_TRUE(install::install(w.settings, w.app.handle, w.launcher, false, FifoPlace(w.launcher.op_lock)));
     const auto g = w.game();
     // States a kill can leave: the runtime between removal and rename, a half-written
     // download, a native library and the loader jar missing beside their temporary files.
@@ -231,7 +231,7 @@ TEST(Prepare, RepairsWhatAnInterruptedRunLeftBehind) {
     world::write(mod, "half a mod");
 
     clear(w);
-    auto ready = prepare(w.settings, w.app.handle, w.launcher, false);
+    auto ready = prepare(w.settings, w.app.handle, w.launcher, false, FifoPlace(w.launcher.op_lock));
     ASSERT_TRUE(ready) << ready.error().message;
     EXPECT_TRUE(world::run(ready->java_path.string(), {"-version"}).exit.ok());
     EXPECT_EQ(world::read(g / "natives" / "liblwjgl.so"), "linux lwjgl");
@@ -311,7 +311,7 @@ TEST(Prepare, EachFailureEndsThePreparationWithItsTextAndNothingAfter) {
             std::lock_guard g(w.launcher.ready_key.m);
             w.launcher.ready_key.value = json("earlier");
         }
-        auto r = install::install(w.settings, w.app.handle, w.launcher, false);
+        auto r = install::install(w.settings, w.app.handle, w.launcher, false, FifoPlace(w.launcher.op_lock));
         ASSERT_FALSE(r);
         if (c.part) EXPECT_THAT(r.error().message, HasSubstr(c.message));
         else EXPECT_EQ(r.error().message, c.message);
@@ -335,7 +335,7 @@ TEST(Prepare, GameFilesThatCannotBeReachedFailWithTheHttpClientsText) {
     for (const auto& point : cases) {
         World w;
         point(w.settings);
-        auto r = install::install(w.settings, w.app.handle, w.launcher, false);
+        auto r = install::install(w.settings, w.app.handle, w.launcher, false, FifoPlace(w.launcher.op_lock));
         ASSERT_FALSE(r);
         EXPECT_THAT(r.error().message, HasSubstr("Couldn't connect to server"));
         EXPECT_THAT(r.error().message, HasSubstr(" (" + closed + "/"));
@@ -353,7 +353,7 @@ TEST(Prepare, AFullDiskFailsWithTheSystemsText) {
     w.base_doc["downloads"]["client"]["size"] = jar.size();
     w.serve("/v1/objects/client.jar", jar);
     w.publish();
-    auto r = install::install(w.settings, w.app.handle, w.launcher, false);
+    auto r = install::install(w.settings, w.app.handle, w.launcher, false, FifoPlace(w.launcher.op_lock));
     ::umount2(w.game().c_str(), MNT_DETACH);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, std::strerror(ENOSPC));
@@ -372,9 +372,13 @@ TEST(Prepare, InstallCallsAndAFolderMoveAreServedInArrivalOrder) {
         for (int i = 0; i < 3000 && !pred(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return pred();
     };
-    std::thread a([&] { EXPECT_TRUE(install::install(w.settings, w.app.handle, w.launcher, false)); });
+    std::thread a([&] {
+        EXPECT_TRUE(install::install(w.settings, w.app.handle, w.launcher, false, FifoPlace(w.launcher.op_lock)));
+    });
     ASSERT_TRUE(wait_for([&] { return asked.load() == 1; }));
-    std::thread b([&] { EXPECT_TRUE(install::install(w.settings, w.app.handle, w.launcher, false)); });
+    std::thread b([&] {
+        EXPECT_TRUE(install::install(w.settings, w.app.handle, w.launcher, false, FifoPlace(w.launcher.op_lock)));
+    });
     ASSERT_TRUE(wait_for_tickets(w.launcher.op_lock, 2));
     EXPECT_EQ(fifo_tickets(w.launcher.op_lock), 2u);
     std::thread move([&] {

@@ -73,7 +73,7 @@ TEST(SecretStoreLocked, LogoutAnswersNullWhetherOrNotTheSavedSignInStays) {
         Chain c;
         c.st.session.value = Session{"site-token", "g", "u", "n"};
         command::Services services{c.settings, {}, &c.st, nullptr};
-        auto r = with_player(unlocks, [&] { return row->body(services, nlohmann::json::object()); });
+        auto r = with_player(unlocks, [&] { return row->body(services, nlohmann::json::object(), std::nullopt); });
         ASSERT_TRUE(r) << r.error().message;
         EXPECT_EQ(*r, nullptr);
         EXPECT_EQ(items_seen(), unlocks ? 0 : 1);

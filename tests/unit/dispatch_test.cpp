@@ -10,8 +10,8 @@
 #include <future>
 #include <thread>
 
-#include "shell/command/args.hpp"
-#include "shell/command/bridge.hpp"
+#include "shell/command/args/play.hpp"
+#include "shell/command/described.hpp"
 #include "platform/runtime/notify.hpp"
 #include "platform/http/client.hpp"
 #include "presence/presence.hpp"
@@ -111,10 +111,12 @@ TEST(Dispatch, TaskCommandsAnswerOffTheDispatchingThread) {
         {"play", {{"port", 70000}}},
     };
     std::vector<Row> rows;
-    for (const auto& [name, entry] : command::bridge().at("commands").items())
+    for (const auto& entry : command::described()) {
+        const std::string name(entry.name);
         if (name != "restart")
-            rows.push_back(
-                {name, quick_end.contains(name) ? quick_end.at(name) : json::object(), entry.at("runs") == "task"});
+            rows.push_back({name, quick_end.contains(name) ? quick_end.at(name) : json::object(),
+                            entry.runs == command::Runs::task});
+    }
     ASSERT_FALSE(rows.empty());
     Fixture f;
     GMainContext* window_loop = g_main_context_default();
@@ -146,13 +148,13 @@ TEST(Dispatch, TheProgramsTableHasEachCommandOnce) {
         names.push_back(name);
     }
     std::vector<std::string_view> expected;
-    for (const auto& [name, entry] : command::bridge().at("commands").items()) expected.push_back(name);
+    for (const auto& entry : command::described()) expected.push_back(entry.name);
     EXPECT_EQ(names, expected);
 }
 
 // The rows and the bridge's description must name the same commands, each once.
 TEST(Dispatch, JoinRefusesRowsThatDisagreeWithTheDescription) {
-    auto body = [](command::Services&, const json&) -> Result<json> { return json(nullptr); };
+    auto body = [](command::Services&, const json&, std::optional<FifoPlace>) -> Result<json> { return json(nullptr); };
     const command::Row twice[] = {{"ping", body}, {"ping", body}};
     const command::Row undescribed[] = {{"shutdown", body}};
     const command::Row one[] = {{"ping", body}};
@@ -201,7 +203,9 @@ TEST(Dispatch, TheDecoderAnswersTheSharedTableOfCalls) {
     for (const auto& c : table.at("calls")) {
         const auto& cmd = c.at("command").get_ref<const std::string&>();
         SCOPED_TRACE(cmd + " " + c.at("args").dump());
-        auto r = command::decode_args(cmd, c.at("args"));
+        const command::Described* entry = command::described(cmd);
+        ASSERT_NE(entry, nullptr);
+        auto r = entry->check(c.at("args"));
         if (c.at("refusal").is_null()) {
             EXPECT_TRUE(r.has_value()) << r.error().message;
         } else {
@@ -220,11 +224,18 @@ TEST(Dispatch, PortBoundsAndAbsentValues) {
     const Row rows[] = {{json::parse("0"), true},  {json::parse("65535"), true}, {json::parse("65536"), false},
                         {json::parse("-0"), true}, {json(nullptr), true},        {json::parse("1e3"), false}};
     for (auto& row : rows) {
-        auto r = command::decode_args("play", {{"port", row.value}});
+        command::PlayArgs a;
+        auto r = decode(json{{"port", row.value}}, a);
         EXPECT_EQ(r.has_value(), row.ok) << row.value.dump();
+        if (r && !row.value.is_null()) {
+            EXPECT_EQ(a.port, row.value.get<std::uint16_t>());
+        }
     }
-    EXPECT_FALSE(command::decode_args("play", {{"port", nullptr}})->contains("port"));
-    EXPECT_FALSE(command::decode_args("play", json::object())->contains("port"));
+    for (const json& absent : {json{{"port", nullptr}}, json::object()}) {
+        command::PlayArgs a;
+        ASSERT_TRUE(decode(absent, a));
+        EXPECT_FALSE(a.port.has_value()) << absent.dump();
+    }
 }
 
 TEST(Dispatch, NamesAreExactAndExtraKeysIgnored) {
@@ -272,9 +283,8 @@ TEST(Dispatch, SetPresenceQueuesTheDecodedStatusOrNothing) {
 }
 
 // A refused value is shown by its start alone, however long or deeply nested it is, and the
-// rest of it is never walked; a value a command takes whole is refused past the bridge's depth
-// limit instead of being copied. The page's bridge refuses text nested past 512 levels, but
-// the dispatcher has other callers.
+// rest of it is never walked. (A value a command takes whole is refused past the depth limit
+// by the bridge, on the call's text: tests/ui/commands_test.cpp.)
 TEST(Dispatch, RefusalsShowTheStartOfAValueOnly) {
     const auto nested = [](std::size_t levels, json inner) {
         for (std::size_t i = 0; i < levels; ++i) {
@@ -304,7 +314,6 @@ TEST(Dispatch, RefusalsShowTheStartOfAValueOnly) {
         {"play", "port", nested(100000, 80), "expected an integer from 0 to 65535, got " + deep_start},
         {"play", "host", nested(100000, "h"), "expected a string, got " + deep_start},
         {"set_presence", "status", nested(100000, "x"), "invalid length 1, expected struct Status with 4 elements"},
-        {"api", "body", nested(100000, 1), "nested more than 512 levels deep"},
     };
     Fixture f;
     for (auto& row : rows) {

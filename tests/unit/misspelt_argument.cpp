@@ -1,5 +1,6 @@
 // Built as it stands, and compiled again by command.MisspeltArgumentDoesNotCompile with
 // KAM_PLANTED_TYPO: a body that reads an argument its command does not declare must not compile.
+#include "shell/command/args/ping.hpp"
 #include "shell/command/command.hpp"
 
 namespace {

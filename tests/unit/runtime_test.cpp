@@ -141,26 +141,37 @@ TEST(FifoLock, OrderAndWakeUpsHoldOverManyRounds) {
     }
 }
 
+// Waits for a task that waits for `lock`; one still waiting after 10 s is let through, so a
+// stopped line fails the test instead of hanging it.
+bool got_through(FifoLock& lock, std::future<void>& task) {
+    if (task.wait_for(10s) == std::future_status::ready) return true;
+    while (task.wait_for(1ms) != std::future_status::ready) {
+        std::lock_guard g(lock.m);
+        lock.serving = lock.next_ticket - 1;
+        lock.cv.notify_all();
+    }
+    return false;
+}
+
 // Places taken ahead are served in the order they were taken, whenever their holders get to
 // the lock; one never used is given up, whether its turn has come or not, and the line moves
-// on past it. A guard on another lock than the thread's place takes a ticket of its own.
+// on past it.
 TEST(FifoLock, PlacesTakenAheadServeInTheirOrderAndUnusedOnesAreSkipped) {
-    FifoLock lock, other;
+    FifoLock lock;
     std::vector<char> order;
     std::mutex om;
-    auto a = std::make_unique<FifoPlace>(lock), b = std::make_unique<FifoPlace>(lock);
-    auto c = std::make_unique<FifoPlace>(lock), d = std::make_unique<FifoPlace>(lock);
-    auto use = [&](FifoPlace* place, char name) {
-        return std::async(std::launch::async, [&, place, name] {
-            FifoPlaceScope in_line(place);
-            { FifoGuard elsewhere(other); }
-            FifoGuard g(lock);
+    std::optional<FifoPlace> a(std::in_place, lock), b(std::in_place, lock);
+    FifoPlace c(lock);
+    std::optional<FifoPlace> d(std::in_place, lock);
+    auto use = [&](FifoPlace place, char name) {
+        return std::async(std::launch::async, [&, place = std::move(place), name]() mutable {
+            FifoGuard g(std::move(place));
             std::lock_guard l(om);
             order.push_back(name);
         });
     };
-    auto last = use(c.get(), 'c');  // waits for a's and b's turns
-    auto second = use(b.get(), 'b');
+    auto last = use(std::move(c), 'c');  // waits for a's and b's turns
+    auto second = use(std::move(*b), 'b');
     d.reset();  // never used, behind the others
     std::this_thread::sleep_for(50ms);
     {
@@ -171,9 +182,30 @@ TEST(FifoLock, PlacesTakenAheadServeInTheirOrderAndUnusedOnesAreSkipped) {
     ASSERT_EQ(second.wait_for(10s), std::future_status::ready);
     ASSERT_EQ(last.wait_for(10s), std::future_status::ready);
     auto fresh = std::async(std::launch::async, [&] { FifoGuard g(lock); });
-    ASSERT_EQ(fresh.wait_for(10s), std::future_status::ready) << "the line stopped at a place given up";
+    EXPECT_TRUE(got_through(lock, fresh)) << "the line stopped at a place given up";
     EXPECT_EQ(order, (std::vector<char>{'b', 'c'}));
-    EXPECT_EQ(fifo_tickets(other), 2u);
+}
+
+// A place given up while another holds the lock is skipped when its turn comes, also after a
+// place that was used: the place a guard took is passed once, when the guard ends, and not
+// again when the place itself ends. Every guard here is given its place, which outlives it,
+// as a task's does.
+TEST(FifoLock, APlaceGivenUpBeforeItsTurnIsSkipped) {
+    for (const bool used_one_first : {false, true}) {
+        SCOPED_TRACE(used_one_first ? "after a place that was used" : "first");
+        FifoLock lock;
+        if (used_one_first) {
+            FifoPlace used(lock);
+            FifoGuard g(std::move(used));
+        }
+        FifoPlace held(lock);
+        std::optional<FifoGuard> holder(std::in_place, std::move(held));
+        { FifoPlace unused(lock); }
+        FifoPlace next(lock);
+        auto later = std::async(std::launch::async, [&] { FifoGuard g(std::move(next)); });
+        holder.reset();
+        EXPECT_TRUE(got_through(lock, later)) << "the line stopped at the place given up";
+    }
 }
 
 TEST(Channel, ClosedChannelDropsSends) {

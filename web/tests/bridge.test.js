@@ -1,6 +1,6 @@
 // The page, its stand-in back end and the back end hold to one description of the bridge,
-// src/shell/command/bridge.json (the back end's decoder reads it; its test holds the C++ rows
-// to it).
+// src/shell/command/bridge.json (the build writes the back end's decoders from it; its test
+// holds the C++ rows to it).
 import { describe, expect, it } from 'vitest';
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';

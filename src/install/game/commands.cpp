@@ -1,5 +1,7 @@
 // The game session commands' rows.
 #include "install/game/commands.hpp"
+#include "shell/command/args/play.hpp"
+#include "shell/command/args/stop_game.hpp"
 
 namespace game {
 
@@ -7,8 +9,8 @@ namespace {
 
 using namespace command;
 
-Result<void> play_command(Services& s, const PlayArgs& a) {
-    return play(s.settings, s.app, *s.st, a);
+Result<void> play_command(Services& s, const PlayArgs& a, FifoPlace place) {
+    return play(s.settings, s.app, *s.st, a, std::move(place));
 }
 
 Result<void> stop_game_command(Services& s, const StopGameArgs&) {
@@ -20,7 +22,7 @@ Result<void> stop_game_command(Services& s, const StopGameArgs&) {
 
 std::span<const command::Row> commands() {
     static constexpr command::Row rows[] = {
-        row<play_command>(/*op_lock_at_call*/ true),
+        row<play_command>(),
         row<stop_game_command>(),
     };
     return rows;

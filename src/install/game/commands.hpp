@@ -7,6 +7,7 @@
 #include "shell/core/settings.hpp"
 #include "install/game/play_args.hpp"
 #include "platform/app/handle.hpp"
+#include "platform/runtime/fifo_lock.hpp"
 #include "shell/state/launcher.hpp"
 
 namespace game {
@@ -15,5 +16,7 @@ std::span<const command::Row> commands();
 
 }  // namespace game
 
-Result<void> play(const Settings& settings, app::Handle& app, Launcher& st, const game::PlayArgs& args);
+// `place` is its preparation's place in st.op_lock's line.
+Result<void> play(const Settings& settings, app::Handle& app, Launcher& st, const game::PlayArgs& args,
+                  FifoPlace place);
 void stop_game(Launcher& st);

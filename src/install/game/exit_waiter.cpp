@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "install/game/exit_waiter.hpp"
-#include "shell/command/bridge.hpp"
+#include "shell/command/bridge_names.hpp"
 #include "install/game/ranked.hpp"
 #include "platform/runtime/notify.hpp"
 
@@ -72,6 +72,6 @@ void wait_game_exit(game::Launch launch, Launcher& st) {
     (void)install::restore_extras(launch.game_path);
     st.game_running.store(false);
     try {
-        launch.app.emit(command::event("game-exit"), code);
+        launch.app.emit(command::event::game_exit, code);
     } catch (...) {}
 }

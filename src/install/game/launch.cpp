@@ -1,7 +1,7 @@
 // From a prepared game directory to a running game. The game's arguments carry the access
 // token: they are handed to the process and never written anywhere else.
 #include "install/game/launch.hpp"
-#include "shell/command/bridge.hpp"
+#include "shell/command/bridge_names.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -90,7 +90,7 @@ Result<void> launch(app::Handle& app, Launcher& st, const PlayArgs& args, const 
         if (started_sent) {
             st.game_running.store(false);
             try {
-                app.emit(command::event("game-exit"), nullptr);
+                app.emit(command::event::game_exit, nullptr);
             } catch (...) {}
         }
         return fail(std::move(message));
@@ -108,7 +108,7 @@ Result<void> launch(app::Handle& app, Launcher& st, const PlayArgs& args, const 
         return abort_launch(what_of(std::current_exception()));
     }
     try {
-        app.emit(command::event("game-started"), nullptr);
+        app.emit(command::event::game_started, nullptr);
     } catch (...) {
         return abort_launch(what_of(std::current_exception()));
     }

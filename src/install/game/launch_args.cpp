@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "shell/command/bridge.hpp"
+#include "shell/command/bridge_types.hpp"
 #include "install/prepare/json.hpp"
 #include "shell/core/version.hpp"
 #include "install/prepare/rules.hpp"
@@ -140,11 +140,8 @@ std::vector<std::string> launch_args(const std::filesystem::path& game_dir, cons
 
     std::vector<std::string> out;
     // The memory range the game is given whatever the page asks; the page's own is narrower.
-    const auto& ram_range = command::bridge().at("types").at("Opts").at("ram_range");
-    out.push_back(
-        "-Xmx" +
-        std::to_string(std::clamp(opts.ram, ram_range[0].get<std::uint32_t>(), ram_range[1].get<std::uint32_t>())) +
-        "G");
+    const auto [least, most] = command::opts_ram_range;
+    out.push_back("-Xmx" + std::to_string(std::clamp(opts.ram, least, most)) + "G");
     if (opts.tutorial) out.emplace_back("-Dkarrowmere.tutorial=true");
     if (opts.join) out.push_back("-Dkarrowmere.join=" + *opts.join);
     expand(arguments(base_doc, "jvm"), features, table, out);

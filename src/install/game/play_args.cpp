@@ -1,9 +1,5 @@
-// The launch options from the page's `Opts` (the decoder reads it as the bridge describes it,
-// both forms included).
+// The launch options from the page's `Opts` (its generated decoder reads both forms).
 #include "install/game/play_args.hpp"
-
-#include "shell/command/args.hpp"
-#include "shell/command/bridge.hpp"
 
 namespace game {
 
@@ -14,16 +10,12 @@ Opts opts_of(const command::Opts& page) {
 }
 
 Opts absent_opts() {
-    command::Opts page;
-    read(command::bridge().at("types").at("Opts").at("absent"), page);
-    return opts_of(page);
+    return opts_of(command::opts_absent);
 }
 
 Result<Opts> decode_opts(const json& value) {
-    auto decoded = command::decode_value("Opts", value);
-    if (!decoded) return std::unexpected(decoded.error());
     command::Opts page;
-    read(*decoded, page);
+    if (auto r = decode(value, page); !r) return std::unexpected(r.error());
     return opts_of(page);
 }
 

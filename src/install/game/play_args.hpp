@@ -6,7 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/command/bridge_args.hpp"
+#include "shell/command/args/play.hpp"
+#include "shell/command/bridge_types.hpp"
 #include "shell/core/error.hpp"
 
 // The launch options: the page's `Opts`, and the join code play takes from its own argument.

@@ -1,5 +1,6 @@
 // The install command's row.
 #include "install/prepare/commands.hpp"
+#include "shell/command/args/install.hpp"
 
 namespace install {
 
@@ -7,15 +8,15 @@ namespace {
 
 using namespace command;
 
-Result<nlohmann::json> install_command(Services& s, const InstallArgs& a) {
-    return install(s.settings, s.app, *s.st, a.quick);
+Result<nlohmann::json> install_command(Services& s, const InstallArgs& a, FifoPlace place) {
+    return install(s.settings, s.app, *s.st, a.quick, std::move(place));
 }
 
 }  // namespace
 
 std::span<const command::Row> commands() {
     static constexpr command::Row rows[] = {
-        row<install_command>(/*op_lock_at_call*/ true),
+        row<install_command>(),
     };
     return rows;
 }

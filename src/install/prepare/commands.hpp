@@ -8,12 +8,14 @@
 #include "shell/core/error.hpp"
 #include "shell/core/settings.hpp"
 #include "platform/app/handle.hpp"
+#include "platform/runtime/fifo_lock.hpp"
 #include "shell/state/launcher.hpp"
 
 namespace install {
 
 std::span<const command::Row> commands();
 
-Result<nlohmann::json> install(const Settings& settings, app::Handle& app, Launcher& st, bool quick);
+// A preparation: `place` is its place in st.op_lock's line.
+Result<nlohmann::json> install(const Settings& settings, app::Handle& app, Launcher& st, bool quick, FifoPlace place);
 
 }  // namespace install

@@ -1,6 +1,6 @@
 // The mod loader: its installer when needed, its libraries, its client jar.
 #include "install/prepare/forge.hpp"
-#include "shell/command/bridge.hpp"
+#include "shell/command/bridge_names.hpp"
 
 #include <deque>
 #include <system_error>
@@ -56,7 +56,7 @@ Result<std::optional<nlohmann::json>> in_place(const fs::path& doc_path, const f
 Result<nlohmann::json> run_installer(const Settings& settings, const http::Client& client, const fs::path& g,
                                      const std::string& coordinate, const fs::path& doc_path, const fs::path& java,
                                      const install::Progress& progress) {
-    progress(command::stage("forge"), 0, 1, true);
+    progress(command::stage::forge, 0, 1, true);
     const auto url = settings.FORGE_MAVEN_ORIGIN + "/net/minecraftforge/forge/" + coordinate + "/forge-" + coordinate +
                      "-installer.jar";
     auto sha1 = install::get_text(client, url + ".sha1");
@@ -82,7 +82,7 @@ Result<nlohmann::json> run_installer(const Settings& settings, const http::Clien
     if (!out) return std::unexpected(out.error());
     if (!out->exit.ok() || !fs::exists(doc_path, ec))
         return fail("Forge installer failed:\n" + last_lines(out->out, 15));
-    progress(command::stage("forge"), 1, 1, true);
+    progress(command::stage::forge, 1, 1, true);
     return read_json(doc_path);
 }
 
@@ -139,7 +139,7 @@ Result<nlohmann::json> install_forge(const Settings& settings, const http::Clien
         auto sha1 = s(art, "sha1");
         items.push_back({s(art, "url"), *target, sha1.empty() ? std::nullopt : std::optional<std::string>(sha1)});
     }
-    if (auto r = install::fetch_all(client, std::move(items), command::stage("forge libraries"), progress); !r)
+    if (auto r = install::fetch_all(client, std::move(items), command::stage::forge_libraries, progress); !r)
         return std::unexpected(r.error());
 
     const auto jar = *vdir / (id + ".jar");

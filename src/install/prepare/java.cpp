@@ -2,7 +2,7 @@
 #include <system_error>
 
 #include "install/downloads/fetch.hpp"
-#include "shell/command/bridge.hpp"
+#include "shell/command/bridge_names.hpp"
 #include "install/downloads/paths.hpp"
 #include "install/prepare/json.hpp"
 #include "install/downloads/get.hpp"
@@ -56,7 +56,7 @@ std::optional<fs::path> find_java(const fs::path& folder) {
 Result<fs::path> install_java(const Settings& settings, const http::Client& client, const fs::path& root,
                               const install::Progress& progress) {
     if (auto java = find_java(root / "jre17")) return *java;
-    progress(command::stage("java"), 0, 1, true);
+    progress(command::stage::java, 0, 1, true);
     auto reply = install::get_json(client, settings.ADOPTIUM_ORIGIN +
                                                "/v3/assets/latest/17/hotspot?architecture=x64"
                                                "&image_type=jre&os=linux&vendor=eclipse");
@@ -83,7 +83,7 @@ Result<fs::path> install_java(const Settings& settings, const http::Client& clie
     fs::rename(tmp, dest, ec);
     if (ec) return fail(ec.message());
     fs::remove(archive, ec);
-    progress(command::stage("java"), 1, 1, true);
+    progress(command::stage::java, 1, 1, true);
     if (auto java = find_java(dest)) return *java;
     return fail("Java not found after extract");
 }

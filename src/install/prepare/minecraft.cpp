@@ -2,7 +2,7 @@
 #include <system_error>
 
 #include "install/downloads/fetch.hpp"
-#include "shell/command/bridge.hpp"
+#include "shell/command/bridge_names.hpp"
 #include "install/downloads/paths.hpp"
 #include "install/prepare/json.hpp"
 #include "install/downloads/files.hpp"
@@ -89,7 +89,7 @@ Result<nlohmann::json> install_minecraft(const Settings& settings, const http::C
         if (!target) return std::unexpected(target.error());
         items.push_back({s(art, "url"), *target, s(art, "sha1")});
     }
-    if (auto f = install::fetch_all(client, std::move(items), command::stage("libraries"), progress); !f)
+    if (auto f = install::fetch_all(client, std::move(items), command::stage::libraries, progress); !f)
         return std::unexpected(f.error());
 
     const auto natives = g / "natives";
@@ -122,7 +122,7 @@ Result<nlohmann::json> install_minecraft(const Settings& settings, const http::C
             if (!target) return std::unexpected(target.error());
             items.push_back({settings.ASSET_ORIGIN + "/" + h.substr(0, 2) + "/" + h, *target, h});
         }
-    if (auto f = install::fetch_all(client, std::move(items), command::stage("assets"), progress); !f)
+    if (auto f = install::fetch_all(client, std::move(items), command::stage::assets, progress); !f)
         return std::unexpected(f.error());
     return std::move(*doc);
 }

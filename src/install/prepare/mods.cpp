@@ -1,6 +1,6 @@
 // The mod pack in the game directory's "mods", and the managed mod list beside it.
 #include "install/prepare/mods.hpp"
-#include "shell/command/bridge.hpp"
+#include "shell/command/bridge_names.hpp"
 
 #include <algorithm>
 #include <system_error>
@@ -58,7 +58,7 @@ Result<void> sync_mods(const Settings& settings, const http::Client& client, con
             items.push_back({std::move(*url), dir / name, s(entry, "sha256")});
             names.push_back(std::move(name));
         }
-    if (auto r = install::fetch_all(client, std::move(items), command::stage("mods"), progress); !r) return r;
+    if (auto r = install::fetch_all(client, std::move(items), command::stage::mods, progress); !r) return r;
 
     const auto managed = dir / ".kam-managed.json";
     // A name read back with a NUL inside would reach the system cut short, naming another

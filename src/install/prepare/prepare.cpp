@@ -1,6 +1,6 @@
 // One preparation: the version info document, the quick path or the four steps in order.
 #include "install/prepare/prepare.hpp"
-#include "shell/command/bridge.hpp"
+#include "shell/command/bridge_names.hpp"
 
 #include <algorithm>
 
@@ -39,7 +39,7 @@ install::Progress progress_events(app::Handle app) {
     return [app = std::move(app)](const std::string& stage, std::uint64_t done, std::uint64_t total, bool downloading) {
         if (!app.emit) return;
         try {
-            app.emit(command::event("progress"),
+            app.emit(command::event::progress,
                      nlohmann::json{{"stage", stage}, {"done", done}, {"total", total}, {"downloading", downloading}});
         } catch (...) {  // an event that cannot be sent is not the preparation's failure
         }
@@ -51,8 +51,8 @@ Result<Ready> prepare_in(const Settings& settings, app::Handle& app, Launcher& s
 }  // namespace
 }  // namespace install
 
-Result<Ready> prepare(const Settings& settings, app::Handle& app, Launcher& st, bool quick) {
-    FifoGuard hold(st.op_lock);
+Result<Ready> prepare(const Settings& settings, app::Handle& app, Launcher& st, bool quick, FifoPlace place) {
+    FifoGuard hold(std::move(place));
     auto root = game_root(app);
     if (!root) return std::unexpected(root.error());
     return install::prepare_in(settings, app, st, quick, &*root);
@@ -88,7 +88,7 @@ Result<Ready> prepare_in(const Settings& settings, app::Handle& app, Launcher& s
     auto loader_doc = install_forge(settings, st.client, game, base, loader, *java, progress);
     if (!loader_doc) return std::unexpected(loader_doc.error());
     if (auto m = sync_mods(settings, st.client, game, mods, progress); !m) return std::unexpected(m.error());
-    progress(command::stage("done"), 1, 1, false);
+    progress(command::stage::done, 1, 1, false);
 
     const auto java_path = find_java(*root / "jre17").value_or(*java);
     {

@@ -9,6 +9,7 @@
 
 #include "install/downloads/fetch.hpp"
 #include "platform/app/handle.hpp"
+#include "platform/runtime/fifo_lock.hpp"
 #include "shell/core/error.hpp"
 #include "shell/state/launcher.hpp"
 #include "shell/core/settings.hpp"
@@ -44,5 +45,6 @@ std::optional<std::pair<nlohmann::json, nlohmann::json>> installed(const std::fi
 
 }  // namespace install
 
-// Holds op_lock from start to end. Sends "progress" events through app.emit on the full path.
-Result<Ready> prepare(const Settings& settings, app::Handle& app, Launcher& st, bool quick);
+// Holds op_lock from start to end, from the turn of `place` (a place in st.op_lock's line).
+// Sends "progress" events through app.emit on the full path.
+Result<Ready> prepare(const Settings& settings, app::Handle& app, Launcher& st, bool quick, FifoPlace place);

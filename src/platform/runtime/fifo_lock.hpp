@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <mutex>
 #include <set>
+#include <utility>
 
 struct FifoLock {
     std::mutex m;
@@ -42,17 +43,18 @@ inline void fifo_pass(FifoLock& lock, std::uint64_t ticket) {
     lock.cv.notify_all();
 }
 
-// A place in the lock's line, taken now. The first FifoGuard of that lock on a thread that
-// holds the place (FifoPlaceScope) waits for its turn instead of taking a new ticket; a place
-// never used is given up when it ends, and the line moves on past it.
+// A place in the lock's line, taken now: a value handed to the code that will take the lock
+// (FifoGuard). A place never used is given up when it ends, and the line moves on past it.
 class FifoPlace {
 public:
     explicit FifoPlace(FifoLock& lock) : lock_(&lock) {
         std::lock_guard g(lock.m);
         ticket_ = lock.next_ticket++;
     }
+    FifoPlace(FifoPlace&& other) noexcept : lock_(std::exchange(other.lock_, nullptr)), ticket_(other.ticket_) {}
     FifoPlace(const FifoPlace&) = delete;
     FifoPlace& operator=(const FifoPlace&) = delete;
+    FifoPlace& operator=(FifoPlace&&) = delete;
     ~FifoPlace() {
         if (!lock_) return;
         std::lock_guard g(lock_->m);
@@ -61,38 +63,20 @@ public:
 
 private:
     friend class FifoGuard;
-    FifoLock* lock_;  // null once used
+    FifoLock* lock_;  // null once used or moved
     std::uint64_t ticket_ = 0;
 };
 
-// The place the current thread holds, if any (see FifoPlaceScope).
-inline thread_local FifoPlace* fifo_thread_place = nullptr;
-
-// Gives the current thread `place` for its lifetime.
-class FifoPlaceScope {
-public:
-    explicit FifoPlaceScope(FifoPlace* place) : before_(fifo_thread_place) { fifo_thread_place = place; }
-    FifoPlaceScope(const FifoPlaceScope&) = delete;
-    FifoPlaceScope& operator=(const FifoPlaceScope&) = delete;
-    ~FifoPlaceScope() { fifo_thread_place = before_; }
-
-private:
-    FifoPlace* before_;
-};
-
-// Holds the lock for its lifetime.
+// Holds the lock for its lifetime, from the turn of the place it is given.
 class FifoGuard {
 public:
-    explicit FifoGuard(FifoLock& lock) : lock_(&lock) {
-        std::unique_lock g(lock.m);
-        if (FifoPlace* place = fifo_thread_place; place && place->lock_ == &lock) {
-            ticket_ = place->ticket_;
-            place->lock_ = nullptr;
-        } else {
-            ticket_ = lock.next_ticket++;
-        }
-        lock.cv.wait(g, [&] { return lock.serving == ticket_; });
+    // Waits for the turn of `place`, which is used up.
+    explicit FifoGuard(FifoPlace&& place) : lock_(std::exchange(place.lock_, nullptr)), ticket_(place.ticket_) {
+        std::unique_lock g(lock_->m);
+        lock_->cv.wait(g, [&] { return lock_->serving == ticket_; });
     }
+    // Takes a place at the end of the line now.
+    explicit FifoGuard(FifoLock& lock) : FifoGuard(FifoPlace(lock)) {}
     FifoGuard(const FifoGuard&) = delete;
     FifoGuard& operator=(const FifoGuard&) = delete;
     ~FifoGuard() {

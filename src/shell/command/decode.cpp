@@ -1,16 +1,10 @@
-// The one argument decoder: every command's arguments, and the records inside them, read as
-// bridge.json declares them.
-#include <cstdint>
+// The shared pieces of the generated argument decoders (decode.hpp): reading one value of
+// each type, and the texts of the refusals.
+#include "shell/command/decode.hpp"
+
 #include <limits>
-#include <string>
-#include <utility>
-#include <vector>
 
-#include "shell/command/args.hpp"
-#include "shell/command/bridge.hpp"
-#include "shell/core/json_depth.hpp"
-
-namespace command {
+namespace command::decoding {
 
 namespace {
 
@@ -82,10 +76,6 @@ std::string named(const json& v) {
     }
 }
 
-std::unexpected<Error> wrong_type(const json& v, const std::string& expected) {
-    return fail("invalid type: " + named(v) + ", expected " + expected);
-}
-
 // An integer as written (no fraction, no string) within [lo, hi].
 bool integer_in(const json& v, std::int64_t lo, std::uint64_t hi) {
     if (v.is_number_unsigned()) return v.get<std::uint64_t>() <= hi;
@@ -96,169 +86,117 @@ bool integer_in(const json& v, std::int64_t lo, std::uint64_t hi) {
     return false;
 }
 
-Result<json> value_of(const json& type, const json& v);
-
-Result<json> integer(const json& v, const char* name, std::int64_t lo, std::uint64_t hi) {
+template <class T>
+Result<void> integer(const json& v, const char* name, T& out) {
     if (!v.is_number_integer()) return wrong_type(v, name);  // unsigned counts as integer
-    if (!integer_in(v, lo, hi)) return fail("invalid value: " + named(v) + ", expected " + name);
-    return v;
+    if (!integer_in(v, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()))
+        return fail("invalid value: " + named(v) + ", expected " + name);
+    out = v.get<T>();
+    return {};
 }
 
-Result<json> tuple(const json& types, const json& v) {
-    const std::string expected = "a tuple of size " + std::to_string(types.size());
-    if (!v.is_array()) return wrong_type(v, expected);
-    if (v.size() != types.size()) return fail("invalid length " + std::to_string(v.size()) + ", expected " + expected);
-    json out = json::array();
-    for (std::size_t i = 0; i < types.size(); ++i) {
-        auto e = value_of(types[i], v[i]);
-        if (!e) return e;
-        out.push_back(std::move(*e));
-    }
-    return out;
+}  // namespace
+
+std::unexpected<Error> wrong_type(const json& v, const std::string& expected) {
+    return fail("invalid type: " + named(v) + ", expected " + expected);
 }
 
-Result<json> record(const std::string& name, const json& v) {
-    const json& fields = bridge().at("types").at(name).at("fields");
-    const std::size_t total = fields.size();
-    // The array form may leave out the trailing fields that have a default.
-    std::size_t least = 0;
-    for (std::size_t i = 0; i < total; ++i)
-        if (!fields[i].contains("default")) least = i + 1;
-    json out = json::object();
-    auto field = [&](const json& f, const json* given) -> Result<void> {
-        const std::string& key = f["name"].get_ref<const std::string&>();
-        if (!given) {
-            if (f.value("required", false)) return fail("missing field `" + key + "`");
-            out[key] = f.contains("default") ? f["default"] : json(nullptr);
-            return {};
-        }
-        if (given->is_null() && !f.value("required", false) && !f.contains("default")) {
-            out[key] = nullptr;
-            return {};
-        }
-        auto r = value_of(f["type"], *given);
-        if (!r) return std::unexpected(r.error());
-        out[key] = std::move(*r);
-        return {};
-    };
-    if (v.is_array()) {
-        const std::size_t n = v.size();
-        if (n < least || (n > total && least == total))
-            return fail("invalid length " + std::to_string(n) + ", expected struct " + name + " with " +
-                        std::to_string(total) + " elements");
-        if (n > total) return fail("invalid length " + std::to_string(n) + ", expected fewer elements in array");
-        for (std::size_t i = 0; i < total; ++i) {
-            const json* given = i < n ? &v[i] : nullptr;
-            if (auto r = field(fields[i], given); !r) return std::unexpected(r.error());
-        }
-        return out;
-    }
-    if (!v.is_object()) return wrong_type(v, "struct " + name);
-    for (const auto& f : fields) {
-        auto it = v.find(f["name"].get_ref<const std::string&>());
-        if (auto r = field(f, it == v.end() ? nullptr : &*it); !r) return std::unexpected(r.error());
-    }
-    return out;
+std::unexpected<Error> wrong_length(std::size_t length, const std::string& expected) {
+    return fail("invalid length " + std::to_string(length) + ", expected " + expected);
 }
 
-// A value inside a record, by its type in the description.
-Result<json> value_of(const json& type, const json& v) {
-    if (type.is_array()) return tuple(type, v);
-    if (type.is_object()) {
-        if (!v.is_array()) return wrong_type(v, "a sequence");
-        json out = json::array();
-        for (const auto& e : v) {
-            auto r = value_of(type["list"], e);
-            if (!r) return r;
-            out.push_back(std::move(*r));
-        }
-        return out;
-    }
-    const std::string& t = type.get_ref<const std::string&>();
-    if (t == "text") return v.is_string() ? Result<json>(v) : wrong_type(v, "a string");
-    if (t == "bool") return v.is_boolean() ? Result<json>(v) : wrong_type(v, "a boolean");
-    if (t == "u16") return integer(v, "u16", 0, std::numeric_limits<std::uint16_t>::max());
-    if (t == "u32") return integer(v, "u32", 0, std::numeric_limits<std::uint32_t>::max());
-    if (t == "i32")
-        return integer(v, "i32", std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
-    if (t == "any") return v;
-    return record(t, v);
+const json* given(const json& args, std::string_view key) {
+    if (!args.is_object()) return nullptr;
+    auto it = args.find(key);
+    return it == args.end() || it->is_null() ? nullptr : &*it;
 }
 
-// Walked with a list of its own, not by recursion, so any depth is safe.
-bool nested_too_deep(const json& v) {
-    std::vector<std::pair<const json*, int>> todo{{&v, 0}};
-    while (!todo.empty()) {
-        const auto [at, depth] = todo.back();
-        todo.pop_back();
-        if (!at->is_structured()) continue;
-        if (depth + 1 > max_json_depth) return true;
-        for (const auto& e : *at) todo.emplace_back(&e, depth + 1);
-    }
-    return false;
+Error missing(std::string_view cmd, std::string_view key) {
+    return Error{"invalid args for command " + std::string(cmd) + ": missing required key " + std::string(key)};
 }
 
 Error invalid(std::string_view cmd, std::string_view key, std::string_view why) {
     return Error{"invalid args `" + std::string(key) + "` for command " + std::string(cmd) + ": " + std::string(why)};
 }
 
-// A top-level argument; its refusal names the command and the key.
-Result<json> argument(std::string_view cmd, const std::string& key, const std::string& type, const json& v) {
-    if (type == "text" && !v.is_string())
-        return std::unexpected(invalid(cmd, key, "expected a string, got " + shown(v)));
-    if (type == "bool" && !v.is_boolean())
-        return std::unexpected(invalid(cmd, key, "expected a boolean, got " + shown(v)));
-    // Checked on the number as parsed: 80.0 and -1 are not port numbers.
-    if (type == "u16" && !integer_in(v, 0, 65535))
+Result<void> argument(std::string_view cmd, std::string_view key, const json& v, std::string& out) {
+    if (!v.is_string()) return std::unexpected(invalid(cmd, key, "expected a string, got " + shown(v)));
+    out = v.get<std::string>();
+    return {};
+}
+
+Result<void> argument(std::string_view cmd, std::string_view key, const json& v, bool& out) {
+    if (!v.is_boolean()) return std::unexpected(invalid(cmd, key, "expected a boolean, got " + shown(v)));
+    out = v.get<bool>();
+    return {};
+}
+
+// Checked on the number as parsed: 80.0 and -1 are not port numbers.
+Result<void> argument(std::string_view cmd, std::string_view key, const json& v, std::uint16_t& out) {
+    if (!integer_in(v, 0, std::numeric_limits<std::uint16_t>::max()))
         return std::unexpected(invalid(cmd, key, "expected an integer from 0 to 65535, got " + shown(v)));
-    // Copying a value, as writing it, recurses once per level: past the bridge's own limit
-    // it would overflow the stack.
-    if (type == "any" && nested_too_deep(v))
-        return std::unexpected(
-            invalid(cmd, key, "nested more than " + std::to_string(max_json_depth) + " levels deep"));
-    if (type == "text" || type == "bool" || type == "u16" || type == "any") return v;
-    auto r = record(type, v);
-    if (!r) return std::unexpected(invalid(cmd, key, r.error().message));
-    return r;
+    out = v.get<std::uint16_t>();
+    return {};
 }
 
-}  // namespace
-
-Result<json> decode_value(std::string_view type, const json& value) {
-    const std::string name(type);
-    if (!bridge()["types"].contains(name)) return fail("the bridge has no type " + name);
-    return record(name, value);
+// Any value: the bridge refused the call's text past max_json_depth before it was parsed, so
+// copying it is safe.
+Result<void> argument(std::string_view, std::string_view, const json& v, json& out) {
+    out = v;
+    return {};
 }
 
-Result<json> decode_args(std::string_view cmd, const json& args) {
-    const json* entry = described(cmd);
-    if (!entry) return fail("the bridge has no command " + std::string(cmd));
-    json out = json::object();
-    for (const auto& [key, arg] : (*entry)["args"].items()) {
-        const json* v = nullptr;
-        if (args.is_object())
-            if (auto it = args.find(key); it != args.end() && !it->is_null()) v = &*it;
-        if (!v) {
-            if (arg.value("required", false))
-                return fail("invalid args for command " + std::string(cmd) + ": missing required key " + key);
-            continue;
-        }
-        auto r = argument(cmd, key, arg["type"].get_ref<const std::string&>(), *v);
-        if (!r) return r;
-        out[key] = std::move(*r);
+const json* field_at(const json& v, std::size_t index, std::string_view name) {
+    if (v.is_array()) return index < v.size() ? &v[index] : nullptr;
+    auto it = v.find(name);
+    return it == v.end() ? nullptr : &*it;
+}
+
+std::unexpected<Error> missing_field(std::string_view name) {
+    return fail("missing field `" + std::string(name) + "`");
+}
+
+// The array form may leave out the trailing fields that have a default.
+Result<void> record_shape(const json& v, std::string_view name, std::size_t total, std::size_t least) {
+    const std::string expected = "struct " + std::string(name);
+    if (v.is_array()) {
+        const std::size_t n = v.size();
+        if (n < least || (n > total && least == total))
+            return wrong_length(n, expected + " with " + std::to_string(total) + " elements");
+        if (n > total) return wrong_length(n, "fewer elements in array");
+        return {};
     }
-    return out;
+    if (!v.is_object()) return wrong_type(v, expected);
+    return {};
 }
 
-const json& bridge() {
-    static const json description = json::parse(bridge_text);
-    return description;
+Result<void> value(const json& v, std::string& out) {
+    if (!v.is_string()) return wrong_type(v, "a string");
+    out = v.get<std::string>();
+    return {};
 }
 
-const json* described(std::string_view name) {
-    const json& commands = bridge()["commands"];
-    auto it = commands.find(name);
-    return it == commands.end() ? nullptr : &*it;
+Result<void> value(const json& v, bool& out) {
+    if (!v.is_boolean()) return wrong_type(v, "a boolean");
+    out = v.get<bool>();
+    return {};
 }
 
-}  // namespace command
+Result<void> value(const json& v, std::uint16_t& out) {
+    return integer(v, "u16", out);
+}
+
+Result<void> value(const json& v, std::uint32_t& out) {
+    return integer(v, "u32", out);
+}
+
+Result<void> value(const json& v, std::int32_t& out) {
+    return integer(v, "i32", out);
+}
+
+Result<void> value(const json& v, json& out) {
+    out = v;
+    return {};
+}
+
+}  // namespace command::decoding

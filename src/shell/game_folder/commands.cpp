@@ -1,5 +1,8 @@
 // The game-folder commands' rows.
 #include "shell/game_folder/commands.hpp"
+#include "shell/command/args/game_dir.hpp"
+#include "shell/command/args/move_game.hpp"
+#include "shell/command/args/pack_counts.hpp"
 
 namespace game_folder {
 

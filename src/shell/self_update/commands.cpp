@@ -1,5 +1,8 @@
 // The self-update commands' rows.
 #include "shell/self_update/commands.hpp"
+#include "shell/command/args/boot.hpp"
+#include "shell/command/args/install_update.hpp"
+#include "shell/command/args/restart.hpp"
 
 namespace self_update {
 

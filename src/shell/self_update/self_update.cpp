@@ -1,6 +1,6 @@
 // boot, install_update and the self-updater they share.
 #include "shell/self_update/self_update.hpp"
-#include "shell/command/bridge.hpp"
+#include "shell/command/bridge_names.hpp"
 
 #include <future>
 #include <system_error>
@@ -102,7 +102,7 @@ Result<void> install_update(const Settings& settings, app::Handle& app, bool for
     if (!*offered) return fail("no update available");
     const auto& release = **offered;
     auto package = self_updater::download(*u, release, [&](std::uint64_t done, std::optional<std::uint64_t> total) {
-        app.emit(command::event("update-progress"),
+        app.emit(command::event::update_progress,
                  nlohmann::json{{"done", done}, {"total", total ? nlohmann::json(*total) : nlohmann::json(nullptr)}});
     });
     if (!package) return std::unexpected(package.error());

@@ -1,5 +1,7 @@
 // The site commands' rows.
 #include "shell/site/commands.hpp"
+#include "shell/command/args/api.hpp"
+#include "shell/command/args/ping.hpp"
 
 namespace site {
 

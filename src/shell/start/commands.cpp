@@ -1,5 +1,6 @@
 // The open command's row.
 #include "shell/start/commands.hpp"
+#include "shell/command/args/open.hpp"
 
 namespace shell {
 

@@ -1,5 +1,5 @@
-// The command table and the dispatch rules. The arguments are decoded before the body runs;
-// a task's at the start of its task.
+// The command table and the dispatch rules. Each row decodes its arguments before its body
+// runs; a task's at the start of its task.
 #include "shell/start/dispatch.hpp"
 
 #include <cstdio>
@@ -14,8 +14,7 @@
 #include "install/prepare/commands.hpp"
 #include "platform/runtime/fifo_lock.hpp"
 #include "platform/runtime/task.hpp"
-#include "shell/command/args.hpp"
-#include "shell/command/bridge.hpp"
+#include "shell/command/described.hpp"
 #include "presence/commands.hpp"
 #include "shell/self_update/commands.hpp"
 #include "shell/start/commands.hpp"
@@ -40,11 +39,11 @@ const Table& table() {
     return t;
 }
 
-Result<json> answer_of(command::Body body, command::Services& s, const app::Call& call) {
+Result<json> answer_of(command::Body body, command::Services& s, const app::Call& call,
+                       std::optional<FifoPlace> place) {
     Result<json> answer = fail("internal error");
     try {
-        auto args = command::decode_args(call.command, call.args);
-        answer = args ? body(s, *args) : std::unexpected(args.error());
+        answer = body(s, call.args, std::move(place));
     } catch (const std::exception& e) {
         answer = fail(std::string("internal error: ") + e.what());
     } catch (...) {}
@@ -60,12 +59,13 @@ Result<Table> join(std::span<const std::span<const command::Row>> tables) {
             if (!t.emplace(row.name, Command{row.name, command::Runs::task, row.body, row.op_lock_at_call}).second)
                 return fail("the command " + std::string(row.name) + " has two rows");
     for (auto& [name, c] : t) {
-        const json* entry = command::described(name);
+        const command::Described* entry = command::described(name);
         if (!entry) return fail("the command " + std::string(name) + " has a row but no description");
-        c.runs = entry->at("runs") == "main_thread" ? command::Runs::main_thread : command::Runs::task;
+        c.runs = entry->runs;
     }
-    for (const auto& [name, entry] : command::bridge().at("commands").items())
-        if (!t.contains(name)) return fail("the command " + name + " is described but has no row");
+    for (const auto& entry : command::described())
+        if (!t.contains(entry.name))
+            return fail("the command " + std::string(entry.name) + " is described but has no row");
     return t;
 }
 
@@ -86,7 +86,7 @@ bool dispatch(command::Services& services, app::Call& call, Spawn spawn) {
     if (it == table().end()) return false;
     command::Body body = it->second.body;
     if (it->second.runs == command::Runs::main_thread) {
-        call.reply(answer_of(body, services, call));
+        call.reply(answer_of(body, services, call, std::nullopt));
         return true;
     }
     command::Services* s = &services;
@@ -94,17 +94,14 @@ bool dispatch(command::Services& services, app::Call& call, Spawn spawn) {
     app::Reply reply = call.reply;
     try {
         // Taken here, in the order of the calls: a task that starts late still gets op_lock
-        // before those of later calls. Given up when the task ends without using it.
-        std::shared_ptr<FifoPlace> place;
-        if (it->second.op_lock_at_call && services.st) place = std::make_shared<FifoPlace>(services.st->op_lock);
+        // before those of later calls. Handed to the body, which gives it up when it ends
+        // without using it: before the answer, as once answered the caller may end the
+        // Launcher. Shared only because a task's function is copyable; the task moves it out.
+        std::shared_ptr<std::optional<FifoPlace>> place = std::make_shared<std::optional<FifoPlace>>();
+        if (it->second.op_lock_at_call && services.st) place->emplace(services.st->op_lock);
         spawn([body, s, call = std::move(call), place = std::move(place)]() mutable {
-            Result<json> answer;
-            {
-                FifoPlaceScope in_line(place.get());
-                answer = answer_of(body, *s, call);
-            }
-            // Before the answer: once answered, the caller may end the Launcher.
-            place.reset();
+            auto answer = answer_of(body, *s, call, std::move(*place));
+            place->reset();
             call.reply(std::move(answer));
         });
     } catch (const std::exception& e) {  // no thread to be had: answer now, never throw into GTK
