@@ -158,20 +158,6 @@ void kill(const Child& child) {
     else if (child.pid > 0) ::kill(child.pid, SIGKILL);
 }
 
-std::string read_all(int fd) {
-    std::string data;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0) {
-            data.append(buf, static_cast<std::size_t>(n));
-        } else if (n == 0 || errno != EINTR) {
-            break;
-        }
-    }
-    return data;
-}
-
 Result<Output> run_captured(Spec spec) {
     spec.out = Stream::pipe;
     spec.err = Stream::pipe;
