@@ -7,10 +7,9 @@ namespace discord {
 using nlohmann::json;
 
 Result<Status> decode_status(const json& value) {
-    auto decoded = command::decode_value("Status", value);
-    if (!decoded) return error_of(decoded);
+    auto decoded = TRY(command::decode_value("Status", value));
     Status s;
-    read(*decoded, s);
+    read(decoded, s);
     return s;
 }
 

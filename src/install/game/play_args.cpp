@@ -20,10 +20,9 @@ Opts absent_opts() {
 }
 
 Result<Opts> decode_opts(const json& value) {
-    auto decoded = command::decode_value("Opts", value);
-    if (!decoded) return std::unexpected(decoded.error());
+    auto decoded = TRY(command::decode_value("Opts", value));
     command::Opts page;
-    read(*decoded, page);
+    read(decoded, page);
     return opts_of(page);
 }
 

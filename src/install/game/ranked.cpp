@@ -178,7 +178,7 @@ Result<void> restore_extras(const fs::path& game_dir) {
                 if (!is_pack_line(line)) merged.append(line).append("\n");
             for (auto line : lines_of(*packs))
                 if (!line.empty()) merged.append(line).append("\n");
-            if (auto w = write_file(options_file, merged, true); !w) return w;
+            TRY(write_file(options_file, merged, true));
             if (::unlink(packs_file.c_str()) != 0) return install::io_fail(errno);
         }
     }
@@ -191,13 +191,13 @@ Result<void> restore_extras(const fs::path& game_dir) {
     std::error_code ec;
     fs::create_directories(config, ec);
     if (ec) return install::io_fail(ec.value());
-    if (auto w = write_file(config / "oculus.properties", *original, true); !w) return w;
+    TRY(write_file(config / "oculus.properties", *original, true));
     if (::unlink(shader_copy.c_str()) != 0) return install::io_fail(errno);
     return {};
 }
 
 Result<void> ranked_only(const fs::path& game_dir) {
-    if (auto r = restore_extras(game_dir); !r) return r;
+    TRY(restore_extras(game_dir));
     const auto managed = managed_mods(game_dir);
     const fs::path mods = game_dir / "mods";
     const fs::path stash = stash_of(game_dir);
@@ -205,12 +205,11 @@ Result<void> ranked_only(const fs::path& game_dir) {
     fs::create_directories(stash, ec);
     if (ec) return install::io_fail(ec.value());
 
-    auto names = list(mods);
-    if (!names) return std::unexpected(names.error());
-    for (const auto& name : *names) {
+    auto names = TRY(list(mods));
+    for (const auto& name : names) {
         const std::string text = lossy_utf8(name);
         if (!is_mod_file(text) || managed.contains(text)) continue;
-        if (auto r = stash_mod(mods, stash, name); !r) return r;
+        TRY(stash_mod(mods, stash, name));
     }
 
     if (auto options = read_text(game_dir / "options.txt")) {
@@ -225,14 +224,14 @@ Result<void> ranked_only(const fs::path& game_dir) {
                 rest.append(line).append("\n");
             }
         }
-        if (auto w = write_file(stash / "packs.txt", packs, false); !w) return w;
-        if (auto w = write_file(game_dir / "options.txt", rest, true); !w) return w;
+        TRY(write_file(stash / "packs.txt", packs, false));
+        TRY(write_file(game_dir / "options.txt", rest, true));
     }
 
     const fs::path shaders = game_dir / "config" / "oculus.properties";
     auto settings = read_text(shaders);
     if (!settings) return {};
-    if (auto w = write_file(stash / "oculus.properties", *settings, false); !w) return w;
+    TRY(write_file(stash / "oculus.properties", *settings, false));
     std::string switched;
     std::string_view rest = *settings;
     constexpr std::string_view on = "enableShaders=true";

@@ -5,9 +5,8 @@
 namespace install {
 
 Result<nlohmann::json> install(const Settings& settings, app::Handle& app, Launcher& st, bool quick) {
-    auto ready = prepare(settings, app, st, quick);
-    if (!ready) return std::unexpected(ready.error());
-    return std::move(ready->info_doc);
+    auto ready = TRY(prepare(settings, app, st, quick));
+    return std::move(ready.info_doc);
 }
 
 }  // namespace install

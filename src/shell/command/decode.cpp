@@ -110,9 +110,8 @@ Result<json> tuple(const json& types, const json& v) {
     if (v.size() != types.size()) return fail("invalid length " + std::to_string(v.size()) + ", expected " + expected);
     json out = json::array();
     for (std::size_t i = 0; i < types.size(); ++i) {
-        auto e = value_of(types[i], v[i]);
-        if (!e) return e;
-        out.push_back(std::move(*e));
+        auto e = TRY(value_of(types[i], v[i]));
+        out.push_back(std::move(e));
     }
     return out;
 }
@@ -136,9 +135,8 @@ Result<json> record(const std::string& name, const json& v) {
             out[key] = nullptr;
             return {};
         }
-        auto r = value_of(f["type"], *given);
-        if (!r) return std::unexpected(r.error());
-        out[key] = std::move(*r);
+        auto r = TRY(value_of(f["type"], *given));
+        out[key] = std::move(r);
         return {};
     };
     if (v.is_array()) {
@@ -149,14 +147,14 @@ Result<json> record(const std::string& name, const json& v) {
         if (n > total) return fail("invalid length " + std::to_string(n) + ", expected fewer elements in array");
         for (std::size_t i = 0; i < total; ++i) {
             const json* given = i < n ? &v[i] : nullptr;
-            if (auto r = field(fields[i], given); !r) return std::unexpected(r.error());
+            TRY(field(fields[i], given));
         }
         return out;
     }
     if (!v.is_object()) return wrong_type(v, "struct " + name);
     for (const auto& f : fields) {
         auto it = v.find(f["name"].get_ref<const std::string&>());
-        if (auto r = field(f, it == v.end() ? nullptr : &*it); !r) return std::unexpected(r.error());
+        TRY(field(f, it == v.end() ? nullptr : &*it));
     }
     return out;
 }
@@ -168,9 +166,8 @@ Result<json> value_of(const json& type, const json& v) {
         if (!v.is_array()) return wrong_type(v, "a sequence");
         json out = json::array();
         for (const auto& e : v) {
-            auto r = value_of(type["list"], e);
-            if (!r) return r;
-            out.push_back(std::move(*r));
+            auto r = TRY(value_of(type["list"], e));
+            out.push_back(std::move(r));
         }
         return out;
     }
@@ -243,9 +240,8 @@ Result<json> decode_args(std::string_view cmd, const json& args) {
                 return fail("invalid args for command " + std::string(cmd) + ": missing required key " + key);
             continue;
         }
-        auto r = argument(cmd, key, arg["type"].get_ref<const std::string&>(), *v);
-        if (!r) return r;
-        out[key] = std::move(*r);
+        auto r = TRY(argument(cmd, key, arg["type"].get_ref<const std::string&>(), *v));
+        out[key] = std::move(r);
     }
     return out;
 }
