@@ -147,10 +147,10 @@ def type_decoder(b, name, t):
     fields = t["fields"]
     least = max([i + 1 for i, f in enumerate(fields) if "default" not in f], default=0)
     out = [f"Result<void> decode(const json& v, {name}& out) {{\n",
-           f'    if (auto r = record_shape(v, "{name}", {len(fields)}, {least}); !r) return r;\n']
+           f'    TRY(record_shape(v, "{name}", {len(fields)}, {least}));\n']
     for i, f in enumerate(fields):
         n, req = f["name"], f.get("required", False)
-        take = f"        if (auto r = value(*f, out.{n}); !r) return r;\n"
+        take = f"        TRY(value(*f, out.{n}));\n"
         if req:
             out.append(f'    if (const json* f = field_at(v, {i}, "{n}")) {{\n{take}'
                        f'    }} else {{\n        return missing_field("{n}");\n    }}\n')
@@ -174,7 +174,7 @@ def args_decoder(b, cmd, entry):
         if not (t in TOP_LEVEL or (isinstance(t, str) and t in b.types)):
             raise SystemExit(f"bridge.json: {cmd}.{name}: an argument of type {t!r}")
         out.append(f'    if (const json* v = given(args, "{name}")) {{\n'
-                   f'        if (auto r = argument("{cmd}", "{name}", *v, out.{name}); !r) return r;\n    }}')
+                   f'        TRY(argument("{cmd}", "{name}", *v, out.{name}));\n    }}')
         if a.get("required", False):
             out.append(f' else {{\n        return std::unexpected(missing("{cmd}", "{name}"));\n    }}')
         out.append("\n")

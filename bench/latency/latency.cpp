@@ -4,10 +4,9 @@
 // manifest, .9 the files), a relay on each that delays every block by half a round trip, all
 // relaying to the world on 127.0.0.1. For each round trip: start to the play screen (median),
 // and when the site's replies to the screen's first requests had arrived, in round trips.
-// The reference: the least round trips of a start, from the world's request log up to the site
-// login, which the start's requests wait for one after the other: one per request, and the
-// handshake of each connection the log shows new (TCP and TLS 1.3, one round trip each), with
-// the start at 0 ms added. Also how many connections each address saw during a start. Then the
+// The reference is the floor: the longest chain of the start's requests that wait on each other
+// (start_chain), a round trip each and one more for each new connection's TLS 1.3 handshake,
+// with the start at 0 ms added. Also how many connections each address saw during a start. Then the
 // same for the road from ACCEPT on a found match to the game process, whose least round trips
 // are the requests of the road that wait on each other.
 #include <algorithm>
@@ -28,7 +27,31 @@ using far::give_up, far::world_log;
 namespace {
 
 constexpr int rounds = 3;
-constexpr int handshake_round_trips = 2;  // TCP, then TLS 1.3
+// A new connection's handshakes: TCP's is answered by the relay itself, on this machine, so
+// only TLS 1.3's one round trip crosses the delay before the request can go.
+constexpr int handshake_round_trips = 1;
+
+// The start's requests in the order the code makes them, each sent only once the one before
+// has its answer: the boot asks for the version document, then the updater (its own client)
+// for the latest release; the boot's answer lets the page ask for the version document, then
+// call the full install, which asks for it once more and then for the version manifest; the
+// install's answer lets the page resume the saved sign-in: the refresh token to the token
+// endpoint, its token to user authentication, that to XSTS, that to the game services for the
+// game token; then the site's challenge, the profile with the game token, the join with the
+// challenge, and the site login with the joined challenge, whose answer ends the start.
+const std::vector<std::string> start_chain = {"GET /api/launcher/version",
+                                              "GET /launcher/latest.json",
+                                              "GET /api/launcher/version",
+                                              "GET /api/launcher/version",
+                                              "GET /mc/game/version_manifest_v2.json",
+                                              "POST /oauth20_token.srf",
+                                              "POST /user/authenticate",
+                                              "POST /xsts/authorize",
+                                              "POST /authentication/login_with_xbox",
+                                              "POST /api/p2p/challenge",
+                                              "GET /minecraft/profile",
+                                              "POST /session/minecraft/join",
+                                              "POST /api/launcher/login"};
 
 struct Start {
     double ms;
@@ -60,25 +83,31 @@ Start one_start(const bench_session::Browser& app, milliseconds rtt) {
     return s;
 }
 
-struct Least {
+struct Chain {
+    std::vector<std::string> steps;  // each request, "new connection + " before one that opened it
     int round_trips = 0;
-    int connections = 0;  // new ones among the requests counted
+    int connections = 0;  // opened by a request of the chain
 };
 
-// One round trip per request up to the site login, which ends the sign-in (what follows is
-// the screen's), and the handshake of each connection that the log shows for the first time.
-Least least_round_trips(const std::vector<far::Seen>& requests) {
-    Least least;
+// start_chain found in the order of a start's log, a round trip per request and the handshake
+// of each connection that the log shows for the first time at a request of the chain.
+Chain chain_of(const std::vector<far::Seen>& requests) {
+    Chain chain;
     std::set<int> seen;
     for (auto& q : requests) {
-        ++least.round_trips;
-        if (seen.insert(q.connection).second) {
-            ++least.connections;
-            least.round_trips += handshake_round_trips;
+        const bool fresh = seen.insert(q.connection).second;
+        if (chain.steps.size() == start_chain.size() || q.request != start_chain[chain.steps.size()]) continue;
+        ++chain.round_trips;
+        if (fresh) {
+            ++chain.connections;
+            chain.round_trips += handshake_round_trips;
         }
-        if (q.request == "POST /api/launcher/login") return least;
+        chain.steps.push_back((fresh ? "new connection + " : "") + q.request);
     }
-    give_up("the start's log has no site login");
+    if (chain.steps.size() < start_chain.size())
+        give_up("the start's log lacks " + start_chain[chain.steps.size()] + " after " +
+                std::to_string(chain.steps.size()) + " requests of the chain");
+    return chain;
 }
 
 }  // namespace
@@ -117,25 +146,20 @@ int main(int argc, char** argv) {
     }
 
     const std::size_t at_100 = 2;
-    const auto& log_at_100 = last_start[at_100].requests;
-    const Least least = least_round_trips(log_at_100);
-    std::printf("round trips paid by a start (slope): %.1f; the least: %d, %d requests and %d new connections (",
-                far::slope(rtts, start_ms), least.round_trips,
-                least.round_trips - handshake_round_trips * least.connections, least.connections);
-    std::set<int> seen;
-    for (std::size_t i = 0; i < log_at_100.size(); ++i) {
-        const bool fresh = seen.insert(log_at_100[i].connection).second;
-        std::printf("%s%s%s", i ? ", " : "", fresh ? "new connection + " : "", log_at_100[i].request.c_str());
-        if (log_at_100[i].request == "POST /api/launcher/login") break;
-    }
+    const Chain chain = chain_of(last_start[at_100].requests);
+    std::printf(
+        "round trips paid by a start (slope): %.1f; the floor: the longest chain of requests that wait on each "
+        "other, %zu requests and %d new connections (TLS 1.3, one round trip each) = %d round trips (",
+        far::slope(rtts, start_ms), chain.steps.size(), chain.connections, chain.round_trips);
+    for (std::size_t i = 0; i < chain.steps.size(); ++i) std::printf("%s%s", i ? ", " : "", chain.steps[i].c_str());
     std::printf(")\n");
     for (std::size_t i = 1; i < rtts.size(); ++i) {
-        const int n = least_round_trips(last_start[i].requests).round_trips;
-        const double reference = n * static_cast<double>(rtts[i].count()) + start_ms[0];
+        const int n = chain_of(last_start[i].requests).round_trips;
+        const double floor = n * static_cast<double>(rtts[i].count()) + start_ms[0];
         std::printf(
-            "start at %lld ms: %.0f ms against the least %d x %lld ms + the start at 0 ms = %.0f ms, ratio %.2f%s\n",
-            static_cast<long long>(rtts[i].count()), start_ms[i], n, static_cast<long long>(rtts[i].count()), reference,
-            start_ms[i] / reference, i == at_100 ? " (goal at most 1.05)" : "");
+            "start at %lld ms: %.0f ms against the floor %d x %lld ms + the start at 0 ms = %.0f ms, ratio %.2f%s\n",
+            static_cast<long long>(rtts[i].count()), start_ms[i], n, static_cast<long long>(rtts[i].count()), floor,
+            start_ms[i] / floor, i == at_100 ? " (goal at most 1.05)" : "");
     }
     std::printf("connections each address saw in a start at 100 ms, the screen's first lists included:");
     const auto& connections = last_start[at_100].connections;

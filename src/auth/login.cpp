@@ -60,7 +60,7 @@ Result<void> open_window(const Settings& settings, app::Handle& app, const std::
         wait_until([&] { return !app.has_window("msa"); });
     }
     std::string url = authorize_url(settings);
-    if (auto ok = check_url(url); !ok) return ok;
+    TRY(check_url(url));
 
     auto end = std::make_shared<SendingEnd>(waiting);
     app::WindowSpec spec;
@@ -95,7 +95,7 @@ void close_window(app::Handle& app, const Waiting& waiting) {
 Result<nlohmann::json> login(const Settings& settings, app::Handle& app, Launcher& st) {
     auto began = auth::sign_in_begins(st);
     auto waiting = std::make_shared<auth::Waiting>();
-    if (auto opened = auth::open_window(settings, app, waiting); !opened) return std::unexpected(opened.error());
+    TRY(auth::open_window(settings, app, waiting));
 
     auth::SignInMessage message;
     for (;;) {
@@ -107,11 +107,9 @@ Result<nlohmann::json> login(const Settings& settings, app::Handle& app, Launche
     runtime::channel_close(waiting->channel);
     auth::close_window(app, *waiting);
 
-    auto code = auth::judge(message);
-    if (!code) return std::unexpected(code.error());
-    auto reply = auth::exchange(st.client, settings, *code);
-    if (!reply) return std::unexpected(reply.error());
-    return finish_login(settings, st, *reply, began);
+    auto code = TRY(auth::judge(message));
+    auto reply = TRY(auth::exchange(st.client, settings, code));
+    return finish_login(settings, st, reply, began);
 }
 
 void cancel_login(app::Handle& app) {

@@ -44,9 +44,8 @@ http::Request token_request(const Settings& settings, const Fields& fields) {
 }  // namespace
 
 Result<nlohmann::json> token(const http::Client& client, const Settings& settings, const Fields& fields) {
-    auto reply = http::send(client, token_request(settings, fields));
-    if (!reply) return std::unexpected(reply.error());
-    return token_answer(*reply).reply;
+    auto reply = TRY(http::send(client, token_request(settings, fields)));
+    return token_answer(reply).reply;
 }
 
 Result<nlohmann::json> exchange(const http::Client& client, const Settings& settings, const std::string& code) {
@@ -73,17 +72,16 @@ Result<nlohmann::json> post(const http::Client& client, const std::string& url, 
     auto request = http::json_request("POST", url, body);
     request.headers.push_back({"accept", "application/json"});
     request.secret_body = true;  // tokens and tickets of the sign-in chain
-    auto reply = http::send(client, request);
-    if (!reply) return std::unexpected(reply.error());
-    nlohmann::json parsed = http::parse_json(reply->body).value_or(nullptr);
-    if (http::is_success(reply->status)) return parsed;
+    auto reply = TRY(http::send(client, request));
+    nlohmann::json parsed = http::parse_json(reply.body).value_or(nullptr);
+    if (http::is_success(reply.status)) return parsed;
     if (parsed.is_object() && parsed.contains("XErr") && parsed["XErr"].is_number_unsigned()) {
         auto code = parsed["XErr"].get<std::uint64_t>();
         if (code == 2148916238u) return fail(child_account_message);
         if (code == 2148916233u) return fail(no_xbox_profile_message);
     }
-    return fail(url + " failed (" + std::to_string(reply->status) + " " +
-                std::string(http::reason_phrase(reply->status)) + ") " + compact(parsed));
+    return fail(url + " failed (" + std::to_string(reply.status) + " " +
+                std::string(http::reason_phrase(reply.status)) + ") " + compact(parsed));
 }
 
 }  // namespace auth

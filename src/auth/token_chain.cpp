@@ -54,16 +54,14 @@ std::string identity_token(const json& xsts_reply) {
 
 Result<std::string> minecraft_token(const Settings& settings, const http::Client& client,
                                     const std::string& ms_access_token) {
-    auto user = post(client, settings.xbl_origin + "/user/authenticate", user_token_body(settings, ms_access_token));
-    if (!user) return std::unexpected(user.error());
-    auto xsts = post(client, settings.xsts_origin + "/xsts/authorize", xsts_body(settings, *user));
-    if (!xsts) return std::unexpected(xsts.error());
-    auto game = post(client, settings.game_services_origin + "/authentication/login_with_xbox",
-                     {{"identityToken", identity_token(*xsts)}});
-    if (!game) return std::unexpected(game.error());
-    if (!game->is_object() || !game->contains("access_token") || !(*game)["access_token"].is_string())
+    auto user = TRY(
+        post(client, settings.xbl_origin + "/user/authenticate", user_token_body(settings, ms_access_token)));
+    auto xsts = TRY(post(client, settings.xsts_origin + "/xsts/authorize", xsts_body(settings, user)));
+    auto game = TRY(post(client, settings.game_services_origin + "/authentication/login_with_xbox",
+                         {{"identityToken", identity_token(xsts)}}));
+    if (!game.is_object() || !game.contains("access_token") || !game["access_token"].is_string())
         return fail("no Minecraft token");
-    return (*game)["access_token"].get<std::string>();
+    return game["access_token"].get<std::string>();
 }
 
 Result<std::string> mojang_join(const Settings& settings, const http::Client& client, const std::string& game_token,
@@ -71,21 +69,18 @@ Result<std::string> mojang_join(const Settings& settings, const http::Client& cl
     http::Request profile_request;
     profile_request.url = settings.game_services_origin + "/minecraft/profile";
     profile_request.headers.push_back({"authorization", "Bearer " + game_token, true});
-    auto reply = http::send(client, profile_request);
-    if (!reply) return std::unexpected(reply.error());
-    if (reply->status == 404) return fail("This Microsoft account doesn't own Minecraft.");
-    if (http::is_error_status(reply->status)) return fail(http::status_error_text(reply->status, profile_request.url));
-    auto profile = http::json_body(*reply);
-    if (!profile) return std::unexpected(profile.error());
+    auto reply = TRY(http::send(client, profile_request));
+    if (reply.status == 404) return fail("This Microsoft account doesn't own Minecraft.");
+    if (http::is_error_status(reply.status)) return fail(http::status_error_text(reply.status, profile_request.url));
+    auto profile = TRY(http::json_body(reply));
 
-    json id = profile->is_object() && profile->contains("id") ? (*profile)["id"] : json();
-    auto joined = post(client, settings.session_server_origin + "/session/minecraft/join",
-                       {{"accessToken", game_token}, {"selectedProfile", id}, {"serverId", server_id}});
-    if (!joined) return std::unexpected(joined.error());
+    json id = profile.is_object() && profile.contains("id") ? profile["id"] : json();
+    TRY(post(client, settings.session_server_origin + "/session/minecraft/join",
+             {{"accessToken", game_token}, {"selectedProfile", id}, {"serverId", server_id}}));
 
-    if (!profile->is_object() || !profile->contains("name") || !(*profile)["name"].is_string())
+    if (!profile.is_object() || !profile.contains("name") || !profile["name"].is_string())
         return fail("no Minecraft profile");
-    return (*profile)["name"].get<std::string>();
+    return profile["name"].get<std::string>();
 }
 
 std::uint64_t sign_in_begins(Launcher& st) {
@@ -100,41 +95,34 @@ Result<nlohmann::json> finish_login(const Settings& settings, Launcher& st, cons
     if (token_reply.is_object() && token_reply.contains("refresh_token") && token_reply["refresh_token"].is_string()) {
         std::lock_guard order(st.sign_outs.m);
         if (st.sign_outs.count.load() != began) return fail(auth::signed_out_message);
-        auto saved = auth::save_refresh(token_reply["refresh_token"].get<std::string>());
-        if (!saved) return std::unexpected(saved.error());
+        TRY(auth::save_refresh(token_reply["refresh_token"].get<std::string>()));
     }
 
-    auto game_token = auth::minecraft_token(settings, client, json_text(token_reply, "access_token"));
-    if (!game_token) return std::unexpected(game_token.error());
+    auto game_token = TRY(auth::minecraft_token(settings, client, json_text(token_reply, "access_token")));
 
     http::Request challenge_request;
     challenge_request.method = "POST";
     challenge_request.url = settings.site_origin + "/api/p2p/challenge";
     challenge_request.body = std::string();  // empty, so that a length is sent
-    auto challenge_reply = http::send(client, challenge_request);
-    if (!challenge_reply) return std::unexpected(challenge_reply.error());
-    if (http::is_error_status(challenge_reply->status))
-        return fail(http::status_error_text(challenge_reply->status, challenge_request.url));
-    auto challenge = http::json_body(*challenge_reply);
-    if (!challenge) return std::unexpected(challenge.error());
-    const std::string server_id = json_text(*challenge, "serverId");
+    auto challenge_reply = TRY(http::send(client, challenge_request));
+    if (http::is_error_status(challenge_reply.status))
+        return fail(http::status_error_text(challenge_reply.status, challenge_request.url));
+    auto challenge = TRY(http::json_body(challenge_reply));
+    const std::string server_id = json_text(challenge, "serverId");
 
-    auto name = auth::mojang_join(settings, client, *game_token, server_id);
-    if (!name) return std::unexpected(name.error());
+    auto name = TRY(auth::mojang_join(settings, client, game_token, server_id));
 
     auto login_request = http::json_request("POST", settings.site_origin + "/api/launcher/login",
-                                            {{"name", *name}, {"serverId", server_id}});
+                                            {{"name", name}, {"serverId", server_id}});
     login_request.secret_body = true;  // the joined challenge signs the player in
-    auto login_reply = http::send(client, login_request);
-    if (!login_reply) return std::unexpected(login_reply.error());
-    if (!http::is_success(login_reply->status))
-        return fail("website login failed (" + std::to_string(login_reply->status) + " " +
-                    std::string(http::reason_phrase(login_reply->status)) + ")");
-    auto site = http::json_body(*login_reply);
-    if (!site) return std::unexpected(site.error());
+    auto login_reply = TRY(http::send(client, login_request));
+    if (!http::is_success(login_reply.status))
+        return fail("website login failed (" + std::to_string(login_reply.status) + " " +
+                    std::string(http::reason_phrase(login_reply.status)) + ")");
+    auto site = TRY(http::json_body(login_reply));
 
-    nlohmann::json player = site->is_object() && site->contains("player") ? (*site)["player"] : nlohmann::json();
-    Session session{json_text(*site, "token"), *game_token, json_text(player, "uuid"), json_text(player, "name")};
+    nlohmann::json player = site.is_object() && site.contains("player") ? site["player"] : nlohmann::json();
+    Session session{json_text(site, "token"), game_token, json_text(player, "uuid"), json_text(player, "name")};
     {
         std::lock_guard l(st.session.m);
         if (st.sign_outs.count.load() != began) return fail(auth::signed_out_message);

@@ -7,7 +7,7 @@ using nlohmann::json;
 
 Result<Status> decode_status(const json& value) {
     Status s;
-    if (auto r = decode(value, s); !r) return std::unexpected(r.error());
+    TRY(decode(value, s));
     return s;
 }
 

@@ -221,7 +221,7 @@ Result<bool> fetch_item(const http::Client& client, const Item& item, const Fetc
             last = std::move(retry->error);
             continue;
         }
-        if (auto stored = body.store(item.target, cancel, when); !stored) return std::unexpected(stored.error());
+        TRY(body.store(item.target, cancel, when));
         return true;
     }
     return std::unexpected(last);

@@ -138,7 +138,7 @@ Result<void> fetch_all_with(const http::Client& client, std::vector<Item> items,
     // new one) reach the disk, and only then do their items count. Every batch_period while
     // the list runs, so a process that ends mid-list keeps them, and once at the end.
     const auto batch = [&]() -> Result<void> {
-        if (auto placed = commit(touched); !placed) return placed;
+        TRY(commit(touched));
         for (bool downloaded : waiting) count(downloaded);
         waiting.clear();
         return {};

@@ -11,7 +11,6 @@ namespace install {
 Error io_error();
 // The same for a saved errno value, as a failed result.
 std::unexpected<Error> io_fail(int err);
-Result<std::string> read_file(const std::filesystem::path& path);
 // Metadata query with symbolic links followed.
 bool path_exists(const std::filesystem::path& path);
 

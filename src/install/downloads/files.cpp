@@ -1,6 +1,7 @@
 #include "install/downloads/files.hpp"
 
 #include "install/downloads/file_io.hpp"
+#include "platform/runtime/file.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -53,8 +54,8 @@ Result<void> write_atomic(const std::filesystem::path& target, std::string_view 
 }
 
 Result<void> copy_atomic(const std::filesystem::path& from, const std::filesystem::path& to) {
-    auto bytes = read_file(from);
-    if (!bytes) return std::unexpected(bytes.error());
+    auto bytes = runtime::read_file(from);
+    if (!bytes) return io_fail(bytes.error());
     return write_atomic(to, *bytes);
 }
 

@@ -6,24 +6,21 @@ namespace {
 Result<http::Response> get_ok(const http::Client& client, const std::string& url) {
     http::Request req;
     req.url = url;
-    auto res = http::send(client, req);
-    if (!res) return std::unexpected(res.error());
-    if (http::is_error_status(res->status)) return fail(http::status_error_text(res->status, url));
+    auto res = TRY(http::send(client, req));
+    if (http::is_error_status(res.status)) return fail(http::status_error_text(res.status, url));
     return res;
 }
 
 }  // namespace
 
 Result<std::string> get_text(const http::Client& client, const std::string& url) {
-    auto res = get_ok(client, url);
-    if (!res) return std::unexpected(res.error());
-    return std::move(res->body);
+    auto res = TRY(get_ok(client, url));
+    return std::move(res.body);
 }
 
 Result<nlohmann::json> get_json(const http::Client& client, const std::string& url) {
-    auto res = get_ok(client, url);
-    if (!res) return std::unexpected(res.error());
-    return http::json_body(*res);
+    auto res = TRY(get_ok(client, url));
+    return http::json_body(res);
 }
 
 }  // namespace install

@@ -30,8 +30,7 @@ Result<Reader> open_zip(const std::filesystem::path& file) {
 }  // namespace
 
 Result<void> unzip_all(const std::filesystem::path& archive_path, const std::filesystem::path& dest) {
-    auto r = open_zip(archive_path);
-    if (!r) return std::unexpected(r.error());
+    auto r = TRY(open_zip(archive_path));
     // Entries are placed below the destination by name; the destination itself is resolved
     // first so the link check below only ever judges what the archive creates.
     std::error_code ec;
@@ -43,9 +42,9 @@ Result<void> unzip_all(const std::filesystem::path& archive_path, const std::fil
     archive_write_disk_set_standard_lookup(w.get());
     archive_entry* e = nullptr;
     for (;;) {
-        const int st = archive_read_next_header(r->get(), &e);
+        const int st = archive_read_next_header(r.get(), &e);
         if (st == ARCHIVE_EOF) break;
-        if (st < ARCHIVE_WARN) return fail(text(r->get(), archive_path));
+        if (st < ARCHIVE_WARN) return fail(text(r.get(), archive_path));
         const char* raw = archive_entry_pathname(e);
         std::string name = raw ? raw : "";
         while (name.size() > 1 && name.back() == '/') name.pop_back();  // folder entries
@@ -65,9 +64,9 @@ Result<void> unzip_all(const std::filesystem::path& archive_path, const std::fil
             size_t size;
             la_int64_t off;
             for (;;) {
-                const int d = archive_read_data_block(r->get(), &buf, &size, &off);
+                const int d = archive_read_data_block(r.get(), &buf, &size, &off);
                 if (d == ARCHIVE_EOF) break;
-                if (d < ARCHIVE_WARN) return fail(text(r->get(), archive_path));
+                if (d < ARCHIVE_WARN) return fail(text(r.get(), archive_path));
                 if (archive_write_data_block(w.get(), buf, size, off) < ARCHIVE_WARN)
                     return fail(text(w.get(), archive_path));
             }
@@ -81,13 +80,12 @@ Result<void> unzip_all(const std::filesystem::path& archive_path, const std::fil
 Result<void> zip_each_file(const std::filesystem::path& archive_path,
                            const std::function<bool(const std::string&)>& want,
                            const std::function<Result<void>(const std::string&, const std::string&)>& take) {
-    auto r = open_zip(archive_path);
-    if (!r) return std::unexpected(r.error());
+    auto r = TRY(open_zip(archive_path));
     archive_entry* e = nullptr;
     for (;;) {
-        const int st = archive_read_next_header(r->get(), &e);
+        const int st = archive_read_next_header(r.get(), &e);
         if (st == ARCHIVE_EOF) return {};
-        if (st < ARCHIVE_WARN) return fail(text(r->get(), archive_path));
+        if (st < ARCHIVE_WARN) return fail(text(r.get(), archive_path));
         if (archive_entry_filetype(e) != AE_IFREG) continue;
         const char* raw = archive_entry_pathname(e);
         const std::string name = raw ? raw : "";
@@ -95,12 +93,12 @@ Result<void> zip_each_file(const std::filesystem::path& archive_path,
         std::string content;
         char buf[1 << 16];
         for (;;) {
-            const la_ssize_t n = archive_read_data(r->get(), buf, sizeof buf);
+            const la_ssize_t n = archive_read_data(r.get(), buf, sizeof buf);
             if (n == 0) break;
-            if (n < 0) return fail(text(r->get(), archive_path));
+            if (n < 0) return fail(text(r.get(), archive_path));
             content.append(buf, static_cast<std::size_t>(n));
         }
-        if (auto t = take(name, content); !t) return t;
+        TRY(take(name, content));
     }
 }
 

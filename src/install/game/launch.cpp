@@ -46,15 +46,14 @@ Result<void> launch(app::Handle& app, Launcher& st, const PlayArgs& args, const 
     if (!session) return fail("not logged in");
     const install::Account account{session->player_name, session->player_uuid, session->game_token};
 
-    auto ready = prepare_step();
-    if (!ready) return std::unexpected(ready.error());
-    const fs::path& game = ready->game_path;
+    auto ready = TRY(prepare_step());
+    const fs::path& game = ready.game_path;
 
-    if (auto r = args.ranked ? install::ranked_only(game) : install::restore_extras(game); !r) return r;
+    TRY(args.ranked ? install::ranked_only(game) : install::restore_extras(game));
 
     std::optional<std::string> quick_play;
     if (args.host) quick_play = *args.host + ":" + std::to_string(args.port.value_or(25565));
-    auto argv = install::launch_args(game, ready->base_doc, ready->loader_doc, account, quick_play, opts, client_id);
+    auto argv = install::launch_args(game, ready.base_doc, ready.loader_doc, account, quick_play, opts, client_id);
 
     const fs::path logs = game / "logs";
     std::error_code ec;
@@ -68,7 +67,7 @@ Result<void> launch(app::Handle& app, Launcher& st, const PlayArgs& args, const 
     if (log_fd < 0) return install::io_fail(errno);
 
     runtime::Spec spec;
-    spec.program = ready->java_path.string();
+    spec.program = ready.java_path.string();
     spec.args = std::move(argv);
     spec.cwd = game;
     spec.out = runtime::Stream::pipe;

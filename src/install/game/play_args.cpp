@@ -15,7 +15,7 @@ Opts absent_opts() {
 
 Result<Opts> decode_opts(const json& value) {
     command::Opts page;
-    if (auto r = decode(value, page); !r) return std::unexpected(r.error());
+    TRY(decode(value, page));
     return opts_of(page);
 }
 

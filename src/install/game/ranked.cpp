@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "install/downloads/file_io.hpp"
+#include "platform/runtime/file.hpp"
 #include "platform/text/lossy_utf8.hpp"
 
 namespace install {
@@ -31,37 +32,15 @@ fs::path stash_of(const fs::path& game_dir) {
     return game_dir / "mods" / kStash;
 }
 
-// Whole file as bytes, or the errno of the failure.
-std::pair<std::string, int> read_bytes(const fs::path& p) {
-    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {{}, errno};
-    std::string data;
-    char buf[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0) {
-            data.append(buf, static_cast<std::size_t>(n));
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            const int e = errno;
-            ::close(fd);
-            return {{}, e};
-        }
-    }
-    ::close(fd);
-    return {std::move(data), 0};
-}
-
 bool is_text(std::string_view s) {
     return lossy_utf8(s) == s;
 }
 
 // The file as text; nullopt when it is missing, unreadable or not UTF-8.
 std::optional<std::string> read_text(const fs::path& p) {
-    auto [data, err] = read_bytes(p);
-    if (err != 0 || !is_text(data)) return std::nullopt;
-    return std::move(data);
+    auto data = runtime::read_file(p);
+    if (!data || !is_text(*data)) return std::nullopt;
+    return std::move(*data);
 }
 
 // Moves an entry; fails with EEXIST instead of replacing anything at `to`.
@@ -149,9 +128,9 @@ Result<std::vector<std::string>> list(const fs::path& dir) {
 
 std::set<std::string> managed_mods(const fs::path& game_dir) {
     std::set<std::string> names;
-    auto [data, err] = read_bytes(game_dir / "mods" / ".kam-managed.json");
-    if (err != 0) return names;
-    const auto doc = nlohmann::json::parse(data, nullptr, false);
+    auto data = runtime::read_file(game_dir / "mods" / ".kam-managed.json");
+    if (!data) return names;
+    const auto doc = nlohmann::json::parse(*data, nullptr, false);
     if (!doc.is_array()) return names;
     for (const auto& v : doc) {
         if (!v.is_string()) return {};
@@ -189,35 +168,36 @@ Result<void> restore_extras(const fs::path& game_dir) {
     const fs::path packs_file = stash / "packs.txt";
     if (auto packs = read_text(packs_file)) {
         const fs::path options_file = game_dir / "options.txt";
-        auto [current, err] = read_bytes(options_file);
+        auto current = runtime::read_file(options_file);
+        if (!current && current.error() == ENOENT) current = std::string();
         // An options file that exists but cannot be read as text is left alone, and so are
         // the stashed pack lines: the next restore tries again.
-        if ((err == 0 && is_text(current)) || err == ENOENT) {
+        if (current && is_text(*current)) {
             std::string merged;
-            for (auto line : lines_of(current))
+            for (auto line : lines_of(*current))
                 if (!is_pack_line(line)) merged.append(line).append("\n");
             for (auto line : lines_of(*packs))
                 if (!line.empty()) merged.append(line).append("\n");
-            if (auto w = write_file(options_file, merged, true); !w) return w;
+            TRY(write_file(options_file, merged, true));
             if (::unlink(packs_file.c_str()) != 0) return install::io_fail(errno);
         }
     }
 
     const fs::path shader_copy = stash / "oculus.properties";
-    auto [original, err] = read_bytes(shader_copy);
-    if (err == ENOENT) return {};
-    if (err != 0) return install::io_fail(err);
+    auto original = runtime::read_file(shader_copy);
+    if (!original && original.error() == ENOENT) return {};
+    if (!original) return install::io_fail(original.error());
     const fs::path config = game_dir / "config";
     std::error_code ec;
     fs::create_directories(config, ec);
     if (ec) return install::io_fail(ec.value());
-    if (auto w = write_file(config / "oculus.properties", original, true); !w) return w;
+    TRY(write_file(config / "oculus.properties", *original, true));
     if (::unlink(shader_copy.c_str()) != 0) return install::io_fail(errno);
     return {};
 }
 
 Result<void> ranked_only(const fs::path& game_dir) {
-    if (auto r = restore_extras(game_dir); !r) return r;
+    TRY(restore_extras(game_dir));
     const auto managed = managed_mods(game_dir);
     const fs::path mods = game_dir / "mods";
     const fs::path stash = stash_of(game_dir);
@@ -225,12 +205,11 @@ Result<void> ranked_only(const fs::path& game_dir) {
     fs::create_directories(stash, ec);
     if (ec) return install::io_fail(ec.value());
 
-    auto names = list(mods);
-    if (!names) return std::unexpected(names.error());
-    for (const auto& name : *names) {
+    auto names = TRY(list(mods));
+    for (const auto& name : names) {
         const std::string text = lossy_utf8(name);
         if (!is_mod_file(text) || managed.contains(text)) continue;
-        if (auto r = stash_mod(mods, stash, name); !r) return r;
+        TRY(stash_mod(mods, stash, name));
     }
 
     if (auto options = read_text(game_dir / "options.txt")) {
@@ -245,14 +224,14 @@ Result<void> ranked_only(const fs::path& game_dir) {
                 rest.append(line).append("\n");
             }
         }
-        if (auto w = write_file(stash / "packs.txt", packs, false); !w) return w;
-        if (auto w = write_file(game_dir / "options.txt", rest, true); !w) return w;
+        TRY(write_file(stash / "packs.txt", packs, false));
+        TRY(write_file(game_dir / "options.txt", rest, true));
     }
 
     const fs::path shaders = game_dir / "config" / "oculus.properties";
     auto settings = read_text(shaders);
     if (!settings) return {};
-    if (auto w = write_file(stash / "oculus.properties", *settings, false); !w) return w;
+    TRY(write_file(stash / "oculus.properties", *settings, false));
     std::string switched;
     std::string_view rest = *settings;
     constexpr std::string_view on = "enableShaders=true";

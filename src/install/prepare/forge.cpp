@@ -33,9 +33,8 @@ bool has_url(const nlohmann::json& art) {
 }
 
 Result<fs::path> below(const fs::path& folder, const std::string& value) {
-    auto rel = install::safe_relative(value);
-    if (!rel) return std::unexpected(rel.error());
-    return folder / *rel;
+    auto rel = TRY(install::safe_relative(value));
+    return folder / rel;
 }
 
 // The loader document when it reads and every library only the installer makes is present.
@@ -45,10 +44,9 @@ Result<std::optional<nlohmann::json>> in_place(const fs::path& doc_path, const f
     for (const auto* lib : libs(*doc)) {
         const auto& art = artifact(*lib);
         if (!art.is_object() || has_url(art)) continue;
-        auto path = below(libraries, s(art, "path"));
-        if (!path) return std::unexpected(path.error());
+        auto path = TRY(below(libraries, s(art, "path")));
         std::error_code ec;
-        if (!fs::exists(*path, ec)) return std::optional<nlohmann::json>{};
+        if (!fs::exists(path, ec)) return std::optional<nlohmann::json>{};
     }
     return std::optional<nlohmann::json>{std::move(*doc)};
 }
@@ -59,29 +57,24 @@ Result<nlohmann::json> run_installer(const Settings& settings, const http::Clien
     progress(command::stage::forge, 0, 1, true);
     const auto url = settings.FORGE_MAVEN_ORIGIN + "/net/minecraftforge/forge/" + coordinate + "/forge-" + coordinate +
                      "-installer.jar";
-    auto sha1 = install::get_text(client, url + ".sha1");
-    if (!sha1) return std::unexpected(sha1.error());
+    auto sha1 = TRY(install::get_text(client, url + ".sha1"));
     const auto ws = " \t\r\n\v\f";
-    const auto first = sha1->find_first_not_of(ws);
+    const auto first = sha1.find_first_not_of(ws);
     const auto expected = first == std::string::npos ? std::string()
-                                                     : sha1->substr(first, sha1->find_last_not_of(ws) - first + 1);
-    auto installer = below(g / ".cache", "forge-" + coordinate + "-installer.jar");
-    if (!installer) return std::unexpected(installer.error());
-    if (auto f = install::fetch(client, url, *installer, expected); !f) return std::unexpected(f.error());
+                                                     : sha1.substr(first, sha1.find_last_not_of(ws) - first + 1);
+    auto installer = TRY(below(g / ".cache", "forge-" + coordinate + "-installer.jar"));
+    TRY(install::fetch(client, url, installer, expected));
 
     const auto profiles = g / "launcher_profiles.json";
     std::error_code ec;
-    if (!fs::exists(profiles, ec))
-        if (auto w = install::write_atomic(profiles, R"({"profiles":{}})"); !w) return std::unexpected(w.error());
+    if (!fs::exists(profiles, ec)) TRY(install::write_atomic(profiles, R"({"profiles":{}})"));
 
     runtime::Spec spec;
     spec.program = java.string();
-    spec.args = {"-jar", installer->string(), "--installClient", g.string()};
+    spec.args = {"-jar", installer.string(), "--installClient", g.string()};
     spec.cwd = g / ".cache";
-    auto out = runtime::run_captured(spec);
-    if (!out) return std::unexpected(out.error());
-    if (!out->exit.ok() || !fs::exists(doc_path, ec))
-        return fail("Forge installer failed:\n" + last_lines(out->out, 15));
+    auto out = TRY(runtime::run_captured(spec));
+    if (!out.exit.ok() || !fs::exists(doc_path, ec)) return fail("Forge installer failed:\n" + last_lines(out.out, 15));
     progress(command::stage::forge, 1, 1, true);
     return read_json(doc_path);
 }
@@ -114,39 +107,32 @@ Result<nlohmann::json> install_forge(const Settings& settings, const http::Clien
                                      const install::Progress& progress) {
     const auto id = v + "-forge-" + f;
     const auto coordinate = v + "-" + f;
-    auto vdir = below(g / "versions", id);
-    if (!vdir) return std::unexpected(vdir.error());
-    const auto doc_path = *vdir / (id + ".json");
+    auto vdir = TRY(below(g / "versions", id));
+    const auto doc_path = vdir / (id + ".json");
     const auto libraries = g / "libraries";
 
-    auto ready = in_place(doc_path, libraries);
-    if (!ready) return std::unexpected(ready.error());
+    auto ready = TRY(in_place(doc_path, libraries));
     nlohmann::json doc;
-    if (*ready) {
-        doc = std::move(**ready);
+    if (ready) {
+        doc = std::move(*ready);
     } else {
-        auto made = run_installer(settings, client, g, coordinate, doc_path, java, progress);
-        if (!made) return std::unexpected(made.error());
-        doc = std::move(*made);
+        auto made = TRY(run_installer(settings, client, g, coordinate, doc_path, java, progress));
+        doc = std::move(made);
     }
 
     std::vector<install::Item> items;
     for (const auto* lib : libs(doc)) {
         const auto& art = artifact(*lib);
         if (!has_url(art)) continue;
-        auto target = below(libraries, s(art, "path"));
-        if (!target) return std::unexpected(target.error());
+        auto target = TRY(below(libraries, s(art, "path")));
         auto sha1 = s(art, "sha1");
-        items.push_back({s(art, "url"), *target, sha1.empty() ? std::nullopt : std::optional<std::string>(sha1)});
+        items.push_back({s(art, "url"), target, sha1.empty() ? std::nullopt : std::optional<std::string>(sha1)});
     }
-    if (auto r = install::fetch_all(client, std::move(items), command::stage::forge_libraries, progress); !r)
-        return std::unexpected(r.error());
+    TRY(install::fetch_all(client, std::move(items), command::stage::forge_libraries, progress));
 
-    const auto jar = *vdir / (id + ".jar");
+    const auto jar = vdir / (id + ".jar");
     std::error_code ec;
-    if (!fs::exists(jar, ec))
-        if (auto c = install::copy_atomic(g / "versions" / v / (v + ".jar"), jar); !c)
-            return std::unexpected(c.error());
+    if (!fs::exists(jar, ec)) TRY(install::copy_atomic(g / "versions" / v / (v + ".jar"), jar));
     return doc;
 }
 

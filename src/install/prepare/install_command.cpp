@@ -5,9 +5,8 @@
 namespace install {
 
 Result<nlohmann::json> install(const Settings& settings, app::Handle& app, Launcher& st, bool quick, FifoPlace place) {
-    auto ready = prepare(settings, app, st, quick, std::move(place));
-    if (!ready) return std::unexpected(ready.error());
-    return std::move(ready->info_doc);
+    auto ready = TRY(prepare(settings, app, st, quick, std::move(place)));
+    return std::move(ready.info_doc);
 }
 
 }  // namespace install

@@ -29,11 +29,9 @@ Result<void> unpack(const fs::path& archive, const std::string& name, const fs::
     runtime::Spec spec;
     spec.program = "tar";
     spec.args = {"-xzf", archive.string(), "-C", dest.string()};
-    auto child = runtime::spawn_process(spec);
-    if (!child) return std::unexpected(child.error());
-    auto exit = runtime::wait(*child);
-    if (!exit) return std::unexpected(exit.error());
-    if (!exit->ok()) return fail("failed to extract Java");
+    auto child = TRY(runtime::spawn_process(spec));
+    auto exit = TRY(runtime::wait(child));
+    if (!exit.ok()) return fail("failed to extract Java");
     return {};
 }
 
@@ -57,20 +55,17 @@ Result<fs::path> install_java(const Settings& settings, const http::Client& clie
                               const install::Progress& progress) {
     if (auto java = find_java(root / "jre17")) return *java;
     progress(command::stage::java, 0, 1, true);
-    auto reply = install::get_json(client, settings.ADOPTIUM_ORIGIN +
-                                               "/v3/assets/latest/17/hotspot?architecture=x64"
-                                               "&image_type=jre&os=linux&vendor=eclipse");
-    if (!reply) return std::unexpected(reply.error());
+    auto reply = TRY(install::get_json(client, settings.ADOPTIUM_ORIGIN +
+                                                   "/v3/assets/latest/17/hotspot?architecture=x64"
+                                                   "&image_type=jre&os=linux&vendor=eclipse"));
     static const nlohmann::json none;
-    const auto& first = reply->is_array() && !reply->empty() ? (*reply)[0] : none;
+    const auto& first = reply.is_array() && !reply.empty() ? reply[0] : none;
     const auto& binary = first.is_object() && first.contains("binary") ? first["binary"] : none;
     const auto& package = binary.is_object() && binary.contains("package") ? binary["package"] : none;
     const auto name = s(package, "name");
-    auto rel = archive_name(name);
-    if (!rel) return std::unexpected(rel.error());
-    const auto archive = root / *rel;
-    if (auto got = install::fetch(client, s(package, "link"), archive, s(package, "checksum")); !got)
-        return std::unexpected(got.error());
+    auto rel = TRY(archive_name(name));
+    const auto archive = root / rel;
+    TRY(install::fetch(client, s(package, "link"), archive, s(package, "checksum")));
 
     const auto tmp = root / "jre17.tmp";
     const auto dest = root / "jre17";
@@ -78,7 +73,7 @@ Result<fs::path> install_java(const Settings& settings, const http::Client& clie
     fs::remove_all(tmp, ec);
     fs::create_directories(tmp, ec);
     if (ec) return fail(ec.message());
-    if (auto u = unpack(archive, name, tmp); !u) return std::unexpected(u.error());
+    TRY(unpack(archive, name, tmp));
     fs::remove_all(dest, ec);
     fs::rename(tmp, dest, ec);
     if (ec) return fail(ec.message());

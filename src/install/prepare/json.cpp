@@ -2,12 +2,13 @@
 #include "shell/core/json_depth.hpp"
 #include "shell/core/json_text.hpp"
 #include "install/downloads/file_io.hpp"
+#include "platform/runtime/file.hpp"
 
 namespace install {
 
 Result<nlohmann::json> read_json(const std::filesystem::path& path) {
-    auto text = install::read_file(path);
-    if (!text) return std::unexpected(text.error());
+    auto text = runtime::read_file(path);
+    if (!text) return io_fail(text.error());
     // Files get the limit of replies: the documents come from outside, and a value nested
     // this deep would overflow the stack when it is copied or written.
     if (json_nested_too_deep(*text)) return fail("nested more than " + std::to_string(max_json_depth) + " levels deep");

@@ -23,9 +23,8 @@ const nlohmann::json& member(const nlohmann::json& v, const char* key) {
 }
 
 Result<fs::path> below(const fs::path& folder, const std::string& value) {
-    auto rel = install::safe_relative(value);
-    if (!rel) return std::unexpected(rel.error());
-    return folder / *rel;
+    auto rel = TRY(install::safe_relative(value));
+    return folder / rel;
 }
 
 bool native_name(std::string_view base) {
@@ -58,10 +57,9 @@ Result<void> extract_natives(const fs::path& jar, const fs::path& natives) {
 
 Result<nlohmann::json> install_minecraft(const Settings& settings, const http::Client& client, const fs::path& g,
                                          const std::string& v, const install::Progress& progress) {
-    auto manifest = install::get_json(client, settings.MANIFEST_ORIGIN + "/mc/game/version_manifest_v2.json");
-    if (!manifest) return std::unexpected(manifest.error());
+    auto manifest = TRY(install::get_json(client, settings.MANIFEST_ORIGIN + "/mc/game/version_manifest_v2.json"));
     const nlohmann::json* entry = nullptr;
-    if (const auto& versions = member(*manifest, "versions"); versions.is_array())
+    if (const auto& versions = member(manifest, "versions"); versions.is_array())
         for (const auto& e : versions)
             if (const auto& id = member(e, "id"); id.is_string() && id.get_ref<const std::string&>() == v) {
                 entry = &e;
@@ -69,28 +67,23 @@ Result<nlohmann::json> install_minecraft(const Settings& settings, const http::C
             }
     if (!entry) return fail("unknown Minecraft version " + v);
 
-    auto vdir = below(g / "versions", v);
-    if (!vdir) return std::unexpected(vdir.error());
-    const auto doc_path = *vdir / (v + ".json");
-    if (auto f = install::fetch(client, s(*entry, "url"), doc_path, s(*entry, "sha1")); !f)
-        return std::unexpected(f.error());
-    auto doc = read_json(doc_path);
-    if (!doc) return std::unexpected(doc.error());
+    auto vdir = TRY(below(g / "versions", v));
+    const auto doc_path = vdir / (v + ".json");
+    TRY(install::fetch(client, s(*entry, "url"), doc_path, s(*entry, "sha1")));
+    auto doc = TRY(read_json(doc_path));
 
     const auto libraries = g / "libraries";
-    const auto& client_dl = member(member(*doc, "downloads"), "client");
+    const auto& client_dl = member(member(doc, "downloads"), "client");
     std::vector<install::Item> items;
-    items.push_back({s(client_dl, "url"), *vdir / (v + ".jar"), s(client_dl, "sha1")});
-    const auto selected = libs(*doc);
+    items.push_back({s(client_dl, "url"), vdir / (v + ".jar"), s(client_dl, "sha1")});
+    const auto selected = libs(doc);
     for (const auto* lib : selected) {
         const auto& art = member(member(*lib, "downloads"), "artifact");
         if (!art.is_object()) continue;
-        auto target = below(libraries, s(art, "path"));
-        if (!target) return std::unexpected(target.error());
-        items.push_back({s(art, "url"), *target, s(art, "sha1")});
+        auto target = TRY(below(libraries, s(art, "path")));
+        items.push_back({s(art, "url"), target, s(art, "sha1")});
     }
-    if (auto f = install::fetch_all(client, std::move(items), command::stage::libraries, progress); !f)
-        return std::unexpected(f.error());
+    TRY(install::fetch_all(client, std::move(items), command::stage::libraries, progress));
 
     const auto natives = g / "natives";
     std::error_code ec;
@@ -99,32 +92,26 @@ Result<nlohmann::json> install_minecraft(const Settings& settings, const http::C
     for (const auto* lib : selected) {
         if (s(*lib, "name").find(":natives-") == std::string::npos) continue;
         const auto& art = member(member(*lib, "downloads"), "artifact");
-        auto jar = below(libraries, s(art, "path"));
-        if (!jar) return std::unexpected(jar.error());
-        if (auto n = extract_natives(*jar, natives); !n) return std::unexpected(n.error());
+        auto jar = TRY(below(libraries, s(art, "path")));
+        TRY(extract_natives(jar, natives));
     }
 
-    const auto& index_ref = member(*doc, "assetIndex");
-    auto index_path = below(g / "assets" / "indexes", s(index_ref, "id") + ".json");
-    if (!index_path) return std::unexpected(index_path.error());
-    if (auto f = install::fetch(client, s(index_ref, "url"), *index_path, s(index_ref, "sha1")); !f)
-        return std::unexpected(f.error());
-    auto index = read_json(*index_path);
-    if (!index) return std::unexpected(index.error());
+    const auto& index_ref = member(doc, "assetIndex");
+    auto index_path = TRY(below(g / "assets" / "indexes", s(index_ref, "id") + ".json"));
+    TRY(install::fetch(client, s(index_ref, "url"), index_path, s(index_ref, "sha1")));
+    auto index = TRY(read_json(index_path));
 
     const auto objects_dir = g / "assets" / "objects";
     items.clear();
-    if (const auto& objects = member(*index, "objects"); objects.is_object())
+    if (const auto& objects = member(index, "objects"); objects.is_object())
         for (const auto& [name, object] : objects.items()) {
             const auto h = s(object, "hash");
             if (h.size() < 2) return fail("bad asset hash for " + name);
-            auto target = below(objects_dir, h.substr(0, 2) + "/" + h);
-            if (!target) return std::unexpected(target.error());
-            items.push_back({settings.ASSET_ORIGIN + "/" + h.substr(0, 2) + "/" + h, *target, h});
+            auto target = TRY(below(objects_dir, h.substr(0, 2) + "/" + h));
+            items.push_back({settings.ASSET_ORIGIN + "/" + h.substr(0, 2) + "/" + h, target, h});
         }
-    if (auto f = install::fetch_all(client, std::move(items), command::stage::assets, progress); !f)
-        return std::unexpected(f.error());
-    return std::move(*doc);
+    TRY(install::fetch_all(client, std::move(items), command::stage::assets, progress));
+    return doc;
 }
 
 }  // namespace install

@@ -53,12 +53,11 @@ Result<void> sync_mods(const Settings& settings, const http::Client& client, con
             // The name rule leaves one plain file name; the shared path check adds the
             // refusal of control characters.
             if (!mod_file_name_ok(name) || !install::safe_relative(name)) return fail("bad mod file name " + name);
-            auto url = mod_url(settings, s(entry, "url"));
-            if (!url) return std::unexpected(url.error());
-            items.push_back({std::move(*url), dir / name, s(entry, "sha256")});
+            auto url = TRY(mod_url(settings, s(entry, "url")));
+            items.push_back({std::move(url), dir / name, s(entry, "sha256")});
             names.push_back(std::move(name));
         }
-    if (auto r = install::fetch_all(client, std::move(items), command::stage::mods, progress); !r) return r;
+    TRY(install::fetch_all(client, std::move(items), command::stage::mods, progress));
 
     const auto managed = dir / ".kam-managed.json";
     // A name read back with a NUL inside would reach the system cut short, naming another

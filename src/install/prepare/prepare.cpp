@@ -53,9 +53,8 @@ Result<Ready> prepare_in(const Settings& settings, app::Handle& app, Launcher& s
 
 Result<Ready> prepare(const Settings& settings, app::Handle& app, Launcher& st, bool quick, FifoPlace place) {
     FifoGuard hold(std::move(place));
-    auto root = game_root(app);
-    if (!root) return std::unexpected(root.error());
-    return install::prepare_in(settings, app, st, quick, &*root);
+    auto root = TRY(game_root(app));
+    return install::prepare_in(settings, app, st, quick, &root);
 }
 
 namespace install {
@@ -63,39 +62,35 @@ namespace {
 
 Result<Ready> prepare_in(const Settings& settings, app::Handle& app, Launcher& st, bool quick, const fs::path* root) {
     const auto game = *root / "game";
-    auto info = version_info(settings, st.client);
-    if (!info) return std::unexpected(info.error());
+    auto info = TRY(version_info(settings, st.client));
 
-    const auto base = text_or(*info, "minecraft", "1.20.1");
-    const auto loader = text_or(*info, "forge", "47.4.0");
+    const auto base = text_or(info, "minecraft", "1.20.1");
+    const auto loader = text_or(info, "forge", "47.4.0");
     nlohmann::json mods = nullptr;
-    if (info->is_object())
-        if (auto it = info->find("mods"); it != info->end()) mods = *it;
+    if (info.is_object())
+        if (auto it = info.find("mods"); it != info.end()) mods = *it;
     const nlohmann::json key = nlohmann::json::array({base, loader, mods});
 
     const auto last = quick ? snapshot(st.ready_key) : std::nullopt;
     if (last && same_value(*last, key)) {
         auto docs = installed(game, base, loader, mods);
         auto java = find_java(*root / "jre17");
-        if (docs && java) return Ready{game, *java, std::move(docs->first), std::move(docs->second), std::move(*info)};
+        if (docs && java) return Ready{game, *java, std::move(docs->first), std::move(docs->second), std::move(info)};
     }
 
     const auto progress = progress_events(app);
-    auto java = install_java(settings, st.client, *root, progress);
-    if (!java) return std::unexpected(java.error());
-    auto base_doc = install_minecraft(settings, st.client, game, base, progress);
-    if (!base_doc) return std::unexpected(base_doc.error());
-    auto loader_doc = install_forge(settings, st.client, game, base, loader, *java, progress);
-    if (!loader_doc) return std::unexpected(loader_doc.error());
-    if (auto m = sync_mods(settings, st.client, game, mods, progress); !m) return std::unexpected(m.error());
+    auto java = TRY(install_java(settings, st.client, *root, progress));
+    auto base_doc = TRY(install_minecraft(settings, st.client, game, base, progress));
+    auto loader_doc = TRY(install_forge(settings, st.client, game, base, loader, java, progress));
+    TRY(sync_mods(settings, st.client, game, mods, progress));
     progress(command::stage::done, 1, 1, false);
 
-    const auto java_path = find_java(*root / "jre17").value_or(*java);
+    const auto java_path = find_java(*root / "jre17").value_or(java);
     {
         std::lock_guard g(st.ready_key.m);
         st.ready_key.value = key;
     }
-    return Ready{game, java_path, std::move(*base_doc), std::move(*loader_doc), std::move(*info)};
+    return Ready{game, java_path, std::move(base_doc), std::move(loader_doc), std::move(info)};
 }
 
 }  // namespace

@@ -73,9 +73,8 @@ Result<void> handle_other(int fd, const Frame& f) {
 // Reads what the desktop client sent meanwhile (pings among it), without waiting.
 Result<void> drain(int fd) {
     while (pending(fd)) {
-        auto f = read_frame(fd, reply_limit);
-        if (!f) return error_of(f);
-        if (auto r = handle_other(fd, *f); !r) return r;
+        auto f = TRY(read_frame(fd, reply_limit));
+        TRY(handle_other(fd, f));
     }
     return {};
 }
@@ -148,13 +147,13 @@ Result<void> write_frame(int fd, Op op, const nlohmann::json& body) {
 Result<Frame> read_frame(int fd, std::chrono::milliseconds limit) {
     auto deadline = Clock::now() + limit;
     unsigned char header[8];
-    if (auto r = read_exact(fd, reinterpret_cast<char*>(header), 8, deadline); !r) return error_of(r);
+    TRY(read_exact(fd, reinterpret_cast<char*>(header), 8, deadline));
     std::uint32_t op = load_le32(header);
     std::uint32_t len = load_le32(header + 4);
     if (op > static_cast<std::uint32_t>(Op::pong)) return fail("unknown frame opcode");
     if (len > max_frame) return fail("frame too large");
     std::string text(len, '\0');
-    if (auto r = read_exact(fd, text.data(), len, deadline); !r) return error_of(r);
+    TRY(read_exact(fd, text.data(), len, deadline));
     auto body = nlohmann::json::parse(text, nullptr, false);
     if (body.is_discarded()) return fail("frame is not JSON");
     return Frame{static_cast<Op>(op), std::move(body)};
@@ -180,39 +179,35 @@ Result<Client> connect(const std::string& app_id) {
         auto fd = open_socket(path);
         if (!fd) continue;
         Client client(*fd);
-        if (auto r = write_frame(client.fd, Op::handshake, {{"v", 1}, {"client_id", app_id}}); !r) return error_of(r);
+        TRY(write_frame(client.fd, Op::handshake, {{"v", 1}, {"client_id", app_id}}));
         auto deadline = Clock::now() + reply_limit;
         for (;;) {
-            auto f = read_frame(client.fd, std::chrono::milliseconds(remaining_ms(deadline)));
-            if (!f) return error_of(f);
-            bool ready = f->op == Op::frame && f->body.is_object() && f->body.contains("evt") &&
-                         f->body["evt"] == "READY";
+            auto f = TRY(read_frame(client.fd, std::chrono::milliseconds(remaining_ms(deadline))));
+            bool ready = f.op == Op::frame && f.body.is_object() && f.body.contains("evt") && f.body["evt"] == "READY";
             if (ready) return client;
-            if (auto r = handle_other(client.fd, *f); !r) return error_of(r);
+            TRY(handle_other(client.fd, f));
         }
     }
     return fail("Discord is not running");
 }
 
 Result<void> set_activity(Client& client, const nlohmann::json& activity) {
-    if (auto r = drain(client.fd); !r) return r;
+    TRY(drain(client.fd));
     std::string nonce = std::to_string(++client.nonce);
     nlohmann::json args = {{"pid", static_cast<std::int64_t>(::getpid())}};
     if (!activity.is_null()) args["activity"] = activity;
     nlohmann::json body = {{"cmd", "SET_ACTIVITY"}, {"args", args}, {"nonce", nonce}};
-    if (auto r = write_frame(client.fd, Op::frame, body); !r) return r;
+    TRY(write_frame(client.fd, Op::frame, body));
     auto deadline = Clock::now() + reply_limit;
     for (;;) {
-        auto f = read_frame(client.fd, std::chrono::milliseconds(remaining_ms(deadline)));
-        if (!f) return error_of(f);
-        bool reply = f->op == Op::frame && f->body.is_object() && f->body.contains("nonce") &&
-                     f->body["nonce"] == nonce;
+        auto f = TRY(read_frame(client.fd, std::chrono::milliseconds(remaining_ms(deadline))));
+        bool reply = f.op == Op::frame && f.body.is_object() && f.body.contains("nonce") && f.body["nonce"] == nonce;
         if (!reply) {
-            if (auto r = handle_other(client.fd, *f); !r) return r;
+            TRY(handle_other(client.fd, f));
             continue;
         }
-        if (f->body.contains("evt") && f->body["evt"] == "ERROR") {
-            const auto& data = f->body.contains("data") ? f->body["data"] : nlohmann::json();
+        if (f.body.contains("evt") && f.body["evt"] == "ERROR") {
+            const auto& data = f.body.contains("data") ? f.body["data"] : nlohmann::json();
             std::string message = data.is_object() && data.contains("message") && data["message"].is_string()
                                       ? data["message"].get<std::string>()
                                       : "refused";

@@ -389,9 +389,8 @@ Result<Client> make_client(const ClientOptions& options) {
 
     auto st = std::make_shared<ClientState>();
     st->user_agent = options.user_agent;
-    auto store = build_store(options.ca_file);
-    if (!store) return std::unexpected(store.error());
-    st->store = *store;
+    auto store = TRY(build_store(options.ca_file));
+    st->store = store;
     st->share = curl_share_init();
     if (!st->share) return fail("HTTP client: cannot create the shared cache");
     curl_share_setopt(st->share, CURLSHOPT_USERDATA, st.get());
@@ -407,9 +406,8 @@ Result<Response> send(const Client& client, const Request& request) {
 }
 
 Result<long> stream(const Client& client, const Request& request, const StreamHandlers& handlers) {
-    auto r = run(client, request, &handlers);
-    if (!r) return std::unexpected(r.error());
-    return r->status;
+    auto r = TRY(run(client, request, &handlers));
+    return r.status;
 }
 
 }  // namespace http

@@ -158,27 +158,12 @@ void kill(const Child& child) {
     else if (child.pid > 0) ::kill(child.pid, SIGKILL);
 }
 
-std::string read_all(int fd) {
-    std::string data;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0) {
-            data.append(buf, static_cast<std::size_t>(n));
-        } else if (n == 0 || errno != EINTR) {
-            break;
-        }
-    }
-    return data;
-}
-
 Result<Output> run_captured(Spec spec) {
     spec.out = Stream::pipe;
     spec.err = Stream::pipe;
-    auto child = spawn_process(spec);
-    if (!child) return error_of(child);
+    auto child = TRY(spawn_process(spec));
     Output o;
-    pollfd fds[2] = {{child->out, POLLIN, 0}, {child->err, POLLIN, 0}};
+    pollfd fds[2] = {{child.out, POLLIN, 0}, {child.err, POLLIN, 0}};
     std::string* sinks[2] = {&o.out, &o.err};
     int open_count = 2;
     char buf[65536];
@@ -201,9 +186,8 @@ Result<Output> run_captured(Spec spec) {
     }
     for (auto& f : fds)
         if (f.fd >= 0) ::close(f.fd);
-    auto exit = wait(*child);
-    if (!exit) return error_of(exit);
-    o.exit = *exit;
+    auto exit = TRY(wait(child));
+    o.exit = exit;
     return o;
 }
 

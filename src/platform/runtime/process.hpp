@@ -54,7 +54,4 @@ struct Output {
 // Runs to the end, draining both pipes together (no deadlock on full pipes).
 Result<Output> run_captured(Spec spec);
 
-// Reads one pipe until end of file.
-std::string read_all(int fd);
-
 }  // namespace runtime

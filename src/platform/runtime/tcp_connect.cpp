@@ -93,9 +93,8 @@ std::optional<std::pair<std::string, std::uint16_t>> split_host_port(std::string
 }
 
 Result<int> tcp_connect(const std::string& host, std::uint16_t port, std::chrono::steady_clock::time_point deadline) {
-    auto resolved = resolve(host, port, deadline);
-    if (!resolved) return error_of(resolved);
-    AddrList list{*resolved};
+    auto resolved = TRY(resolve(host, port, deadline));
+    AddrList list{resolved};
     std::string last = "no address for " + host;
     for (addrinfo* a = list.p; a; a = a->ai_next) {
         int fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);

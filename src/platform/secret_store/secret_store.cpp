@@ -275,9 +275,9 @@ Result<Answer> create_item(const Store& st, const std::string& collection, const
 }  // namespace
 
 Result<void> store(const Entry& entry, const std::string& secret, const Limits& limits) {
-    if (auto ok = off_window_thread(); !ok) return ok;
+    TRY(off_window_thread());
     Store st;
-    if (auto ok = open(st, limits); !ok) return ok;
+    TRY(open(st, limits));
     GError* error = nullptr;
     GVariant* alias = call(st.bus, service_path, service_iface, "ReadAlias", g_variant_new("(s)", "default"), "(o)",
                            &error);
@@ -290,25 +290,23 @@ Result<void> store(const Entry& entry, const std::string& secret, const Limits& 
     // A locked keyring: the store shows its unlock prompt, and the player needs time to answer
     // it. A keyring that stays locked refuses the item in the store's own words.
     if (locked(st.bus, collection, collection_iface)) (void)unlock(st.bus, {collection});
-    auto created = create_item(st, collection, entry, secret);
-    if (!created) return error_of(created);
-    if (*created != Answer::done) return fail(prompt_why(*created));
+    auto created = TRY(create_item(st, collection, entry, secret));
+    if (created != Answer::done) return fail(prompt_why(created));
     return {};
 }
 
 Result<std::optional<std::string>> read(const Entry& entry, const Limits& limits) {
-    if (auto ok = off_window_thread(); !ok) return error_of(ok);
+    TRY(off_window_thread());
     Store st;
-    if (auto ok = open(st, limits); !ok) return error_of(ok);
-    auto found = search(st, entry);
-    if (!found) return error_of(found);
-    for (const auto& item : found->unlocked) {
+    TRY(open(st, limits));
+    auto found = TRY(search(st, entry));
+    for (const auto& item : found.unlocked) {
         auto secret = secret_of(st, item);
         if (!secret || *secret) return secret;
     }
     // An item the store keeps locked in an open keyring needs the player's leave (an access
     // confirmation): ask once. A locked keyring stays locked.
-    for (const auto& item : found->locked) {
+    for (const auto& item : found.locked) {
         if (locked(st.bus, collection_of(item), collection_iface)) continue;
         (void)unlock(st.bus, {item});
         if (locked(st.bus, item, "org.freedesktop.Secret.Item")) return std::nullopt;  // refused or unanswered
@@ -318,29 +316,27 @@ Result<std::optional<std::string>> read(const Entry& entry, const Limits& limits
 }
 
 Result<Removed> remove(const Entry& entry, const Limits& limits) {
-    if (auto ok = off_window_thread(); !ok) return error_of(ok);
+    TRY(off_window_thread());
     Store st;
-    if (auto ok = open(st, limits); !ok) return error_of(ok);
-    auto found = search(st, entry);
-    if (!found) return error_of(found);
+    TRY(open(st, limits));
+    auto found = TRY(search(st, entry));
     // A locked item cannot be deleted: ask for the unlock (its prompt), since an item left
     // behind would sign the player in again after the next unlock. Then look again: the unlock
     // may have come from elsewhere, or opened only some.
     Answer opened = Answer::done;
-    if (!found->locked.empty()) {
-        opened = unlock(st.bus, found->locked);
+    if (!found.locked.empty()) {
+        opened = unlock(st.bus, found.locked);
         // Unanswered, or the store left the bus: the items stay, and the store is not asked again.
         if (opened == Answer::gone || opened == Answer::timed_out)
-            return Removed{found->locked.size() + found->unlocked.size(), unlock_why(opened)};
-        found = search(st, entry);
-        if (!found) return error_of(found);
+            return Removed{found.locked.size() + found.unlocked.size(), unlock_why(opened)};
+        found = TRY(search(st, entry));
     }
     Removed removed;
-    if (!found->locked.empty()) {
-        removed.left += found->locked.size();
+    if (!found.locked.empty()) {
+        removed.left += found.locked.size();
         removed.why = unlock_why(opened == Answer::done ? Answer::failed : opened);
     }
-    for (const auto& item : found->unlocked) {
+    for (const auto& item : found.unlocked) {
         GError* error = nullptr;
         GVariant* r = call(st.bus, item, "org.freedesktop.Secret.Item", "Delete", nullptr, "(o)", &error);
         if (!r) {

@@ -74,17 +74,15 @@ Result<Release> parse_manifest(const nlohmann::json& doc, const std::vector<std:
     if (sig_text.empty()) return fail("the update package is not signed");
     auto file = base64_decode(sig_text);
     if (!file) return fail("the update package's signature is not valid Base64");
-    auto sig = parse_signature(*file);
-    if (!sig) return error_of(sig);
-    r.signature = std::move(*sig);
+    auto sig = TRY(parse_signature(*file));
+    r.signature = std::move(sig);
     return r;
 }
 
 Result<void> verify_package(const Updater& u, const Release& release, std::string_view bytes, const Digest* blake2b) {
-    auto comment = verify(u.key, release.signature, bytes, blake2b);
-    if (!comment) return error_of(comment);
+    auto comment = TRY(verify(u.key, release.signature, bytes, blake2b));
     if (!u.config.require_signed_version) return {};
-    auto signed_version = comment_field(*comment, "version:");
+    auto signed_version = comment_field(comment, "version:");
     if (!signed_version) return fail("the update's signature names no version");
     if (!same_version(*signed_version, release.version_text))
         return fail("the update's signature is for version " + *signed_version + ", not " + release.version_text);

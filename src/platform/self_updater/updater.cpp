@@ -34,29 +34,24 @@ Result<Updater> make_updater(Config config) {
     curl_url_cleanup(url);
     if (rc != CURLUE_OK) return fail(std::string("invalid update endpoint: ") + curl_url_strerror(rc));
     if (!config.endpoint.starts_with("https://")) return fail("the update endpoint must be https");
-    auto key = parse_public_key(config.pubkey);
-    if (!key) return error_of(key);
-    auto client = kept_client(config.client);
-    if (!client) return error_of(client);
-    return Updater{std::move(config), *key, std::move(*client)};
+    auto key = TRY(parse_public_key(config.pubkey));
+    auto client = TRY(kept_client(config.client));
+    return Updater{std::move(config), key, std::move(client)};
 }
 
 Result<std::optional<Release>> check(const Updater& u) {
     http::Request req;
     req.url = u.config.endpoint;
     req.headers.push_back({"Accept", "application/json"});
-    auto resp = http::send(u.client, req);
-    if (!resp) return error_of(resp);
-    if (resp->status == 204) return std::optional<Release>();
-    if (!http::is_success(resp->status)) return fail(http::status_error_text(resp->status, resp->url));
-    auto doc = http::json_body(*resp);
-    if (!doc) return error_of(doc);
-    auto release = parse_manifest(*doc, target_keys());
-    if (!release) return error_of(release);
-    const bool offered = u.config.rule ? u.config.rule(release->version, u.config.current)
-                                       : release->version > u.config.current;
+    auto resp = TRY(http::send(u.client, req));
+    if (resp.status == 204) return std::optional<Release>();
+    if (!http::is_success(resp.status)) return fail(http::status_error_text(resp.status, resp.url));
+    auto doc = TRY(http::json_body(resp));
+    auto release = TRY(parse_manifest(doc, target_keys()));
+    const bool offered = u.config.rule ? u.config.rule(release.version, u.config.current)
+                                       : release.version > u.config.current;
     if (!offered) return std::optional<Release>();
-    return std::optional<Release>(std::move(*release));
+    return std::optional<Release>(std::move(release));
 }
 
 Result<Package> download(const Updater& u, const Release& release, const OnBlock& on_block) {
@@ -110,7 +105,7 @@ Result<Package> download(const Updater& u, const Release& release, const OnBlock
     };
     auto status = http::stream(u.client, req, h);
     if (broke) return fail(*broke);
-    if (!status) return error_of(status);
+    if (!status) return std::unexpected(status.error());
     if (!http::is_success(*status)) return fail(http::status_error_text(*status, release.url));
     return Package{std::move(bytes), prehash_end(hash)};
 }

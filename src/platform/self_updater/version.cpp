@@ -103,20 +103,17 @@ Result<Version> parse_version(std::string_view text) {
         if (i == 2 && dot != std::string_view::npos)
             return fail("invalid version \"" + std::string(text) + "\": more than three numbers");
         auto piece = core.substr(start, i < 2 ? dot - start : std::string_view::npos);
-        auto n = number(piece, names[i], text);
-        if (!n) return error_of(n);
-        *parts[i] = *n;
+        auto n = TRY(number(piece, names[i], text));
+        *parts[i] = n;
         start = dot + 1;
     }
     if (has_pre) {
-        auto ids = identifiers(pre, true, text);
-        if (!ids) return error_of(ids);
-        v.pre = std::move(*ids);
+        auto ids = TRY(identifiers(pre, true, text));
+        v.pre = std::move(ids);
     }
     if (has_build) {
-        auto ids = identifiers(build, false, text);
-        if (!ids) return error_of(ids);
-        v.build = std::move(*ids);
+        auto ids = TRY(identifiers(build, false, text));
+        v.build = std::move(ids);
     }
     return v;
 }

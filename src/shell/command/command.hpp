@@ -94,7 +94,7 @@ constexpr Row row() {
         Args::command,
         [](Services& services, const nlohmann::json& given, std::optional<FifoPlace> place) -> Result<nlohmann::json> {
             Args args;
-            if (auto r = decode(given, args); !r) return std::unexpected(r.error());
+            TRY(decode(given, args));
             if constexpr (Of::in_line) {
                 if (!place) return fail("internal error: no place in op_lock's line");
                 return answer(body(services, args, std::move(*place)));

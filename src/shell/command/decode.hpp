@@ -35,7 +35,7 @@ Result<void> argument(std::string_view cmd, std::string_view key, const nlohmann
 template <class T>
 Result<void> argument(std::string_view cmd, std::string_view key, const nlohmann::json& v, std::optional<T>& out) {
     T got{};
-    if (auto r = argument(cmd, key, v, got); !r) return r;
+    TRY(argument(cmd, key, v, got));
     out = std::move(got);
     return {};
 }
@@ -79,7 +79,7 @@ Result<void> value(const nlohmann::json& v, T& out) {
 template <class T>
 Result<void> value(const nlohmann::json& v, std::optional<T>& out) {
     T got{};
-    if (auto r = value(v, got); !r) return r;
+    TRY(value(v, got));
     out = std::move(got);
     return {};
 }
@@ -89,7 +89,7 @@ Result<void> value(const nlohmann::json& v, std::pair<A, B>& out) {
     const std::string expected = "a tuple of size 2";
     if (!v.is_array()) return wrong_type(v, expected);
     if (v.size() != 2) return wrong_length(v.size(), expected);
-    if (auto r = value(v[0], out.first); !r) return r;
+    TRY(value(v[0], out.first));
     return value(v[1], out.second);
 }
 
@@ -97,8 +97,7 @@ template <class T>
 Result<void> value(const nlohmann::json& v, std::vector<T>& out) {
     if (!v.is_array()) return wrong_type(v, "a sequence");
     out.clear();
-    for (const auto& e : v)
-        if (auto r = value(e, out.emplace_back()); !r) return r;
+    for (const auto& e : v) TRY(value(e, out.emplace_back()));
     return {};
 }
 

@@ -20,8 +20,13 @@ inline std::unexpected<Error> fail(std::string message) {
     return std::unexpected<Error>(Error{std::move(message)});
 }
 
-// The failure of r, passed on unchanged: `if (!r) return error_of(r);`
-template <class T>
-std::unexpected<Error> error_of(const Result<T>& r) {
-    return std::unexpected<Error>(r.error());
-}
+// Passes a failure on: `auto v = TRY(f());` is f()'s value, or returns f()'s failure unchanged
+// from the enclosing function (which returns a Result). `TRY(g());` for a Result<void>. A site
+// that adds to the failure or undoes something first checks for itself. A statement expression
+// (GCC and clang): only a macro can return from its caller.
+#define TRY(...)                                                                         \
+    ({                                                                                   \
+        auto&& try_result_ = (__VA_ARGS__);                                              \
+        if (!try_result_) return std::unexpected<Error>(std::move(try_result_).error()); \
+        *std::move(try_result_);                                                         \
+    })

@@ -18,8 +18,7 @@ Result<void> make_dirs(const std::filesystem::path& p) {
     if (::mkdir(p.c_str(), 0777) == 0) return {};
     int err = errno;
     if (err == ENOENT && p.has_parent_path() && p.parent_path() != p) {
-        auto parent = make_dirs(p.parent_path());
-        if (!parent) return parent;
+        TRY(make_dirs(p.parent_path()));
         if (::mkdir(p.c_str(), 0777) == 0) return {};
         err = errno;
     }
@@ -45,20 +44,17 @@ std::uint64_t count_entries(const std::filesystem::path& dir, Counts counts) {
 }  // namespace
 
 Result<std::string> game_dir(app::Handle& app) {
-    auto root = game_root(app);
-    if (!root) return std::unexpected(root.error());
-    auto game = *root / "game";
+    auto root = TRY(game_root(app));
+    auto game = root / "game";
     for (auto* name : pack_folders) {
-        auto made = make_dirs(game / name);
-        if (!made) return std::unexpected(made.error());
+        TRY(make_dirs(game / name));
     }
     return lossy_utf8(game.native());
 }
 
 Result<std::array<std::uint64_t, 3>> pack_counts(app::Handle& app) {
-    auto root = game_root(app);
-    if (!root) return std::unexpected(root.error());
-    auto game = *root / "game";
+    auto root = TRY(game_root(app));
+    auto game = root / "game";
     return std::array<std::uint64_t, 3>{
         count_entries(game / "mods", [](const std::string& n) { return n.ends_with(".jar"); }),
         count_entries(game / "shaderpacks",

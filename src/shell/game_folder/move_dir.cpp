@@ -153,8 +153,7 @@ Result<void> copy_dir(const fs::path& from, const fs::path& to) {
     struct stat st {};
     if (::fstat(src.fd, &st) != 0) return sys_fail();
     walk.open_folders.push_back({st.st_dev, st.st_ino});
-    auto r = copy_tree(src.fd, dst.fd, from, to, walk);
-    if (!r) return r;
+    TRY(copy_tree(src.fd, dst.fd, from, to, walk));
     ::fchmod(dst.fd, st.st_mode & 07777);
     return {};
 }

@@ -66,23 +66,21 @@ Result<std::optional<std::string>> move_game(app::Handle& app, Launcher& st) {
     // A launch may have claimed the game in the instant before the lock was ours.
     if (st.game_running.load()) return fail("close the game first");
 
-    auto old_root = game_root(app);
-    if (!old_root) return std::unexpected(old_root.error());
-    if (overlaps_root(target, *old_root)) return fail("pick a folder outside the current game folder");
+    auto old_root = TRY(game_root(app));
+    if (overlaps_root(target, old_root)) return fail("pick a folder outside the current game folder");
     if (has_entries(target)) return fail(lossy_utf8(target.native()) + " isn't empty");
 
     std::error_code ec;
     fs::create_directories(target, ec);
     if (ec) return fail(ec.message());
 
-    const auto old_game = *old_root / "game", new_game = target / "game";
+    const auto old_game = old_root / "game", new_game = target / "game";
     std::optional<Moved> game;
     if (exists_no_follow(old_game)) {
-        auto moved = move_dir(old_game, new_game);
-        if (!moved) return std::unexpected(moved.error());
-        game = *moved;
+        auto moved = TRY(move_dir(old_game, new_game));
+        game = moved;
     }
-    const auto old_jre = *old_root / "jre17", new_jre = target / "jre17";
+    const auto old_jre = old_root / "jre17", new_jre = target / "jre17";
     const bool jre_renamed = ::rename(old_jre.c_str(), new_jre.c_str()) == 0;
 
     // Puts everything back where the old root expects it.
@@ -108,6 +106,6 @@ Result<std::optional<std::string>> move_game(app::Handle& app, Launcher& st) {
     std::error_code ignored;
     if (game == Moved::copied) fs::remove_all(old_game, ignored);
     if (!jre_renamed) fs::remove_all(old_jre, ignored);
-    ::rmdir(old_root->c_str());  // only when empty; the data folder never is
+    ::rmdir(old_root.c_str());  // only when empty; the data folder never is
     return std::optional<std::string>(lossy_utf8(new_game.native()));
 }

@@ -52,18 +52,16 @@ Result<self_updater::Updater> updater(const Settings& settings, app::Handle&, bo
 
 Result<nlohmann::json> boot(const Settings& settings, app::Handle& app, Launcher& st, bool quick) {
     auto u = updater(settings, app, false);
-    auto info = version_info(settings, st.client);
-    if (!info) return std::unexpected(info.error());
+    auto info = TRY(version_info(settings, st.client));
     std::string min_text = "0.0.0";
-    if (info->is_object())
-        if (auto it = info->find("minLauncherVersion"); it != info->end() && it->is_string())
+    if (info.is_object())
+        if (auto it = info.find("minLauncherVersion"); it != info.end() && it->is_string())
             min_text = it->get<std::string>();
-    auto minimum = self_updater::parse_version(min_text);
-    if (!minimum) return std::unexpected(minimum.error());
+    auto minimum = TRY(self_updater::parse_version(min_text));
 
     // The executable is hashed while the update check runs: the check never fails the boot,
     // so the answer is the one the steps give one after the other, without the wait.
-    const auto published = quick ? std::nullopt : published_digest(*info);
+    const auto published = quick ? std::nullopt : published_digest(info);
     std::filesystem::path exe;
     if (published) exe = app.executable_path();
     std::future<std::optional<std::string>> hashing;
@@ -87,7 +85,7 @@ Result<nlohmann::json> boot(const Settings& settings, app::Handle& app, Launcher
         tampered = !actual || !install::digest_equal(*actual, *published);
     }
 
-    return nlohmann::json{{"required", self_update::running_version() < *minimum},
+    return nlohmann::json{{"required", self_update::running_version() < minimum},
                           {"tampered", tampered},
                           {"update", update},
                           {"version", std::string(context::Identity{}.version)},
@@ -95,18 +93,15 @@ Result<nlohmann::json> boot(const Settings& settings, app::Handle& app, Launcher
 }
 
 Result<void> install_update(const Settings& settings, app::Handle& app, bool force) {
-    auto u = updater(settings, app, force);
-    if (!u) return std::unexpected(u.error());
-    auto offered = self_updater::check(*u);
-    if (!offered) return std::unexpected(offered.error());
-    if (!*offered) return fail("no update available");
-    const auto& release = **offered;
-    auto package = self_updater::download(*u, release, [&](std::uint64_t done, std::optional<std::uint64_t> total) {
+    auto u = TRY(updater(settings, app, force));
+    auto offered = TRY(self_updater::check(u));
+    if (!offered) return fail("no update available");
+    const auto& release = *offered;
+    auto package = TRY(self_updater::download(u, release, [&](std::uint64_t done, std::optional<std::uint64_t> total) {
         app.emit(command::event::update_progress,
                  nlohmann::json{{"done", done}, {"total", total ? nlohmann::json(*total) : nlohmann::json(nullptr)}});
-    });
-    if (!package) return std::unexpected(package.error());
-    if (auto ok = self_updater::verify_package(*u, release, package->bytes, &package->blake2b); !ok) return ok;
-    if (auto ok = self_updater::install_appimage(app.executable_path(), package->bytes); !ok) return ok;
+    }));
+    TRY(self_updater::verify_package(u, release, package.bytes, &package.blake2b));
+    TRY(self_updater::install_appimage(app.executable_path(), package.bytes));
     return app.restart();  // comes back in the program only when it failed; test handles record it
 }

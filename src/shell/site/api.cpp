@@ -43,14 +43,13 @@ Result<nlohmann::json> api(const Settings& settings, Launcher& st, const std::st
         req.body = body->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     }
 
-    auto r = http::send(st.client, req);
-    if (!r) return std::unexpected(r.error());
-    nlohmann::json value = reply_value(r->body);
-    if (http::is_success(r->status)) return value;
-    if (r->status == 401) return fail("Session expired. Sign in again.");
+    auto r = TRY(http::send(st.client, req));
+    nlohmann::json value = reply_value(r.body);
+    if (http::is_success(r.status)) return value;
+    if (r.status == 401) return fail("Session expired. Sign in again.");
     if (value.is_object()) {
         auto e = value.find("error");
         if (e != value.end() && e->is_string()) return fail(e->get<std::string>());
     }
-    return fail("HTTP " + std::to_string(r->status));
+    return fail("HTTP " + std::to_string(r.status));
 }

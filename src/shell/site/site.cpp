@@ -8,10 +8,9 @@
 Result<nlohmann::json> version_info(const Settings& settings, const http::Client& client) {
     http::Request req;
     req.url = settings.site_origin + "/api/launcher/version";
-    auto r = http::send(client, req);
-    if (!r) return std::unexpected(r.error());
-    if (http::is_error_status(r->status)) return fail(http::status_error_text(r->status, r->url));
-    return http::json_body(*r);
+    auto r = TRY(http::send(client, req));
+    if (http::is_error_status(r.status)) return fail(http::status_error_text(r.status, r.url));
+    return http::json_body(r);
 }
 
 bool join_code_ok(std::string_view code) {

@@ -21,9 +21,8 @@ bool acceptable(const std::string& target) {
 
 Result<void> open(const std::string& target) {
     if (!acceptable(target)) return fail("refusing to open");
-    auto child = runtime::spawn_process(runtime::Spec{"xdg-open", {target}, {}});
-    if (!child) return std::unexpected(child.error());
+    auto child = TRY(runtime::spawn_process(runtime::Spec{"xdg-open", {target}, {}}));
     // Not waited for; reap it in the background so no zombie stays.
-    std::thread([c = *child]() mutable { (void)runtime::wait(c); }).detach();
+    std::thread([c = child]() mutable { (void)runtime::wait(c); }).detach();
     return {};
 }
