@@ -340,9 +340,14 @@ std::vector<std::string> traced(const std::vector<std::string>& args) {
     const fs::path out = fs::temp_directory_path() / ("kam-trace-" + std::to_string(::getpid()));
     runtime::Spec spec;
     spec.program = "strace";
-    spec.args = {
-        "-f", "-qq",        "-y",      "-e", "trace=fsync,fdatasync,syncfs,close,rename,renameat,renameat2,write",
-        "-o", out.string(), FETCH_TOOL};
+    spec.args = {"-f",
+                 "-qq",
+                 "-y",
+                 "-e",
+                 "trace=fsync,fdatasync,syncfs,close,rename,renameat,renameat2,mkdir,mkdirat,write",
+                 "-o",
+                 out.string(),
+                 FETCH_TOOL};
     spec.args.insert(spec.args.end(), args.begin(), args.end());
     auto r = runtime::run_captured(spec);
     EXPECT_TRUE(r && r->exit.ok()) << (r ? r->out + r->err : r.error().message);
@@ -372,7 +377,11 @@ std::vector<std::string> traced(const std::vector<std::string>& args) {
                 calls.push_back(paths[1].substr(0, paths[1].find('\\')));
             continue;
         }
-        std::string call = (name == "fdatasync" ? "fsync" : name.starts_with("rename") ? "rename" : name) + "(";
+        std::string call = (name == "fdatasync"          ? "fsync"
+                            : name.starts_with("rename") ? "rename"
+                            : name == "mkdirat"          ? "mkdir"
+                                                         : name) +
+                           "(";
         for (std::size_t i = 0; i < paths.size(); ++i) call += (i ? " " : "") + paths[i];
         calls.push_back(call + ")");
     }
@@ -381,11 +390,10 @@ std::vector<std::string> traced(const std::vector<std::string>& args) {
 }
 
 // Each file reaches the disk before its rename, and an item counts only once its file is in
-// place and the folders that changed for it (its own, and above each folder made for it) were
-// flushed after the rename: after a power cut the presence check never finds a short file, and
-// nothing counted is lost. Every file is flushed on its own, once, a list's files after they
-// were written (closed); nothing flushes the whole file system, which would wait for every
-// other program's writes.
+// place and the folders that changed for it were flushed: its own after the rename, and the
+// one above each folder made for it after that folder was made: after a power cut the presence check never finds a
+// short file, and nothing counted is lost. Every file is flushed on its own, once, a list's files after they were
+// written (closed); nothing flushes the whole file system, which would wait for every other program's writes.
 TEST_F(Site, DownloadsReachTheDiskBeforeTheirRename) {
     standin::route_static(*server, "/f*", ok("body"));
     fs::create_directories(dir / "one");
@@ -403,7 +411,9 @@ TEST_F(Site, DownloadsReachTheDiskBeforeTheirRename) {
     fs::create_directories(lone);
     struct File {
         std::string path;
-        std::vector<std::string> folders;  // flushed after its rename, before it may count
+        // Flushed before it may count: its own folder after its rename, and each next one after
+        // the one before it was made.
+        std::vector<std::string> folders;
     };
     const File files[] = {
         {top + "/a", {top}},      {top + "/b", {top}},      {top + "/c", {top}},
@@ -415,9 +425,11 @@ TEST_F(Site, DownloadsReachTheDiskBeforeTheirRename) {
         args.push_back(files[i].path);
     }
     const auto calls = traced(args);
-    std::map<std::string, std::size_t> renamed_at;
-    for (std::size_t i = 0; i < calls.size(); ++i)
+    std::map<std::string, std::size_t> renamed_at, made_at;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
         if (calls[i].starts_with("rename(")) renamed_at[calls[i].substr(7, calls[i].find(' ') - 7)] = i;
+        if (calls[i].starts_with("mkdir(")) made_at.try_emplace(calls[i].substr(6, calls[i].size() - 7), i);
+    }
     for (const auto& file : files) {
         const std::string part = file.path + ".part";
         ASSERT_TRUE(renamed_at.count(part)) << part;
@@ -439,10 +451,13 @@ TEST_F(Site, DownloadsReachTheDiskBeforeTheirRename) {
         for (const auto& file : files) {
             const std::size_t renamed = renamed_at[file.path + ".part"];
             bool all = renamed < at;
-            for (const auto& folder : file.folders) {
+            for (std::size_t k = 0; k < file.folders.size(); ++k) {
+                const auto made = k == 0 ? renamed_at.end() : made_at.find(file.folders[k - 1]);
+                if (k > 0 && made == made_at.end()) return std::size_t{0};  // never made: fails below
+                const std::size_t changed = k == 0 ? renamed : made->second;
                 bool flushed = false;
-                for (std::size_t i = renamed + 1; i < at && !flushed; ++i)
-                    flushed = calls[i] == "fsync(" + folder + ")";
+                for (std::size_t i = changed + 1; i < at && !flushed; ++i)
+                    flushed = calls[i] == "fsync(" + file.folders[k] + ")";
                 all = all && flushed;
             }
             n += all;

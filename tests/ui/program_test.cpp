@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "platform/runtime/process.hpp"
+#include "support/processes.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -43,17 +45,19 @@ runtime::Child start(const std::filesystem::path& home, std::vector<std::string>
     return c ? *c : runtime::Child{};
 }
 
-struct Profile {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kam-program-" + std::to_string(getpid()));
-    Profile() { std::filesystem::create_directories(dir); }
-    ~Profile() { std::filesystem::remove_all(dir); }
-};
+// Ends a copy and its web view's processes, which would go on writing to the profile a moment.
+void end(runtime::Child& copy) {
+    const auto helpers = support::children_of(copy.pid);
+    runtime::kill(copy);
+    (void)runtime::wait(copy);  // reaped only: its exit after our kill tells nothing
+    support::end_all(helpers);
+}
 
 TEST(Program, SecondCopyHandsOverAndExitsZero) {
-    Profile p;
-    auto first = start(p.dir);
+    const support::TempDir p{"kam-program"};
+    auto first = start(p.path);
     ASSERT_TRUE(wait_windows(1)) << "the first copy opened no window";
-    auto second = start(p.dir);
+    auto second = start(p.path);
     auto exit = runtime::wait(second);
     ASSERT_TRUE(exit);
     EXPECT_TRUE(exit->normal);
@@ -71,21 +75,18 @@ TEST(Program, SecondCopyHandsOverAndExitsZero) {
         ASSERT_TRUE(again && again->exit.ok()) << (again ? again->err : again.error().message);
     }
     EXPECT_EQ(visible_windows(), 1);
-    runtime::kill(first);
-    (void)runtime::wait(first);  // reaped only: its exit after our kill tells nothing
+    end(first);
 }
 
 TEST(Program, WithoutASessionBusBothCopiesRun) {
-    Profile p;
+    const support::TempDir p{"kam-program"};
     std::vector<std::string> no_bus = {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"};
-    auto first = start(p.dir, no_bus);
+    auto first = start(p.path, no_bus);
     ASSERT_TRUE(wait_windows(1));
-    auto second = start(p.dir, no_bus);
+    auto second = start(p.path, no_bus);
     EXPECT_TRUE(wait_windows(2));
-    runtime::kill(first);
-    runtime::kill(second);
-    (void)runtime::wait(first);  // reaped only: their exits after our kill tell nothing
-    (void)runtime::wait(second);
+    end(first);
+    end(second);
 }
 
 }  // namespace

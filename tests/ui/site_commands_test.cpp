@@ -1,8 +1,6 @@
 // `api`, `ping`, `game_dir` and `pack_counts` answering the page through the real bridge.
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,6 +11,7 @@
 #include "shell/start/dispatch.hpp"
 #include "shell/state/launcher.hpp"
 #include "standin/standin.hpp"
+#include "support/processes.hpp"
 
 #include "harness.hpp"
 #include "program_window.hpp"
@@ -27,19 +26,6 @@ json invoke(const std::string& cmd, const json& args) {
     auto r = ui::js("main", "try { return {ok: await window.__KAM_IPC__.invoke(" + json(cmd).dump() + ", " +
                                 args.dump() + ")}; } catch (e) { return {rejected: e}; }");
     return r ? *r : json({{"script", r.error().message}});
-}
-
-// The web view's processes are this one's children; they write to the data home until they
-// end, which is after this process has gone: they end first, then the folder goes.
-void end_children() {
-    std::error_code ec;
-    for (auto& task : fs::directory_iterator("/proc/self/task", ec)) {
-        std::ifstream in(task.path() / "children");
-        for (pid_t pid = 0; in >> pid;) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
 }
 
 struct Program {
@@ -59,7 +45,9 @@ Program& program() {
         static struct Cleanup {
             fs::path dir;
             ~Cleanup() {
-                end_children();
+                // The web view's processes write to the data home until they end, which
+                // would be after this process has gone.
+                support::end_all(support::children_of(::getpid()));
                 std::error_code ec;
                 fs::remove_all(dir, ec);
             }

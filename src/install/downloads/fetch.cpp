@@ -37,17 +37,20 @@ Error cancelled_error() {
 }
 
 // Makes the missing folders above `path`; the folders that gain an entry (the parent of each
-// folder made) go to `touched` first, so another item that finds the new folders already
-// there is never counted before they were flushed.
+// folder made) go to `touched` in the same hold of its lock, so a batch takes them either
+// before the new folders exist (and no other item can find them yet) or after: a flush never
+// comes between, and an item that finds the new folders is never counted before they reach
+// the disk.
 std::optional<Error> make_parent(const fs::path& path, Touched& touched) {
     if (!path.has_parent_path()) return std::nullopt;
     const fs::path parent = path.parent_path();
     std::error_code ec;
+    std::lock_guard l(touched.m);
     fs::path existing = parent;
     while (existing.has_parent_path() && existing != existing.parent_path() && !fs::exists(existing, ec))
         existing = existing.parent_path();
     for (fs::path made = parent; made != existing && made.has_parent_path(); made = made.parent_path())
-        touched_add(touched, made.parent_path());
+        touched.folders.insert(made.parent_path().lexically_normal());
     fs::create_directories(parent, ec);
     if (ec) return Error{ec.message()};
     return std::nullopt;
