@@ -176,12 +176,19 @@ TEST_F(Bridge, PostedWorkRunsOnTheMainThreadOnly) {
 // page it may show) runs no command, whatever the page sends.
 TEST_F(Bridge, MainWindowOffTheAppPageRunsNothing) {
     // Loaded from here: a navigation the page starts can end the script that started it
-    // before its answer comes back.
-    webkit_web_view_load_uri(app::find_window("main")->view, "about:blank");
-    ASSERT_TRUE(ui::wait_until([&] {
-        auto href = ui::js("main", "return document.readyState === 'complete' ? location.href : '';");
-        return href && *href == "about:blank";
-    }));
+    // before its answer comes back. No script runs until the load has finished, for the same
+    // reason: one sent while the old page goes never answers.
+    auto* view = app::find_window("main")->view;
+    bool loaded = false;
+    const auto on_load = +[](WebKitWebView*, WebKitLoadEvent event, gpointer done) {
+        if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(done) = true;
+    };
+    const gulong watch = g_signal_connect(view, "load-changed", G_CALLBACK(on_load), &loaded);
+    webkit_web_view_load_uri(view, "about:blank");
+    const bool finished = ui::wait_until([&] { return loaded; });
+    g_signal_handler_disconnect(view, watch);
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(ui::js("main", "return location.href;").value_or(json()), "about:blank");
     auto r = ui::js("main", R"(
         const out = {};
         try {
