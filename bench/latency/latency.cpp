@@ -144,15 +144,16 @@ Local local_of(const Start& s, milliseconds rtt) {
     return l;
 }
 
-// The page boots beside the boot's requests and asks for its first one once both are done:
-// at 0 ms it waits for its own boot, so its local time there is no work on the chain. The
-// floor takes the later of the two branches, the boot's (its local time at 0 ms and its round
-// trips) and the page's boot (when its first request went at 0 ms), then the rest of the
-// chain: its round trips and its local time at 0 ms. After the last answer the page asks for
-// the screen's lists and shows the screen; at 0 ms their answers come back and are handled
-// while the screen is drawn, with a round trip only after it, so of that time the floor takes
-// only what went before the page's next request.
-constexpr std::size_t page_first = 2;  // start_chain's first request of the page
+// The page boots beside the boot's requests, and its first two requests, its own version
+// document and the install's, each wait for the boot's answer and for the page: at 0 ms the
+// page's boot ends before the one or the other, so their local time there is no work on the
+// chain. The floor takes the later of the two branches, the boot's (its local time at 0 ms and
+// the round trips up to the install's request) and the page's boot (when the install's request
+// went at 0 ms), then the rest of the chain: its round trips and its local time at 0 ms. After
+// the last answer the page asks for the screen's lists and shows the screen; at 0 ms their
+// answers come back and are handled while the screen is drawn, with a round trip only after it,
+// so of that time the floor takes only what went before the page's next request.
+constexpr std::size_t page_first = 2, page_last = 3;  // in start_chain
 
 struct Floor {
     double lead, boot, page, rest, tail;  // ms at 0 ms, medians of the rounds
@@ -171,11 +172,11 @@ Floor floor_of(const std::vector<Start>& at_0) {
         double b = 0, r = 0;
         for (std::size_t i = 1; i <= l.before.size(); ++i) {
             if (i < page_first) b += l.before[i - 1];
-            if (i > page_first) r += l.before[i - 1];
+            if (i > page_last) r += l.before[i - 1];
         }
         boot.push_back(b);
         rest.push_back(r);
-        page.push_back(ms_between(s.began, chain_of(s.requests)[page_first].at));
+        page.push_back(ms_between(s.began, chain_of(s.requests)[page_last].at));
         tail.push_back(l.to_next);
     }
     const auto chain = chain_of(at_0.front().requests);
@@ -184,8 +185,8 @@ Floor floor_of(const std::vector<Start>& at_0) {
             median(page),
             median(rest),
             median(tail),
-            round_trips(chain, 0, page_first),
-            round_trips(chain, page_first, chain.size())};
+            round_trips(chain, 0, page_last),
+            round_trips(chain, page_last, chain.size())};
 }
 
 }  // namespace
@@ -242,7 +243,7 @@ int main(int argc, char** argv) {
     const Floor floor = floor_of(at_0);
     std::printf(
         "the floor (terms at 0 ms, medians of %d): max(%.0f ms to the first request + %.0f ms between the boot's + "
-        "%d round trips, %.0f ms to the page's first request) + %d round trips + %.0f ms between the rest + %.0f ms "
+        "%d round trips, %.0f ms to the install's request) + %d round trips + %.0f ms between the rest + %.0f ms "
         "to the page's next request\n",
         rounds, floor.lead, floor.boot, floor.boot_round_trips, floor.page, floor.rest_round_trips, floor.rest,
         floor.tail);
