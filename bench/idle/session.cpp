@@ -29,6 +29,7 @@ std::optional<Running> start(const Browser& b, std::string* error) {
         webdriver::end(r.driver);
         return std::nullopt;
     }
+    r.began = t0;
     r.start_ms = duration<double, std::milli>(steady_clock::now() - t0).count();
     const auto kids = webdriver::children(r.driver.process.pid);
     if (kids.size() != 1) {

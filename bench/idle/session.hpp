@@ -18,8 +18,9 @@ struct Browser {
 
 struct Running {
     webdriver::Driver driver;
-    int pid = -1;         // the browser process, below the driver
-    double start_ms = 0;  // from just before the session request to `shown` found
+    int pid = -1;                                   // the browser process, below the driver
+    std::chrono::steady_clock::time_point began{};  // just before the session request
+    double start_ms = 0;                            // from `began` to `shown` found
 };
 
 // Starts the driver and a session of `b`, and polls until `b.shown` is found.

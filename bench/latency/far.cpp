@@ -63,7 +63,8 @@ std::vector<Seen> world_log() {
     auto log = world_get("/_world/log");
     std::vector<Seen> out;
     for (auto& q : log["requests"])
-        out.push_back({q.value("method", "") + " " + q.value("path", ""), q.value("connection", 0)});
+        out.push_back({q.value("method", "") + " " + q.value("path", ""), q.value("connection", 0),
+                       steady_clock::time_point(microseconds(q.value("at_us", std::int64_t{0})))});
     return out;
 }
 

@@ -23,10 +23,11 @@ double slope(const std::vector<std::chrono::milliseconds>& rtts, const std::vect
 nlohmann::json world_get(const std::string& path);
 void world_post(const std::string& path);
 // The world's request log so far: method and path of each request, and the client's port
-// of its connection (one value per connection).
+// of its connection (one value per connection), and when it arrived.
 struct Seen {
     std::string request;
     int connection = 0;
+    std::chrono::steady_clock::time_point at;
 };
 std::vector<Seen> world_log();
 // Only method and path.

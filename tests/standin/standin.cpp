@@ -99,6 +99,7 @@ void dispatch(Server& s, const httplib::Request& req, httplib::Response& res) {
     for (auto& [k, v] : req.headers) seen.headers.emplace(lower(k), v);
     seen.body = req.body;
     seen.peer_port = req.remote_port;
+    seen.at = std::chrono::steady_clock::now();
     {
         std::lock_guard l(s.m);
         s.seen.push_back(seen);

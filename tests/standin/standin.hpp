@@ -50,7 +50,8 @@ struct Seen {
     std::string query;                           // raw, without "?"
     std::map<std::string, std::string> headers;  // names in lower case
     std::string body;
-    int peer_port = 0;  // the client's port: one value per connection
+    int peer_port = 0;                         // the client's port: one value per connection
+    std::chrono::steady_clock::time_point at;  // when it arrived
 };
 
 using Handler = std::function<Reply(const Seen&)>;

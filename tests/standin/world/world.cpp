@@ -67,7 +67,8 @@ json seen_json(const standin::Seen& q) {
             {"authorization", auth == q.headers.end() ? "" : auth->second},
             {"user-agent", agent == q.headers.end() ? "" : agent->second},
             {"body", text ? q.body : "(" + std::to_string(q.body.size()) + " bytes)"},
-            {"connection", q.peer_port}};
+            {"connection", q.peer_port},
+            {"at_us", std::chrono::duration_cast<std::chrono::microseconds>(q.at.time_since_epoch()).count()}};
 }
 
 void route_control(World& w) {

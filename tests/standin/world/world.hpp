@@ -67,9 +67,10 @@ void let_update(World& world);
 // The game token the game services issued at the last sign-in ("" before one).
 std::string game_token(const World& world);
 // What reached the stand-ins, each list oldest first: {"requests": [{service, method, path,
-// query, authorization, body, connection}], "game_server": [{path: join/left/tell, body}],
+// query, authorization, body, connection, at_us}], "game_server": [{path: join/left/tell, body}],
 // "chat": [{connection, op, body}], "match": the match now running or null}; a request's
-// "connection" is the client's port, one value per connection. With `hosts_apart` also
+// "connection" is the client's port, one value per connection; "at_us" when it arrived, in µs of the
+// steady clock, which every process on the machine shares. With `hosts_apart` also
 // "connections": {address: TCP connections accepted there, whether or not they sent anything}.
 // Also served as GET /_world/log.
 nlohmann::json log(const World& world);
