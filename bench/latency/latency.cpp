@@ -21,6 +21,7 @@
 #include "idle/session.hpp"
 #include "latency/accept.hpp"
 #include "latency/far.hpp"
+#include "standin/world/world.hpp"
 
 using namespace std::chrono;
 using far::give_up, far::world_log;
@@ -40,19 +41,15 @@ constexpr int handshake_round_trips = 1;
 // endpoint, its token to user authentication, that to XSTS, that to the game services for the
 // game token; then the site's challenge, the profile with the game token, the join with the
 // challenge, and the site login with the joined challenge, whose answer ends the start.
-const std::vector<std::string> start_chain = {"GET /api/launcher/version",
-                                              "GET /launcher/latest.json",
-                                              "GET /api/launcher/version",
-                                              "GET /api/launcher/version",
-                                              "GET /mc/game/version_manifest_v2.json",
-                                              "POST /oauth20_token.srf",
-                                              "POST /user/authenticate",
-                                              "POST /xsts/authorize",
-                                              "POST /authentication/login_with_xbox",
-                                              "POST /api/p2p/challenge",
-                                              "GET /minecraft/profile",
-                                              "POST /session/minecraft/join",
-                                              "POST /api/launcher/login"};
+const std::vector<std::string> start_chain = [] {
+    std::vector<std::string> chain = {"GET /api/launcher/version", "GET /launcher/latest.json",
+                                      "GET /api/launcher/version", "GET /api/launcher/version",
+                                      "GET /mc/game/version_manifest_v2.json"};
+    // The sign-in's own chain, without the authorize page that a saved sign-in skips.
+    const auto& sign_in = world::sign_in_chain();
+    chain.insert(chain.end(), sign_in.begin() + 1, sign_in.end());
+    return chain;
+}();
 
 struct Start {
     double ms;
